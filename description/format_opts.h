@@ -1,0 +1,44 @@
+/*
+ * format_opts.h --
+ *
+ *	The format options of the "raw" photo format: the record that holds
+ *	the thirteen parsed values, the table of option names and the parser.
+ */
+
+#ifndef VEXRAW_FORMAT_OPTS_H
+#define VEXRAW_FORMAT_OPTS_H
+
+#include <cstdint>
+#include <tcl.h>
+
+namespace vexraw {
+
+struct FormatOpts {
+    int32_t width;
+    int32_t height;
+    int32_t nchan;
+    int32_t scanOrder;
+    int32_t byteOrder;
+    int32_t pixelType;
+    float minVal;
+    float maxVal;
+    float gamma;
+    uint8_t nomap;
+    uint8_t verbose;
+    uint8_t uuencode;
+    uint8_t useHeader;
+};
+
+/* The thirteen option names in index order, then a null entry. */
+extern const char *const rawOptions[14];
+
+/*
+ * Parses a format option list (the format name, then option and value
+ * pairs) into opts. Returns TCL_OK, or TCL_ERROR with a message appended to
+ * the interpreter result. A null formatObj gives every default.
+ */
+int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts);
+
+} // namespace vexraw
+
+#endif

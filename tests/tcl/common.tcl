@@ -1,0 +1,19 @@
+# Shared set-up of the Tcl suites: tcltest, Tk, the freshly built packages,
+# and an exit status that tells ctest whether any test failed.
+
+package require tcltest 2
+namespace import ::tcltest::*
+configure -verbose {error} {*}$argv
+
+set ::vexLibDir $::env(VEX_LIB_DIR)
+set ::vexSourceDir $::env(VEX_SOURCE_DIR)
+set ::auto_path [linsert $::auto_path 0 $::vexLibDir]
+package require Tk
+wm withdraw .
+
+# Ends the suite: prints tcltest's summary and exits non-zero on failure.
+proc vexFinish {} {
+    set failed $::tcltest::numTests(Failed)
+    cleanupTests
+    exit [expr {$failed != 0}]
+}
