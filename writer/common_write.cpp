@@ -14,4 +14,8 @@ int CommonWrite(Tcl_Interp *interp, const char *, Tcl_Obj *formatObj, StreamHand
     return ParseFormatOpts(interp, formatObj, &opts);
 }
 
+int CheckWriteChannels(Tcl_Interp *, int nchan) {
+    return (nchan == 1 || nchan == 3 || nchan == 4) ? TCL_OK : TCL_ERROR;
+}
+
 } // namespace vexraw
