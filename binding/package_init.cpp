@@ -1,5 +1,9 @@
 /*
- * package_init.cpp -- placeholder until the entry points land.
+ * package_init.cpp --
+ *
+ *	The two entry points through which an interpreter initialises the
+ *	library: bind Tcl, Tk and vex::base, register the "raw" photo format,
+ *	provide vex::raw.
  */
 
 #include "base_binding.h"
@@ -9,15 +13,40 @@ using namespace vexraw;
 
 extern "C" {
 
+/*
+ *----------------------------------------------------------------------
+ * Tkvexraw_Init --
+ *	Binds the three tables, registers the format record and provides
+ *	vex::raw 1.4.2. Returns TCL_OK, or TCL_ERROR at the first step that
+ *	fails, with that step's message (if any) and no later step run. Every
+ *	call runs every step again: the tables are the same each time, and Tk
+ *	keeps the newest registration of a format name.
+ *----------------------------------------------------------------------
+ */
 DLLEXPORT int Tkvexraw_Init(Tcl_Interp *interp) {
-    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr || Tk_InitStubs(interp, "8.3", 0) == nullptr
-	    || Tkvex_InitStubs(interp, "1.4.2", 0) == nullptr) {
+    if (Tcl_InitStubs(interp, "8.3", 0) == nullptr) {
+	return TCL_ERROR;
+    }
+    if (Tk_InitStubs(interp, "8.3", 0) == nullptr) {
+	return TCL_ERROR;
+    }
+    if (Tkvex_InitStubs(interp, "1.4.2", 0) == nullptr) {
 	return TCL_ERROR;
     }
     Tk_CreatePhotoImageFormat(&format);
-    return Tcl_PkgProvideEx(interp, "vex::raw", "1.4.2", nullptr) == TCL_OK ? TCL_OK : TCL_ERROR;
+    if (Tcl_PkgProvideEx(interp, "vex::raw", "1.4.2", nullptr) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return TCL_OK;
 }
 
+/*
+ *----------------------------------------------------------------------
+ * Tkvexraw_SafeInit --
+ *	A safe interpreter gets the same package and format; Tk itself keeps
+ *	a safe interpreter's photos away from files.
+ *----------------------------------------------------------------------
+ */
 DLLEXPORT int Tkvexraw_SafeInit(Tcl_Interp *interp) {
     return Tkvexraw_Init(interp);
 }

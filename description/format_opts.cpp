@@ -1,8 +1,18 @@
 /*
- * format_opts.cpp -- placeholder until the option parser lands.
+ * format_opts.cpp --
+ *
+ *	The format option parser of the "raw" photo format. Every option
+ *	starts from a fixed default text; the script's list replaces texts, and
+ *	all thirteen texts are then converted and validated in a fixed order.
  */
 
 #include "format_opts.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "../binding/base_binding.h"
+#include "codes.h"
 
 namespace vexraw {
 
@@ -10,9 +20,180 @@ const char *const rawOptions[14] = {"-verbose", "-width", "-height", "-nchan", "
     "-scanorder", "-pixeltype", "-min", "-max", "-gamma", "-useheader", "-nomap", "-uuencode",
     nullptr};
 
-int ParseFormatOpts(Tcl_Interp *, Tcl_Obj *, FormatOpts *opts) {
-    *opts = FormatOpts{128, 128, 1, 1, 0, 2, 0.0f, 0.0f, 1.0f, 0, 0, 1, 1};
+namespace {
+
+/* Positions in rawOptions, which are also the positions of the value texts. */
+enum OptionIndex {
+    OPT_VERBOSE, OPT_WIDTH, OPT_HEIGHT, OPT_NCHAN, OPT_BYTEORDER, OPT_SCANORDER,
+    OPT_PIXELTYPE, OPT_MIN, OPT_MAX, OPT_GAMMA, OPT_USEHEADER, OPT_NOMAP, OPT_UUENCODE,
+    OPT_COUNT
+};
+
+const char *const flagMessageTail = "\": should be 1 or 0, on or off, true or false";
+
+/*
+ *----------------------------------------------------------------------
+ * isPrefixOf --
+ *	True when value is a prefix of alternative (case-sensitive). The empty
+ *	value is a prefix of everything, so it takes the first alternative.
+ *----------------------------------------------------------------------
+ */
+bool isPrefixOf(const char *value, const char *alternative) {
+    return std::strncmp(value, alternative, std::strlen(value)) == 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * matchFlag --
+ *	Reads a flag word: 1 for a prefix of "1", "true" or "on", else 0 for
+ *	a prefix of "0", "false" or "off" (tried in that order, so "o" is on).
+ *	Returns the flag, or -1 when the word is none of these.
+ *----------------------------------------------------------------------
+ */
+int matchFlag(const char *value) {
+    if (isPrefixOf(value, "1") || isPrefixOf(value, "true") || isPrefixOf(value, "on")) {
+	return 1;
+    }
+    if (isPrefixOf(value, "0") || isPrefixOf(value, "false") || isPrefixOf(value, "off")) {
+	return 0;
+    }
+    return -1;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * storeFlag --
+ *	Validates one flag word and stores it in *field. Returns TCL_OK, or
+ *	TCL_ERROR with "invalid <what> mode ..." appended to the result and
+ *	*field left alone.
+ *----------------------------------------------------------------------
+ */
+int storeFlag(Tcl_Interp *interp, const char *value, const char *what, uint8_t *field) {
+    int flag = matchFlag(value);
+    if (flag < 0) {
+	Tcl_AppendResult(interp, "invalid ", what, " mode \"", value, flagMessageTail,
+		(char *) nullptr);
+	return TCL_ERROR;
+    }
+    *field = static_cast<uint8_t>(flag);
     return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * storeWords --
+ *	Step 6 of the parse: validates the seven word options in their fixed
+ *	order, storing each as soon as it matches. Returns TCL_OK, or
+ *	TCL_ERROR with the first invalid word's message appended; the fields
+ *	from the failing one on are left alone.
+ *----------------------------------------------------------------------
+ */
+int storeWords(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
+    const char *value = texts[OPT_BYTEORDER];
+    if (isPrefixOf(value, "Intel")) {
+	opts->byteOrder = ORDER_INTEL;
+    } else if (isPrefixOf(value, "Motorola")) {
+	opts->byteOrder = ORDER_MOTOROLA;
+    } else {
+	Tcl_AppendResult(interp, "Invalid byteorder mode \"", value, "\": Should be ", "Intel",
+		" or ", "Motorola", (char *) nullptr);
+	return TCL_ERROR;
+    }
+
+    if (storeFlag(interp, texts[OPT_VERBOSE], "verbose", &opts->verbose) != TCL_OK
+	    || storeFlag(interp, texts[OPT_USEHEADER], "useheader", &opts->useHeader) != TCL_OK
+	    || storeFlag(interp, texts[OPT_NOMAP], "nomap", &opts->nomap) != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    value = texts[OPT_SCANORDER];
+    if (isPrefixOf(value, "TopDown")) {
+	opts->scanOrder = SCAN_TOP_DOWN;
+    } else if (isPrefixOf(value, "BottomUp")) {
+	opts->scanOrder = SCAN_BOTTOM_UP;
+    } else {
+	Tcl_AppendResult(interp, "invalid scanline order \"", value,
+		"\": should be TopDown or BottomUp", (char *) nullptr);
+	return TCL_ERROR;
+    }
+
+    value = texts[OPT_PIXELTYPE];
+    if (isPrefixOf(value, "float")) {
+	opts->pixelType = PIXEL_FLOAT;
+    } else if (isPrefixOf(value, "short")) {
+	opts->pixelType = PIXEL_SHORT;
+    } else if (isPrefixOf(value, "byte")) {
+	opts->pixelType = PIXEL_BYTE;
+    } else {
+	Tcl_AppendResult(interp, "invalid pixel type \"", value,
+		"\": should be float, short or byte", (char *) nullptr);
+	return TCL_ERROR;
+    }
+
+    return storeFlag(interp, texts[OPT_UUENCODE], "uuencode", &opts->uuencode);
+}
+
+} // namespace
+
+/*
+ *----------------------------------------------------------------------
+ * ParseFormatOpts --
+ *	Parses the format list (name, then option and value pairs) into
+ *	*opts. Returns TCL_OK, or TCL_ERROR with a message: the base library's
+ *	for a list that does not split, Tcl's for an unknown or ambiguous
+ *	option, ours (appended, the result never reset) for a missing value or
+ *	an invalid word. Nothing is stored before every pair has been read;
+ *	after that the numbers are stored first and then the words one by one.
+ *----------------------------------------------------------------------
+ */
+int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
+    const char *byteOrderDefault = hostIsIntel() ? "Intel" : "Motorola";
+
+    int objc = 0;
+    Tcl_Obj **objv = nullptr;
+    if (SplitList(interp, formatObj, &objc, &objv) != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    const char *texts[OPT_COUNT] = {
+	"0",              /* -verbose */
+	"128",            /* -width */
+	"128",            /* -height */
+	"1",              /* -nchan */
+	byteOrderDefault, /* -byteorder */
+	"TopDown",        /* -scanorder */
+	"byte",           /* -pixeltype */
+	"0.0",            /* -min */
+	"0.0",            /* -max */
+	"1.0",            /* -gamma */
+	"1",              /* -useheader */
+	"0",              /* -nomap */
+	"1",              /* -uuencode */
+    };
+
+    /* Word 0 is the format name; the rest are option and value pairs. */
+    for (int p = 1; p < objc; p += 2) {
+	int index;
+	if (Tcl_GetIndexFromObjStruct(interp, objv[p], rawOptions, sizeof(char *),
+		"format option", 0, &index) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (p + 1 >= objc) {
+	    Tcl_AppendResult(interp, "No value for option \"", Tcl_GetStringFromObj(objv[p], nullptr),
+		    "\"", (char *) nullptr);
+	    return TCL_ERROR;
+	}
+	texts[index] = Tcl_GetStringFromObj(objv[p + 1], nullptr);
+    }
+
+    opts->width = std::atoi(texts[OPT_WIDTH]);
+    opts->height = std::atoi(texts[OPT_HEIGHT]);
+    opts->nchan = std::atoi(texts[OPT_NCHAN]);
+    opts->minVal = static_cast<float>(std::atof(texts[OPT_MIN]));
+    opts->maxVal = static_cast<float>(std::atof(texts[OPT_MAX]));
+    opts->gamma = static_cast<float>(std::atof(texts[OPT_GAMMA]));
+
+    return storeWords(interp, texts, opts);
 }
 
 } // namespace vexraw
