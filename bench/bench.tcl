@@ -16,44 +16,7 @@ package require Tk
 wm withdraw .
 package require vex::raw
 
-set q1 [expr {$size / 4}]
-set q2 [expr {$size / 4 + $size / 2}]
-
-# The cases: name, RAW command, Tk command, how the warm-up is checked.
-# "same": the two pictures must agree; "size": only their sizes (a gamma
-# curve has no Tk counterpart); "src": the RAW side's result, read back,
-# must equal the source photo ::src.
-set cases [list \
-    [list "byte grey, fast path" \
-        {set ::img [image create photo -file $::D/g8.raw -format {raw -nomap 1}]} \
-        {set ::img [image create photo -file $::D/g.pgm -format ppm]} same] \
-    [list "byte RGB" \
-        {set ::img [image create photo -file $::D/rgb8.raw -format raw]} \
-        {set ::img [image create photo -file $::D/rgb.ppm -format ppm]} same] \
-    [list "short grey, measured range" \
-        {set ::img [image create photo -file $::D/g16.raw -format raw]} \
-        {set ::img [image create photo -file $::D/g.pgm -format ppm]} same] \
-    [list "float grey, measured range" \
-        {set ::img [image create photo -file $::D/gf.raw -format raw]} \
-        {set ::img [image create photo -file $::D/g.pgm -format ppm]} same] \
-    [list "float RGB, measured range" \
-        {set ::img [image create photo -file $::D/rgbf.raw -format raw]} \
-        {set ::img [image create photo -file $::D/rgb.ppm -format ppm]} same] \
-    [list "float grey, -gamma 2.2" \
-        {set ::img [image create photo -file $::D/gf.raw -format {raw -gamma 2.2}]} \
-        {set ::img [image create photo -file $::D/g.pgm -format ppm]} size] \
-    [list "float grey, bottom-up, -from 1/4" \
-        {set ::img [image create photo]
-         $::img read $::D/gfbu.raw -format raw -from $::q1 $::q1 $::q2 $::q2} \
-        {set ::img [image create photo]
-         $::img read $::D/g.pgm -format ppm -from $::q1 $::q1 $::q2 $::q2} same] \
-    [list "write RGB" \
-        {$::src write $::D/x.raw -format {raw -nchan 3}} \
-        {$::src write $::D/x.ppm -format ppm} src] \
-    [list "string RGB, round trip" \
-        {set ::img [image create photo -data [$::src data -format {raw -nchan 3}] -format raw]} \
-        {set ::img [image create photo -data [$::src data -format png] -format png]} src] \
-]
+source [file join [file dirname [file normalize [info script]]] cases.tcl]
 
 # Deletes whatever a run left behind.
 proc cleanUp {} {
@@ -201,7 +164,7 @@ set mem [peakMemory]
 set rows {}
 set notes {}
 foreach c $cases {
-    lassign $c name raw tk check
+    lassign $c key name raw tk check
     foreach p [warmUp $raw $tk $check] {
         lappend notes "$name: $p"
     }

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Where the time of a benchmark case goes: one side of one case run under
+# callgrind (instruction counts per function, inclusive) or perf record
+# (cpu-clock samples per function), on images made here.
+#
+#   bash bench/profile.sh [--size N] [--tool callgrind|perf] [--side raw|tk] CASE...
+#
+#   CASE   fast, rgb8, short, float, rgbf, gamma, bottomup, write, string
+#   --size N   pictures of N x N (default 1024 for callgrind, 4096 for perf)
+#   --tool     callgrind (default) or perf
+#   --side     raw (default) or tk
+#
+# Uses the modules already built in build/ (or $VEX_BUILD_DIR); keeps the
+# raw profiles in $VEX_BUILD_DIR/bench/profile/.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VEX_BUILD_DIR:-$root/build}
+tool=callgrind
+side=raw
+size=
+keys=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --size) size=$2; shift 2 ;;
+        --tool) tool=$2; shift 2 ;;
+        --side) side=$2; shift 2 ;;
+        -*) echo "usage: bash bench/profile.sh [--size N] [--tool callgrind|perf] [--side raw|tk] CASE..." >&2
+            exit 2 ;;
+        *) keys+=("$1"); shift ;;
+    esac
+done
+[ ${#keys[@]} -gt 0 ] || { echo "bench: name at least one case" >&2; exit 2; }
+if [ -z "$size" ]; then
+    size=$([ "$tool" = perf ] && echo 4096 || echo 1024)
+fi
+
+gen=$build/bench/vexbench_gen
+if [ ! -x "$gen" ] || [ "$root/bench/gen_images.cpp" -nt "$gen" ]; then
+    mkdir -p "$build/bench"
+    g++ -std=c++17 -O2 -Wall -Wextra -Werror -o "$gen" "$root/bench/gen_images.cpp"
+fi
+out=$build/bench/profile
+mkdir -p "$out"
+work=$(mktemp -d "${TMPDIR:-/tmp}/vexbench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+"$gen" "$work" "$size"
+
+for key in "${keys[@]}"; do
+    echo "=== $key ($side side, ${size}x$size, $tool)"
+    case $tool in
+        callgrind)
+            file=$out/callgrind.$key.$side.$size
+            "$root/scripts/with-display.sh" valgrind --tool=callgrind -q \
+                --callgrind-out-file="$file" \
+                wish "$root/bench/one_case.tcl" "$build/lib" "$work" "$size" "$key" "$side"
+            callgrind_annotate --inclusive=yes "$file" | sed -n '1,60p'
+            ;;
+        perf)
+            file=$out/perf.$key.$side.$size
+            "$root/scripts/with-display.sh" perf record -q -e cpu-clock -F 2000 -o "$file" \
+                wish "$root/bench/one_case.tcl" "$build/lib" "$work" "$size" "$key" "$side" 5 \
+                >/dev/null 2>&1
+            perf report -i "$file" --stdio --sort dso,symbol 2>/dev/null \
+                | grep -v '^#' | grep -v '^$' | sed -n '1,30p'
+            ;;
+        *) echo "bench: unknown tool $tool" >&2; exit 2 ;;
+    esac
+done
