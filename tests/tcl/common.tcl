@@ -14,6 +14,9 @@ wm withdraw .
 # Ends the suite: prints tcltest's summary and exits non-zero on failure.
 proc vexFinish {} {
     set failed $::tcltest::numTests(Failed)
+    # With Tk loaded, cleanupTests would exit by itself with status 0
+    # unless the interactive constraint is set.
+    testConstraint interactive 1
     cleanupTests
     exit [expr {$failed != 0}]
 }
