@@ -44,8 +44,10 @@ proc median {values} {
 }
 
 # Compares two photos: empty when they agree in size and in the pixels at
-# the corners and at a thousand spread positions, else what differs.
-proc pictureDiff {a b} {
+# the corners and at a thousand spread positions, else what differs.  With
+# a gamma other than 1, photo a should show b's values v as
+# 255 * (v / 255) ^ (1 / gamma), give or take one.
+proc pictureDiff {a b {gamma 1.0}} {
     lassign [list [image width $a] [image height $a]] wa ha
     lassign [list [image width $b] [image height $b]] wb hb
     if {$wa != $wb || $ha != $hb} {
@@ -64,6 +66,12 @@ proc pictureDiff {a b} {
     foreach {x y} $points {
         set pa [$a get $x $y]
         set pb [$b get $x $y]
+        if {$gamma != 1.0} {
+            set pb [lmap v $pb {expr {int(255 * pow($v / 255.0, 1.0 / $gamma) + 0.5)}}]
+            if {[lmap u $pa v $pb {expr {abs($u - $v) <= 1}}] eq {1 1 1}} {
+                continue
+            }
+        }
         if {$pa ne $pb} {
             return "pixel $x,$y is {$pa} against {$pb}"
         }
@@ -104,10 +112,9 @@ proc warmUp {raw tk check} {
                     lappend problems "RAW picture differs from Tk's: $d"
                 }
             }
-            size {
-                if {[image width $rawImg] != [image width $tkImg]
-                        || [image height $rawImg] != [image height $tkImg]} {
-                    lappend problems "RAW picture is [image width $rawImg]x[image height $rawImg]"
+            gamma {
+                if {[set d [pictureDiff $rawImg $tkImg 2.2]] ne ""} {
+                    lappend problems "RAW picture is not Tk's under a gamma of 2.2: $d"
                 }
             }
         }
@@ -165,11 +172,12 @@ set rows {}
 set notes {}
 foreach c $cases {
     lassign $c key name raw tk check
-    foreach p [warmUp $raw $tk $check] {
+    set problems [warmUp $raw $tk $check]
+    foreach p $problems {
         lappend notes "$name: $p"
     }
     lassign [timeCase $raw $tk] mr mt
-    lappend rows [list $name $mr $mt]
+    lappend rows [list $name $mr $mt [expr {[llength $problems] ? "CHECK" : "ok"}]]
 }
 
 set mpx [expr {double($size) * $size / 1e6}]
@@ -182,18 +190,39 @@ if {$peakBytes ne "" && !$reset} {
     lappend notes "peak memory: the high-water mark could not be reset; the figure includes start-up"
 }
 
-proc ms {us} { expr {$us eq "" ? "" : [format %.1f [expr {$us / 1000.0}]]} }
-proc ratio {a b} { expr {$a eq "" || $b eq "" || $b == 0 ? "" : [format %.2f [expr {double($a) / $b}]]} }
-proc rate {us} { expr {$us eq "" || $us == 0 ? "" : [format %.1f [expr {$::mpx / ($us / 1e6)}]]} }
-proc mib {b} { expr {$b eq "" ? "" : [format %.1f [expr {$b / 1048576.0}]]} }
+# Text of the figures; empty where a side failed.
+proc ms {us} {
+    if {$us eq ""} {
+        return ""
+    }
+    return [format %.1f [expr {$us / 1000.0}]]
+}
+proc ratio {a b} {
+    if {$a eq "" || $b eq "" || $b == 0} {
+        return ""
+    }
+    return [format %.2f [expr {double($a) / $b}]]
+}
+proc rate {us} {
+    if {$us eq "" || $us == 0} {
+        return ""
+    }
+    return [format %.1f [expr {$::mpx / ($us / 1e6)}]]
+}
+proc mib {b} {
+    if {$b eq ""} {
+        return ""
+    }
+    return [format %.1f [expr {$b / 1048576.0}]]
+}
 
 if {$csv} {
-    puts "case,unit,raw,reference,ratio,raw_mpx_per_s"
+    puts "case,unit,raw,reference,ratio,raw_mpx_per_s,picture"
     foreach r $rows {
-        lassign $r name mr mt
-        puts "\"$name\",ms,[ms $mr],[ms $mt],[ratio $mr $mt],[rate $mr]"
+        lassign $r name mr mt check
+        puts "\"$name\",ms,[ms $mr],[ms $mt],[ratio $mr $mt],[rate $mr],$check"
     }
-    puts "\"peak RSS of float grey read vs lower bound\",MiB,[mib $peakBytes],[mib $bound],[ratio $peakBytes $bound],"
+    puts "\"peak RSS of float grey read vs lower bound\",MiB,[mib $peakBytes],[mib $bound],[ratio $peakBytes $bound],,[expr {$memNote eq "" ? "ok" : "CHECK"}]"
     foreach n $notes {
         puts stderr "warning: $n"
     }
@@ -201,12 +230,12 @@ if {$csv} {
     puts "vex::raw benchmark: ${size}x$size, median of $runs runs after one warm-up,\
             Tk [package present Tk], [exec nproc] cores"
     puts ""
-    set fmt "%-34s %10s %10s %8s %10s"
-    puts [format $fmt case "RAW ms" "Tk ms" RAW/Tk "RAW Mpx/s"]
-    puts [string repeat - 76]
+    set fmt "%-34s %9s %9s %7s %10s %8s"
+    puts [format $fmt case "RAW ms" "Tk ms" RAW/Tk "RAW Mpx/s" picture]
+    puts [string repeat - 82]
     foreach r $rows {
-        lassign $r name mr mt
-        puts [format $fmt $name [ms $mr] [ms $mt] [ratio $mr $mt] [rate $mr]]
+        lassign $r name mr mt check
+        puts [format $fmt $name [ms $mr] [ms $mt] [ratio $mr $mt] [rate $mr] $check]
     }
     puts ""
     puts [format "peak RSS of a float grey read: %s MiB; lower bound %s MiB\

@@ -1,10 +1,11 @@
 # The benchmark's cases, shared by bench.tcl and one_case.tcl.  Each entry:
 # key, name, RAW command, Tk command, and how the warm-up is checked:
-# "same": the two pictures must agree; "size": only their sizes (a gamma
-# curve has no Tk counterpart); "src": the RAW side's result, read back,
-# must equal the source photo ::src.  The commands run at global level and
-# read the image folder ::D, the quarter corners ::q1 and ::q2 and the
-# source photo ::src; a read leaves its photo in ::img.
+#   same   the two pictures must agree;
+#   gamma  the RAW picture must be Tk's under a gamma of 2.2, give or take 1;
+#   src    the RAW side's result, read back, must equal the source photo.
+# The commands run at global level and read the image folder ::D, the
+# quarter corners ::q1 and ::q2 and the source photo ::src; a read leaves
+# its photo in ::img.
 
 set q1 [expr {$size / 4}]
 set q2 [expr {$size / 4 + $size / 2}]
@@ -27,7 +28,7 @@ set cases [list \
         {set ::img [image create photo -file $::D/rgb.ppm -format ppm]} same] \
     [list gamma "float grey, -gamma 2.2" \
         {set ::img [image create photo -file $::D/gf.raw -format {raw -gamma 2.2}]} \
-        {set ::img [image create photo -file $::D/g.pgm -format ppm]} size] \
+        {set ::img [image create photo -file $::D/g.pgm -format ppm]} gamma] \
     [list bottomup "float grey, bottom-up, -from 1/4" \
         {set ::img [image create photo]
          $::img read $::D/gfbu.raw -format raw -from $::q1 $::q1 $::q2 $::q2} \
