@@ -1,25 +1,22 @@
 /*
  * base_init.cpp --
  *
- *	Entry points of vex::base. (Placeholder: the operations arrive with
- *	the base library's streams and codec.)
+ *	Entry points of vex::base: bind Tcl and Tk, provide the package with
+ *	its operation table as client data.
  */
 
 #include "base_table.h"
 
-namespace vexbase {
-
-const TkvexStubs &baseTable() {
-    static const TkvexStubs table = {VEXBASE_MAGIC, nullptr, nullptr, nullptr, nullptr,
-	nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-	{}, nullptr, nullptr};
-    return table;
-}
-
-} // namespace vexbase
-
 extern "C" {
 
+/*
+ *----------------------------------------------------------------------
+ * Tkvexbase_Init --
+ *	Binds the stub tables of Tcl and Tk and provides vex::base.
+ * Results:
+ *	TCL_OK, or TCL_ERROR with Tcl's message.
+ *----------------------------------------------------------------------
+ */
 DLLEXPORT int Tkvexbase_Init(Tcl_Interp *interp) {
     if (Tcl_InitStubs(interp, "8.3", 0) == nullptr || Tk_InitStubs(interp, "8.3", 0) == nullptr) {
 	return TCL_ERROR;
@@ -28,6 +25,12 @@ DLLEXPORT int Tkvexbase_Init(Tcl_Interp *interp) {
 	    const_cast<TkvexStubs *>(&vexbase::baseTable()));
 }
 
+/*
+ *----------------------------------------------------------------------
+ * Tkvexbase_SafeInit --
+ *	The same for a safe interpreter: nothing here is unsafe.
+ *----------------------------------------------------------------------
+ */
 DLLEXPORT int Tkvexbase_SafeInit(Tcl_Interp *interp) {
     return Tkvexbase_Init(interp);
 }

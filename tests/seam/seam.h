@@ -22,6 +22,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,11 @@ struct Put {
     /* The block's fields, copied. */
     int blockWidth, blockHeight, pitch, pixelSize;
     int offset[4];
-    /* The block's bytes: blockHeight rows of blockWidth * pixelSize bytes,
-     * taken at pixelPtr + row * pitch. */
+    /* The block's bytes that Tk reads: min(blockHeight, height) rows of
+     * min(blockWidth, width) * pixelSize bytes, taken at pixelPtr + row *
+     * pitch (for the usual put, area no larger than the block, that is
+     * blockHeight rows of blockWidth * pixelSize bytes); none when width or
+     * height is 0 or less. */
     std::vector<unsigned char> bytes;
 };
 
@@ -50,18 +54,28 @@ struct Put {
  * unless offset[3] names a byte inside the pixel other than red's).
  */
 struct Photo {
+    /* A put or expand beyond this many pixels fails like Tk out of memory. */
+    static constexpr long long maxPixels = 1LL << 26;
     int width = 0, height = 0;
     std::vector<std::array<unsigned char, 4>> rgba; /* width * height */
     std::vector<Put> puts;
     std::vector<std::pair<int, int>> expands;       /* (width, height) asked */
     int failPutAt = 0;    /* 1-based number of the put that fails; 0: none. */
-    bool failExpand = false;
+    bool failExpand = false;  /* Every expand fails. */
+    /* Failed puts and expands are recorded too, but change nothing; they
+     * leave Tk's message "not enough free memory for image buffer" as the
+     * interpreter result (reset first, as Tk does). A put at a negative
+     * position fails with "seam: put at negative position". Puts that
+     * reach past the photo enlarge it, as in Tk. */
 
     Tk_PhotoHandle handle() { return reinterpret_cast<Tk_PhotoHandle>(this); }
     /* Pixel (x, y); all zero where nothing was put. */
     std::array<unsigned char, 4> pixel(int x, int y) const;
     /* Fills a photo of w by h with the given RGBA pixels (for writer tests). */
     void fill(int w, int h, const std::vector<std::array<unsigned char, 4>> &pixels);
+    /* The photo's pixels as Tk hands them to a write procedure: pixelSize 4,
+     * offsets 0 1 2 3, pitch width * 4. Valid until the photo changes. */
+    Tk_PhotoImageBlock block();
 };
 
 /* Failure injection and accounting for the stream slots, reset per Fixture. */
@@ -98,24 +112,41 @@ struct Fixture {
     /* A STREAM_BYTES handle over a copy of data held by the fixture. */
     StreamHandle bytes(const std::string &data);
     /* A STREAM_CHANNEL handle over an in-memory channel holding data. */
-    StreamHandle channel(const std::string &data);
+    StreamHandle channel(const std::string &data);  /* a temporary file,
+					read-only, binary; the fixture closes it */
     /* An encoding handle whose text lands in the returned string after
-     * finish(). */
+     * finish(). finish() calls the base library's PutByte(STREAM_FINISH)
+     * directly, so io.putByteValues shows only the calls of the code
+     * under test. */
     StreamHandle encoder();
     std::string finish(StreamHandle *encoder);
+    /* A decoding handle (BeginDecode) over an object holding text. */
+    StreamHandle decoder(const std::string &text, int c = 'M');
+    /* Everything a decoder over text yields (read through the base
+     * library directly, not counted in io). */
+    std::string decode(const std::string &text);
     /* The interpreter result as a string. */
     std::string result() const;
     void resetResult();
 
     /* What tests wrote to the process's stdout (printf) and to Tcl's stdout
-     * channel during fn(): both captured through file descriptor 1. */
+     * channel during fn(): both captured through file descriptor 1. Each
+     * is buffered on its own and flushed at the end, so the order between
+     * printf text and Tcl text is not kept; within each it is. */
     template <class F> std::string captureStdout(F fn);
+    /* Runs fn() while Tcl has no standard output channel
+     * (Tcl_GetStdChannel(TCL_STDOUT) is null), then restores it. */
+    template <class F> void withoutTclStdout(F fn);
 
   private:
     std::vector<Tcl_Obj *> held_;
-    std::vector<std::string> data_;
+    std::deque<std::string> data_;       /* stable addresses */
+    std::vector<Tcl_Channel> channels_;  /* closed by the destructor */
     std::vector<Tcl_DString *> strings_;
     const void *savedTable_;
+    const void *savedTclStubs_;
+    Tcl_Channel hideTclStdout();
+    void showTclStdout(Tcl_Channel saved);
     std::string beginCapture();
     std::string endCapture();
     int savedFd_ = -1;
@@ -126,6 +157,12 @@ template <class F> std::string Fixture::captureStdout(F fn) {
     beginCapture();
     fn();
     return endCapture();
+}
+
+template <class F> void Fixture::withoutTclStdout(F fn) {
+    Tcl_Channel saved = hideTclStdout();
+    fn();
+    showTclStdout(saved);
 }
 
 /* The table the fixture installs, for tests that call a slot directly. */
