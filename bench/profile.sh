@@ -49,11 +49,26 @@ for key in "${keys[@]}"; do
     echo "=== $key ($side side, ${size}x$size, $tool)"
     case $tool in
         callgrind)
+            # On the RAW side only the format procedures are counted (Tk's
+            # own calls from them included); Tk's side has no symbols to
+            # toggle on, so it is counted whole, start-up included.
             file=$out/callgrind.$key.$side.$size
+            toggles=()
+            if [ "$side" = raw ]; then
+                for proc in ChnMatch ChnRead ChnWrite ObjMatch ObjRead StringWrite; do
+                    toggles+=("--toggle-collect=vexraw::$proc(*")
+                done
+                toggles+=(--collect-atstart=no)
+            fi
             "$root/scripts/with-display.sh" valgrind --tool=callgrind -q \
-                --callgrind-out-file="$file" \
+                "${toggles[@]}" --callgrind-out-file="$file" \
                 wish "$root/bench/one_case.tcl" "$build/lib" "$work" "$size" "$key" "$side"
-            callgrind_annotate --inclusive=yes "$file" | sed -n '1,60p'
+            echo "--- exclusive"
+            callgrind_annotate --auto=no "$file" | sed -n '/^Ir/,$p' | sed -n '3,22p'
+            echo "--- inclusive (this project, Tk's photo calls, Tcl's channel I/O)"
+            callgrind_annotate --auto=no --inclusive=yes "$file" \
+                | grep -E 'PROGRAM TOTALS|libtkvex|Tk_Photo|Tcl_Read|Tcl_Write|Tcl_Alloc|pow' \
+                | sed -n '1,25p'
             ;;
         perf)
             file=$out/perf.$key.$side.$size
