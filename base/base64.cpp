@@ -17,6 +17,7 @@
  */
 
 #include <limits.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "base_ops.h"
@@ -95,6 +96,27 @@ int decodeGroup(const unsigned char **pp, const unsigned char *end, unsigned cha
 }
 
 /*
+ * The main loop's tables: the sextet of a character at each of the four
+ * places of a group, already shifted into a 24-bit word; BAD (bit 24 and
+ * up) for anything that is not a sextet, so that one test per group finds
+ * white space, padding and invalid characters alike.
+ */
+constexpr uint32_t BAD = 0xFF000000u;
+
+struct GroupTables {
+    uint32_t at[4][256];
+    constexpr GroupTables() : at() {
+	for (int c = 0; c < 256; c++) {
+	    unsigned t = decodeTable.v[c];
+	    for (int place = 0; place < 4; place++) {
+		at[place][c] = (t & (SKIP | END)) ? BAD : uint32_t(t) << (18 - 6 * place);
+	    }
+	}
+    }
+};
+constexpr GroupTables groupTables;
+
+/*
  *----------------------------------------------------------------------
  * decodeRun --
  *	The main loop: whole groups of four valid characters straight into
@@ -111,18 +133,30 @@ int decodeRun(const unsigned char **pp, const unsigned char *end, unsigned char 
 	groups = want / 3;
     }
     unsigned char *d = dst;
-    for (long g = 0; g < groups; g++) {
-	unsigned a = decodeTable.v[p[0]], b = decodeTable.v[p[1]];
-	unsigned c = decodeTable.v[p[2]], e = decodeTable.v[p[3]];
-	if ((a | b | c | e) & (SKIP | END)) {
+    const auto &at = groupTables.at;
+    long g = 0;
+    /* Two groups a round, one test for both. */
+    for (; g + 2 < groups; g += 2, p += 8, d += 6) {
+	uint32_t v = at[0][p[0]] | at[1][p[1]] | at[2][p[2]] | at[3][p[3]];
+	uint32_t w = at[0][p[4]] | at[1][p[5]] | at[2][p[6]] | at[3][p[7]];
+	if ((v | w) & BAD) {
 	    break;
 	}
-	unsigned v = (a << 18) | (b << 12) | (c << 6) | e;
+	uint64_t six = (uint64_t(v) << 24) | w;
+	unsigned char out[8];
+	for (int i = 0; i < 6; i++) {
+	    out[i] = static_cast<unsigned char>(six >> (40 - 8 * i));
+	}
+	memcpy(d, out, 6);
+    }
+    for (; g < groups; g++, p += 4, d += 3) {
+	uint32_t v = at[0][p[0]] | at[1][p[1]] | at[2][p[2]] | at[3][p[3]];
+	if (v & BAD) {
+	    break;
+	}
 	d[0] = static_cast<unsigned char>(v >> 16);
 	d[1] = static_cast<unsigned char>(v >> 8);
 	d[2] = static_cast<unsigned char>(v);
-	d += 3;
-	p += 4;
     }
     *pp = p;
     return static_cast<int>(d - dst);
@@ -134,12 +168,21 @@ int decodeRun(const unsigned char **pp, const unsigned char *end, unsigned char 
  *	Three bytes to four characters.
  *----------------------------------------------------------------------
  */
+struct PairTable {
+    char pair[4096][2]; /* twelve bits to two characters */
+    constexpr PairTable() : pair() {
+	for (int i = 0; i < 4096; i++) {
+	    pair[i][0] = alphabet[i >> 6];
+	    pair[i][1] = alphabet[i & 63];
+	}
+    }
+};
+constexpr PairTable pairTable;
+
 inline void encodeGroup(const unsigned char *s, char *out) {
     unsigned v = (unsigned(s[0]) << 16) | (unsigned(s[1]) << 8) | s[2];
-    out[0] = alphabet[v >> 18];
-    out[1] = alphabet[(v >> 12) & 63];
-    out[2] = alphabet[(v >> 6) & 63];
-    out[3] = alphabet[v & 63];
+    memcpy(out, pairTable.pair[v >> 12], 2);
+    memcpy(out + 2, pairTable.pair[v & 4095], 2);
 }
 
 } // namespace
