@@ -1,0 +1,319 @@
+/*
+ * format_opts_test.cpp --
+ *
+ *	ParseFormatOpts: one table of option lists and what they give, either
+ *	the whole record or the exact message. On failure the record starts
+ *	filled with a marker, so that each case also shows which fields were
+ *	stored before the parse gave up.
+ */
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <ostream>
+#include <string>
+
+#include "../../tests/seam/seam.h"
+#include "../codes.h"
+#include "../format_opts.h"
+
+namespace vexraw {
+
+bool operator==(const FormatOpts &a, const FormatOpts &b) {
+    return a.width == b.width && a.height == b.height && a.nchan == b.nchan
+	    && a.scanOrder == b.scanOrder && a.byteOrder == b.byteOrder
+	    && a.pixelType == b.pixelType && std::memcmp(&a.minVal, &b.minVal, sizeof(float)) == 0
+	    && std::memcmp(&a.maxVal, &b.maxVal, sizeof(float)) == 0
+	    && std::memcmp(&a.gamma, &b.gamma, sizeof(float)) == 0 && a.nomap == b.nomap
+	    && a.verbose == b.verbose && a.uuencode == b.uuencode && a.useHeader == b.useHeader;
+}
+
+std::ostream &operator<<(std::ostream &os, const FormatOpts &o) {
+    return os << "{width " << o.width << " height " << o.height << " nchan " << o.nchan
+	    << " scanOrder " << o.scanOrder << " byteOrder " << o.byteOrder << " pixelType "
+	    << o.pixelType << " min " << o.minVal << " max " << o.maxVal << " gamma " << o.gamma
+	    << " nomap " << int(o.nomap) << " verbose " << int(o.verbose) << " uuencode "
+	    << int(o.uuencode) << " useHeader " << int(o.useHeader) << "}";
+}
+
+namespace {
+
+const int hostOrder = hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA;
+
+FormatOpts defaults() {
+    return FormatOpts{128, 128, 1, SCAN_TOP_DOWN, hostOrder, PIXEL_BYTE, 0.0f, 0.0f, 1.0f,
+	0, 0, 1, 1};
+}
+
+/* What a caller had in the record before a failing parse. */
+FormatOpts marker() {
+    FormatOpts o;
+    std::memset(&o, 0xA5, sizeof o);
+    return o;
+}
+
+/* The six numbers of a parse that got as far as storing them. */
+void numbers(FormatOpts &o) {
+    o.width = 128;
+    o.height = 128;
+    o.nchan = 1;
+    o.minVal = 0.0f;
+    o.maxVal = 0.0f;
+    o.gamma = 1.0f;
+}
+
+const char *const optionNames = "-verbose, -width, -height, -nchan, -byteorder, -scanorder, "
+	"-pixeltype, -min, -max, -gamma, -useheader, -nomap, or -uuencode";
+
+std::string bad(const char *word) {
+    return std::string("bad format option \"") + word + "\": must be " + optionNames;
+}
+std::string ambiguous(const char *word) {
+    return std::string("ambiguous format option \"") + word + "\": must be " + optionNames;
+}
+std::string flagMessage(const char *option, const char *value) {
+    return std::string("invalid ") + option + " mode \"" + value
+	    + "\": should be 1 or 0, on or off, true or false";
+}
+
+typedef std::function<void(FormatOpts &)> Change;
+
+struct OptCase {
+    bool noObject;      /* No format object at all. */
+    std::string list;
+    int code;
+    Change change;      /* Applied to defaults() on TCL_OK, to marker() on TCL_ERROR. */
+    std::string message;
+};
+
+Change none = [](FormatOpts &) {};
+
+/* A successful parse whose record differs from the defaults by change. */
+OptCase ok(const char *list, Change change) {
+    return {list == nullptr, list ? list : "", TCL_OK, change, ""};
+}
+OptCase ok(const std::string &list, Change change) {
+    return {false, list, TCL_OK, change, ""};
+}
+/* A failing parse: the message, and what was stored into the marked record. */
+OptCase fails(const std::string &list, std::string message, Change stored = none) {
+    return {false, list, TCL_ERROR, stored, message};
+}
+
+/* A flag value accepted by each of the four flag options. */
+std::vector<OptCase> flagCases(const char *value, uint8_t flag) {
+    return {
+	ok(std::string("raw -verbose {") + value + "}",
+		[flag](FormatOpts &o) { o.verbose = flag; }),
+	ok(std::string("raw -useheader {") + value + "}",
+		[flag](FormatOpts &o) { o.useHeader = flag; }),
+	ok(std::string("raw -nomap {") + value + "}",
+		[flag](FormatOpts &o) { o.nomap = flag; }),
+	ok(std::string("raw -uuencode {") + value + "}",
+		[flag](FormatOpts &o) { o.uuencode = flag; }),
+    };
+}
+
+/* The stores made before each flag option's own validation. */
+void beforeVerbose(FormatOpts &o) { numbers(o); o.byteOrder = hostOrder; }
+void beforeUseheader(FormatOpts &o) { beforeVerbose(o); o.verbose = 0; }
+void beforeNomap(FormatOpts &o) { beforeUseheader(o); o.useHeader = 1; }
+void beforeUuencode(FormatOpts &o) {
+    beforeNomap(o);
+    o.nomap = 0;
+    o.scanOrder = SCAN_TOP_DOWN;
+    o.pixelType = PIXEL_BYTE;
+}
+
+/* A flag value refused by each of the four flag options. */
+std::vector<OptCase> flagRefusals(const char *value) {
+    return {
+	fails(std::string("raw -verbose ") + value, flagMessage("verbose", value),
+		beforeVerbose),
+	fails(std::string("raw -useheader ") + value, flagMessage("useheader", value),
+		beforeUseheader),
+	fails(std::string("raw -nomap ") + value, flagMessage("nomap", value),
+		beforeNomap),
+	fails(std::string("raw -uuencode ") + value, flagMessage("uuencode", value),
+		beforeUuencode),
+    };
+}
+
+std::vector<OptCase> optionCases() {
+    std::vector<OptCase> cases = {
+	/* Defaults, and word 0 never examined. */
+	ok(nullptr, none),
+	ok("raw", none),
+	ok("", none),
+	ok("-width", none),
+	ok("{not an option} -height 7", [](FormatOpts &o) { o.height = 7; }),
+
+	/* Every option by its full name. */
+	ok("raw -verbose 1 -width 3 -height 4 -nchan 3 -byteorder Motorola -scanorder BottomUp "
+	   "-pixeltype float -min -1.5 -max 2.5 -gamma 0.5 -useheader 0 -nomap 1 -uuencode 0",
+		[](FormatOpts &o) {
+		    o = FormatOpts{3, 4, 3, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_FLOAT, -1.5f,
+			2.5f, 0.5f, 1, 1, 0, 0};
+		}),
+
+	/* Names: unique abbreviations, ambiguous ones, unknown and empty words. */
+	ok("raw -w 64", [](FormatOpts &o) { o.width = 64; }),
+	ok("raw -v 1 -h 2 -b M -s B -p s -g 3", [](FormatOpts &o) {
+	    o.verbose = 1;
+	    o.height = 2;
+	    o.byteOrder = ORDER_MOTOROLA;
+	    o.scanOrder = SCAN_BOTTOM_UP;
+	    o.pixelType = PIXEL_SHORT;
+	    o.gamma = 3.0f;
+	}),
+	ok("raw -nc 2 -no 1 -mi 1 -ma 2 -us 0 -uu 0", [](FormatOpts &o) {
+	    o.nchan = 2;
+	    o.nomap = 1;
+	    o.minVal = 1.0f;
+	    o.maxVal = 2.0f;
+	    o.useHeader = 0;
+	    o.uuencode = 0;
+	}),
+	fails("raw -m 1", ambiguous("-m")),
+	fails("raw -n 1", ambiguous("-n")),
+	fails("raw -u 1", ambiguous("-u")),
+	fails("raw -Width 1", bad("-Width")),
+	fails("raw width 1", bad("width")),
+	fails("raw {} 1", ambiguous("")),
+	fails("raw -widthx 1", bad("-widthx")),
+
+	/* An option without a value quotes the word as written. */
+	fails("raw -width", "No value for option \"-width\""),
+	fails("raw -height 5 -wid", "No value for option \"-wid\""),
+	fails("raw -pixeltype bad -width", "No value for option \"-width\""),
+
+	/* A value is never looked up, even when it looks like an option. */
+	fails("raw -width -height 5", bad("5")),
+	ok("raw -width -height", [](FormatOpts &o) { o.width = 0; }),
+	fails("raw -scanorder -width",
+		"invalid scanline order \"-width\": should be TopDown or BottomUp",
+		[](FormatOpts &o) { beforeNomap(o); o.nomap = 0; }),
+
+	/* The later of two pairs counts, and only it is validated. */
+	ok("raw -width 5 -width 6", [](FormatOpts &o) { o.width = 6; }),
+	ok("raw -pixeltype bad -pixeltype short", [](FormatOpts &o) { o.pixelType = PIXEL_SHORT; }),
+	fails("raw -pixeltype short -p bad", "invalid pixel type \"bad\": should be float, short "
+		"or byte", [](FormatOpts &o) {
+		    beforeNomap(o);
+		    o.nomap = 0;
+		    o.scanOrder = SCAN_TOP_DOWN;
+		}),
+
+	/* Empty values take the first alternative, whatever the host. */
+	ok("raw -byteorder {}", [](FormatOpts &o) { o.byteOrder = ORDER_INTEL; }),
+	ok("raw -scanorder {}", [](FormatOpts &o) { o.scanOrder = SCAN_TOP_DOWN; }),
+	ok("raw -pixeltype {}", [](FormatOpts &o) { o.pixelType = PIXEL_FLOAT; }),
+
+	/* Word values by prefix, case-sensitive, first alternative winning. */
+	ok("raw -byteorder M", [](FormatOpts &o) { o.byteOrder = ORDER_MOTOROLA; }),
+	ok("raw -byteorder Int", [](FormatOpts &o) { o.byteOrder = ORDER_INTEL; }),
+	fails("raw -byteorder intel",
+		"Invalid byteorder mode \"intel\": Should be Intel or Motorola", numbers),
+	fails("raw -byteorder Intelx",
+		"Invalid byteorder mode \"Intelx\": Should be Intel or Motorola", numbers),
+	ok("raw -scanorder B", [](FormatOpts &o) { o.scanOrder = SCAN_BOTTOM_UP; }),
+	ok("raw -scanorder T", [](FormatOpts &o) { o.scanOrder = SCAN_TOP_DOWN; }),
+	fails("raw -scanorder topdown",
+		"invalid scanline order \"topdown\": should be TopDown or BottomUp",
+		[](FormatOpts &o) { beforeNomap(o); o.nomap = 0; }),
+	ok("raw -pixeltype s", [](FormatOpts &o) { o.pixelType = PIXEL_SHORT; }),
+	ok("raw -pixeltype b", [](FormatOpts &o) { o.pixelType = PIXEL_BYTE; }),
+	ok("raw -pixeltype f", [](FormatOpts &o) { o.pixelType = PIXEL_FLOAT; }),
+	fails("raw -pixeltype ushort",
+		"invalid pixel type \"ushort\": should be float, short or byte",
+		[](FormatOpts &o) { beforeNomap(o); o.nomap = 0; o.scanOrder = SCAN_TOP_DOWN; }),
+
+	/* Two invalid words: only the first in validation order is reported. */
+	fails("raw -uuencode bad -byteorder worse",
+		"Invalid byteorder mode \"worse\": Should be Intel or Motorola", numbers),
+	fails("raw -pixeltype bad -verbose worse", flagMessage("verbose", "worse"),
+		beforeVerbose),
+	fails("raw -width 9 -nomap x -useheader y",
+		flagMessage("useheader", "y"), [](FormatOpts &o) {
+		    beforeUseheader(o);
+		    o.width = 9;
+		}),
+
+	/* Numbers: atoi and atof, never refused, never range-checked. */
+	ok("raw -gamma 2.2", [](FormatOpts &o) { o.gamma = 2.2f; }),
+	ok("raw -min abc", [](FormatOpts &o) { o.minVal = 0.0f; }),
+	ok("raw -width 12abc", [](FormatOpts &o) { o.width = 12; }),
+	ok("raw -width { 7} -height -3 -nchan 7 -gamma 0 -max 1e3",
+		[](FormatOpts &o) {
+		    o.width = 7;
+		    o.height = -3;
+		    o.nchan = 7;
+		    o.gamma = 0.0f;
+		    o.maxVal = 1000.0f;
+		}),
+	ok("raw -min 0.1", [](FormatOpts &o) { o.minVal = static_cast<float>(0.1); }),
+	/* Stored even when a word fails later. */
+	fails("raw -width 3 -min 0.5 -scanorder x",
+		"invalid scanline order \"x\": should be TopDown or BottomUp", [](FormatOpts &o) {
+		    beforeNomap(o);
+		    o.nomap = 0;
+		    o.width = 3;
+		    o.minVal = 0.5f;
+		}),
+
+	/* A list that does not split: the base library's message, nothing stored. */
+	fails("raw {-width", "unmatched open brace in list"),
+    };
+    for (const char *value : {"t", "tr", "true", "1", "o", "on", ""}) {
+	for (const OptCase &c : flagCases(value, 1)) cases.push_back(c);
+    }
+    for (const char *value : {"f", "false", "0", "of", "off"}) {
+	for (const OptCase &c : flagCases(value, 0)) cases.push_back(c);
+    }
+    for (const char *value : {"10", "yes", "TRUE", "onn", "offf", "On"}) {
+	for (const OptCase &c : flagRefusals(value)) cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST(ParseFormatOpts, table) {
+    seam::Fixture fx;
+    for (const OptCase &c : optionCases()) {
+	SCOPED_TRACE(c.noObject ? "(no format object)" : c.list);
+	fx.resetResult();
+	Tcl_Obj *formatObj = c.noObject ? nullptr : fx.obj(c.list);
+	FormatOpts opts = marker(); /* every field must be written on success */
+	FormatOpts expected = c.code == TCL_OK ? defaults() : marker();
+	c.change(expected);
+
+	EXPECT_EQ(ParseFormatOpts(fx.interp, formatObj, &opts), c.code);
+	EXPECT_EQ(opts, expected);
+	EXPECT_EQ(fx.result(), c.message);
+    }
+}
+
+/* The parser's own messages go after whatever the result already holds. */
+TEST(ParseFormatOpts, appendsToResult) {
+    seam::Fixture fx;
+    const struct {
+	const char *list;
+	const char *message;
+    } cases[] = {
+	{"raw -height", "No value for option \"-height\""},
+	{"raw -byteorder x", "Invalid byteorder mode \"x\": Should be Intel or Motorola"},
+	{"raw -verbose x", "invalid verbose mode \"x\": should be 1 or 0, on or off, true or false"},
+	{"raw -pixeltype x", "invalid pixel type \"x\": should be float, short or byte"},
+    };
+    for (const auto &c : cases) {
+	SCOPED_TRACE(c.list);
+	fx.resetResult();
+	Tcl_AppendResult(fx.interp, "earlier; ", (char *) nullptr);
+	FormatOpts opts;
+	EXPECT_EQ(ParseFormatOpts(fx.interp, fx.obj(c.list), &opts), TCL_ERROR);
+	EXPECT_EQ(fx.result(), std::string("earlier; ") + c.message);
+    }
+}
+
+} // namespace
+} // namespace vexraw
