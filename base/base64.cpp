@@ -26,7 +26,7 @@ namespace vexbase {
 
 namespace {
 
-const char alphabet[] =
+constexpr char alphabet[] =
 	"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 /* Decoding classes: a sextet value, or one of these bits. */
@@ -41,7 +41,8 @@ struct DecodeTable {
 	for (int i = 0; i < 64; i++) {
 	    v[static_cast<unsigned char>(alphabet[i])] = static_cast<unsigned char>(i);
 	}
-	v[' '] = v['\t'] = v['\n'] = v['\r'] = v['\v'] = v['\f'] = SKIP;
+	v[unsigned(' ')] = v[unsigned('\t')] = v[unsigned('\n')] = SKIP;
+	v[unsigned('\r')] = v[unsigned('\v')] = v[unsigned('\f')] = SKIP;
     }
 };
 constexpr DecodeTable decodeTable;
