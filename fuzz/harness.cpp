@@ -1,0 +1,583 @@
+/*
+ * harness.cpp --
+ *
+ *	Bodies of the fuzz targets and the malloc serving of the extension's
+ *	Tcl_Alloc calls. See harness.h.
+ */
+
+#include "harness.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_set>
+#include <vector>
+
+#include "../binding/format_procs.h"
+#include "../description/codes.h"
+#include "../description/format_opts.h"
+
+namespace vexfuzz {
+
+namespace {
+
+/*
+ * ----------------------------------------------------------------------
+ * Failure reporting.
+ * ----------------------------------------------------------------------
+ */
+
+void abortHook(const std::string &what) {
+    std::fprintf(stderr, "vexfuzz: %s\n", what.c_str());
+    std::abort();
+}
+
+FailureHook failureHook = abortHook;
+
+void fail(const std::string &what) {
+    failureHook(what);
+}
+
+/*
+ * ----------------------------------------------------------------------
+ * Tcl_Alloc served by malloc.
+ *
+ * Attempts above ATTEMPT_CAP come back null, as they would on a machine
+ * with less memory: the reader's way out of an allocation it cannot have
+ * is exercised, and a header that claims gigabytes is not given them.
+ * Plain Tcl_Alloc has no way to fail and is never capped. Blocks that
+ * Tcl itself took (before a scope, or inside Tcl) are handed back to Tcl.
+ * ----------------------------------------------------------------------
+ */
+
+constexpr size_t ATTEMPT_CAP = size_t(1) << 30;
+
+AllocStats counts;
+TclStubs patched;
+const TclStubs *original = nullptr;
+int depth = 0;
+std::unordered_set<void *> *ours = nullptr;
+
+void *takeBlock(size_t size) {
+    void *p = std::malloc(size ? size : 1);
+    if (p) {
+	ours->insert(p);
+	counts.live++;
+	counts.taken++;
+    }
+    return p;
+}
+
+void noteSize(unsigned int size) {
+    if (size > counts.largest) {
+	counts.largest = size;
+    }
+}
+
+char *sysAlloc(unsigned int size) {
+    noteSize(size);
+    void *p = takeBlock(size);
+    if (!p) {
+	std::fprintf(stderr, "vexfuzz: Tcl_Alloc(%u) failed\n", size);
+	std::abort();
+    }
+    return static_cast<char *>(p);
+}
+
+char *sysAttemptAlloc(unsigned int size) {
+    noteSize(size);
+    void *p = size > ATTEMPT_CAP ? nullptr : takeBlock(size);
+    if (!p) {
+	counts.refused++;
+    }
+    return static_cast<char *>(p);
+}
+
+void sysFree(char *ptr) {
+    if (!ptr) {
+	return;
+    }
+    if (ours->erase(ptr) == 0) {
+	original->tcl_Free(ptr);
+	return;
+    }
+    counts.live--;
+    std::free(ptr);
+}
+
+char *reallocBlock(char *ptr, unsigned int size, bool attempt) {
+    noteSize(size);
+    if (!ptr) {
+	return attempt ? sysAttemptAlloc(size) : sysAlloc(size);
+    }
+    if (ours->count(ptr) == 0) {
+	return attempt ? original->tcl_AttemptRealloc(ptr, size) : original->tcl_Realloc(ptr, size);
+    }
+    if (attempt && size > ATTEMPT_CAP) {
+	counts.refused++;
+	return nullptr;
+    }
+    void *p = std::realloc(ptr, size ? size : 1);
+    if (!p) {
+	if (attempt) {
+	    counts.refused++;
+	    return nullptr;
+	}
+	std::fprintf(stderr, "vexfuzz: Tcl_Realloc(%u) failed\n", size);
+	std::abort();
+    }
+    ours->erase(ptr);
+    ours->insert(p);
+    return static_cast<char *>(p);
+}
+
+char *sysRealloc(char *ptr, unsigned int size) {
+    return reallocBlock(ptr, size, false);
+}
+
+char *sysAttemptRealloc(char *ptr, unsigned int size) {
+    return reallocBlock(ptr, size, true);
+}
+
+/*
+ * ----------------------------------------------------------------------
+ * Input decoding.
+ * ----------------------------------------------------------------------
+ */
+
+/* Reads an input front to back; past its end every byte reads as zero. */
+class Cursor {
+  public:
+    Cursor(const uint8_t *data, size_t size) : p_(data), end_(data + size) {}
+    uint8_t u8() { return p_ < end_ ? *p_++ : 0; }
+    uint16_t u16() {
+	uint16_t lo = u8();
+	return static_cast<uint16_t>(lo | (u8() << 8));
+    }
+    /* Up to the next line feed (taken, not returned), at most max bytes. */
+    std::string line(size_t max) {
+	std::string s;
+	while (p_ < end_ && *p_ != '\n' && s.size() < max) {
+	    s.push_back(static_cast<char>(*p_++));
+	}
+	if (p_ < end_ && *p_ == '\n') {
+	    p_++;
+	}
+	return s;
+    }
+    std::string rest() {
+	std::string s(reinterpret_cast<const char *>(p_), end_ - p_);
+	p_ = end_;
+	return s;
+    }
+
+  private:
+    const uint8_t *p_;
+    const uint8_t *end_;
+};
+
+constexpr size_t MAX_OPTIONS = 512;
+
+int coord8(uint8_t code) {
+    return code < 0xF0 ? code : INT_MAX - (0xFF - code);
+}
+
+int coord16(uint16_t code) {
+    return code < 0xFFF0 ? code : INT_MAX - (0xFFFF - code);
+}
+
+/* A Tcl object held for one input. */
+class ObjRef {
+  public:
+    explicit ObjRef(Tcl_Obj *obj) : obj_(obj) { Tcl_IncrRefCount(obj_); }
+    ~ObjRef() { Tcl_DecrRefCount(obj_); }
+    ObjRef(const ObjRef &) = delete;
+    ObjRef &operator=(const ObjRef &) = delete;
+    Tcl_Obj *get() const { return obj_; }
+
+  private:
+    Tcl_Obj *obj_;
+};
+
+/* Bytes as a pure string object: one character per byte, as Latin-1. */
+Tcl_Obj *latin1Obj(const std::string &bytes) {
+    std::vector<Tcl_UniChar> chars(bytes.begin(), bytes.end());
+    for (size_t i = 0; i < bytes.size(); i++) {
+	chars[i] = static_cast<unsigned char>(bytes[i]);
+    }
+    return Tcl_NewUnicodeObj(chars.data(), static_cast<int>(chars.size()));
+}
+
+std::string describeRegion(long long srcX, long long srcY, long long width, long long height,
+	int destX, int destY) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "region src (%lld,%lld) size %lldx%lld dest (%d,%d)",
+	    srcX, srcY, width, height, destX, destY);
+    return buf;
+}
+
+/*
+ * The puts and expands of a read that returned TCL_OK, against the image
+ * size the match reported and the region asked for.
+ */
+void checkTransfer(const seam::Photo &photo, long long fileWidth, long long fileHeight,
+	long long srcX, long long srcY, long long width, long long height, int destX,
+	int destY) {
+    const std::string where = describeRegion(srcX, srcY, width, height, destX, destY);
+    long long clipWidth = srcX + width > fileWidth ? fileWidth - srcX : width;
+    long long clipHeight = srcY + height > fileHeight ? fileHeight - srcY : height;
+    if (clipWidth <= 0 || clipHeight <= 0 || srcX >= fileWidth || srcY >= fileHeight) {
+	if (!photo.puts.empty() || !photo.expands.empty()) {
+	    fail("read of an empty region touched the photo: " + where);
+	}
+	return;
+    }
+    if (photo.expands.size() != 1 || photo.expands[0].first != destX + clipWidth
+	    || photo.expands[0].second != destY + clipHeight) {
+	fail("photo not expanded once to the clipped region: " + where);
+    }
+    bool direct = photo.puts.size() == 1 && photo.puts[0].blockHeight == clipHeight
+	    && clipHeight > 1;
+    if (direct) {
+	const seam::Put &p = photo.puts[0];
+	if (p.x != destX || p.y != destY || p.width != width || p.height != height
+		|| p.blockWidth != clipWidth || width != fileWidth || height != fileHeight
+		|| p.compRule != 0) {
+	    fail("single put does not cover the whole image: " + where);
+	}
+	return;
+    }
+    if ((long long)photo.puts.size() != clipHeight) {
+	fail("not one put per clipped row: " + where);
+	return;
+    }
+    for (size_t k = 0; k < photo.puts.size(); k++) {
+	const seam::Put &p = photo.puts[k];
+	if (p.x != destX || p.y != destY + (long long)k || p.width != width || p.height != 1
+		|| p.blockWidth != clipWidth || p.blockHeight != 1 || p.compRule != 0
+		|| (p.pixelSize != 1 && p.pixelSize != 3)
+		|| p.pitch != p.pixelSize * fileWidth) {
+	    fail("row put " + std::to_string(k) + " out of place: " + where);
+	    return;
+	}
+    }
+}
+
+/*
+ * True when the seam's photo refused to grow for the last expand or put,
+ * as Tk does when its image buffer cannot be had: a put of an area far
+ * wider than the image, which Tk itself never asks for.
+ */
+bool photoRefusedToGrow(const seam::Photo &photo, const std::string &result) {
+    if (result != "not enough free memory for image buffer") {
+	return false;
+    }
+    long long w = photo.width, h = photo.height;
+    if (!photo.puts.empty()) {
+	const seam::Put &p = photo.puts.back();
+	w = std::max(w, (long long)p.x + p.width);
+	h = std::max(h, (long long)p.y + p.height);
+    } else if (!photo.expands.empty()) {
+	w = std::max(w, (long long)photo.expands.back().first);
+	h = std::max(h, (long long)photo.expands.back().second);
+    }
+    return w * h > seam::Photo::maxPixels;
+}
+
+/* Reads every byte a decoding handle yields. */
+std::string decodeAll(Tcl_Obj *text) {
+    StreamHandle h;
+    std::memset(&h, 0, sizeof h);
+    seam::table().beginDecode(text, 'M', &h);
+    std::string out;
+    char buf[4096];
+    for (;;) {
+	int n = seam::table().readBytes(&h, buf, sizeof buf);
+	if (n > 0) {
+	    out.append(buf, n);
+	}
+	if (n < (int)sizeof buf) {
+	    return out;
+	}
+    }
+}
+
+} // namespace
+
+void setFailureHook(FailureHook hook) {
+    failureHook = hook ? hook : abortHook;
+}
+
+SysAllocScope::SysAllocScope() : saved_(tclStubsPtr) {
+    if (depth++ == 0) {
+	if (!ours) {
+	    ours = new std::unordered_set<void *>();
+	}
+	original = tclStubsPtr;
+	patched = *tclStubsPtr;
+	patched.tcl_Alloc = sysAlloc;
+	patched.tcl_AttemptAlloc = sysAttemptAlloc;
+	patched.tcl_Free = sysFree;
+	patched.tcl_Realloc = sysRealloc;
+	patched.tcl_AttemptRealloc = sysAttemptRealloc;
+	tclStubsPtr = &patched;
+	counts = AllocStats();
+    }
+}
+
+SysAllocScope::~SysAllocScope() {
+    if (--depth == 0) {
+	tclStubsPtr = static_cast<const TclStubs *>(saved_);
+	/* Blocks still ours stay served by free() through the next scope. */
+    }
+}
+
+const AllocStats &SysAllocScope::stats() const {
+    return counts;
+}
+
+std::string readInput(uint8_t flags, const RegionCodes &r, const std::string &options,
+	const std::string &data) {
+    std::string s;
+    s.push_back(static_cast<char>(flags));
+    s.push_back(static_cast<char>(r.srcX));
+    s.push_back(static_cast<char>(r.srcY));
+    s.push_back(static_cast<char>(r.width & 0xFF));
+    s.push_back(static_cast<char>(r.width >> 8));
+    s.push_back(static_cast<char>(r.height & 0xFF));
+    s.push_back(static_cast<char>(r.height >> 8));
+    s.push_back(static_cast<char>(r.destX));
+    s.push_back(static_cast<char>(r.destY));
+    s += options;
+    s.push_back('\n');
+    s += data;
+    return s;
+}
+
+void runRead(seam::Fixture &fx, const uint8_t *input, size_t size, bool base64) {
+    Cursor in(input, size);
+    uint8_t flags = in.u8();
+    int srcX = coord8(in.u8());
+    int srcY = coord8(in.u8());
+    int width = coord16(in.u16());
+    int height = coord16(in.u16());
+    int destX = in.u8();
+    int destY = in.u8();
+    std::string options = in.line(MAX_OPTIONS);
+    std::string data = in.rest();
+
+    fx.resetResult();
+    fx.io = seam::StreamControl();
+    std::string formatText = "raw " + options + (base64 ? "" : " -uuencode 0");
+    ObjRef format(Tcl_NewStringObj(formatText.data(), (int)formatText.size()));
+    ObjRef dataObj((flags & READ_STRING_OBJ) ? latin1Obj(data)
+	    : Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(data.data()),
+		    (int)data.size()));
+    SysAllocScope scope;
+
+    int fileWidth = -1, fileHeight = -1;
+    int matched = vexraw::ObjMatch(dataObj.get(), format.get(), &fileWidth, &fileHeight,
+	    fx.interp);
+    if (matched != 0 && matched != 1) {
+	fail("match answered " + std::to_string(matched));
+    }
+    if (scope.stats().live != 0) {
+	fail("match left " + std::to_string(scope.stats().live) + " blocks allocated");
+    }
+    fx.resetResult();
+
+    if (flags & READ_TK_REGION) {
+	/* Tk reads only what matched, from -from up to the image's edge. */
+	if (matched != 1 || fileWidth - (long long)srcX <= 0 || fileHeight - (long long)srcY <= 0) {
+	    return;
+	}
+	width = fileWidth - srcX;
+	height = fileHeight - srcY;
+    }
+
+    seam::Photo photo;
+    int rc = vexraw::ObjRead(fx.interp, dataObj.get(), format.get(), photo.handle(), destX,
+	    destY, width, height, srcX, srcY);
+    const std::string where = describeRegion(srcX, srcY, width, height, destX, destY);
+    if (scope.stats().live != 0) {
+	fail("read left " + std::to_string(scope.stats().live) + " blocks allocated: " + where);
+    }
+    if (rc == TCL_ERROR) {
+	if (fx.result().empty()) {
+	    fail("read failed without a message: " + where);
+	}
+	if ((!photo.puts.empty() || !photo.expands.empty())
+		&& !photoRefusedToGrow(photo, fx.result())) {
+	    fail("failed read touched the photo: " + fx.result());
+	}
+	return;
+    }
+    if (rc != TCL_OK) {
+	fail("read returned " + std::to_string(rc));
+	return;
+    }
+    if (matched != 1) {
+	fail("read succeeded on data the match refused: " + where);
+	return;
+    }
+    checkTransfer(photo, fileWidth, fileHeight, srcX, srcY, width, height, destX, destY);
+}
+
+std::string writeInput(const BlockCodes &b, const std::string &options,
+	const std::string &pixels) {
+    std::string s;
+    s.push_back(static_cast<char>(b.width));
+    s.push_back(static_cast<char>(b.height));
+    s.push_back(static_cast<char>(b.pixelSize - 1));
+    for (uint8_t o : b.offset) {
+	s.push_back(static_cast<char>(o));
+    }
+    s.push_back(static_cast<char>(b.slack));
+    s += options;
+    s.push_back('\n');
+    s += pixels;
+    return s;
+}
+
+void runWrite(seam::Fixture &fx, const uint8_t *input, size_t size) {
+    Cursor in(input, size);
+    int width = in.u8() & 63;
+    int height = in.u8() & 63;
+    int pixelSize = 1 + in.u8() % 8;
+    int offset[4];
+    for (int &o : offset) {
+	o = in.u8() % pixelSize;
+    }
+    int pitch = width * pixelSize + (in.u8() & 15);
+    std::string options = in.line(MAX_OPTIONS);
+    std::string pixels = in.rest();
+
+    /* Exactly the bytes a block of this geometry spans, so that a read
+     * past it is caught. */
+    size_t span = height > 0 ? (size_t)(height - 1) * pitch + (size_t)width * pixelSize : 0;
+    std::vector<unsigned char> storage(span ? span : 1);
+    for (size_t i = 0; i < span; i++) {
+	storage[i] = pixels.empty() ? static_cast<unsigned char>(i * 7 + 3)
+		: static_cast<unsigned char>(pixels[i % pixels.size()]);
+    }
+    Tk_PhotoImageBlock block;
+    block.pixelPtr = storage.data();
+    block.width = width;
+    block.height = height;
+    block.pitch = pitch;
+    block.pixelSize = pixelSize;
+    for (int i = 0; i < 4; i++) {
+	block.offset[i] = offset[i];
+    }
+
+    fx.resetResult();
+    fx.io = seam::StreamControl();
+    std::string formatText = "raw " + options;
+    ObjRef format(Tcl_NewStringObj(formatText.data(), (int)formatText.size()));
+    SysAllocScope scope;
+
+    vexraw::FormatOpts opts;
+    bool parsed = vexraw::ParseFormatOpts(fx.interp, format.get(), &opts) == TCL_OK;
+    fx.resetResult();
+    bool layout = parsed && (opts.nchan == 1 || opts.nchan == 3 || opts.nchan == 4);
+
+    int rc = vexraw::StringWrite(fx.interp, format.get(), &block);
+    if (scope.stats().live != 0) {
+	fail("write left " + std::to_string(scope.stats().live) + " blocks allocated");
+    }
+    if (!layout) {
+	if (rc != TCL_ERROR || fx.result().empty()) {
+	    fail("write with options \"" + options + "\" did not fail with a message");
+	}
+	return;
+    }
+    if (rc != TCL_OK) {
+	fail("write failed: " + fx.result());
+	return;
+    }
+    ObjRef text(Tcl_GetObjResult(fx.interp));
+    fx.resetResult();
+
+    /* The stream that must have been written. */
+    const int nChans = opts.nchan;
+    const bool topDown = opts.scanOrder == 1;
+    char head[256];
+    std::snprintf(head, sizeof head,
+	    "Magic=RAW\nWidth=%d\nHeight=%d\nNumChan=%d\nByteOrder=%s\nScanOrder=%s\n"
+	    "PixelType=byte\n", width, height, nChans, vexraw::hostIsIntel() ? "Intel" : "Motorola",
+	    topDown ? "TopDown" : "BottomUp");
+    const int maxFirst = offset[0] > offset[2] ? offset[0] : offset[2];
+    const int alpha = maxFirst + 1 < pixelSize ? maxFirst + 1 : offset[0];
+    std::string expected = head;
+    std::vector<std::array<unsigned char, 3>> rgb((size_t)width * height);
+    for (int k = 0; k < height; k++) {
+	int r = topDown ? k : height - 1 - k;
+	for (int x = 0; x < width; x++) {
+	    const unsigned char *px = storage.data() + (size_t)r * pitch + (size_t)x * pixelSize;
+	    rgb[(size_t)r * width + x] = {px[offset[0]], px[offset[1]], px[offset[2]]};
+	    expected.push_back(static_cast<char>(px[offset[0]]));
+	    if (nChans >= 3) {
+		expected.push_back(static_cast<char>(px[offset[1]]));
+		expected.push_back(static_cast<char>(px[offset[2]]));
+	    }
+	    if (nChans == 4) {
+		expected.push_back(static_cast<char>(px[alpha]));
+	    }
+	}
+    }
+    std::string written = decodeAll(text.get());
+    if (written != expected) {
+	size_t at = 0;
+	while (at < written.size() && at < expected.size() && written[at] == expected[at]) {
+	    at++;
+	}
+	fail("written stream differs at byte " + std::to_string(at) + " of "
+		+ std::to_string(expected.size()) + " (got " + std::to_string(written.size())
+		+ " bytes) for options \"" + options + "\"");
+	return;
+    }
+
+    /* Read it back as a script would: image create photo -data $text. */
+    ObjRef plain(Tcl_NewStringObj("raw", -1));
+    seam::Photo photo;
+    rc = vexraw::ObjRead(fx.interp, text.get(), plain.get(), photo.handle(), 0, 0, width,
+	    height, 0, 0);
+    if (scope.stats().live != 0) {
+	fail("read back left " + std::to_string(scope.stats().live) + " blocks allocated");
+    }
+    if (nChans == 4 || width == 0 || height == 0) {
+	if (rc != TCL_ERROR || fx.result().empty()) {
+	    fail("read back of a stream the header refuses did not fail with a message");
+	}
+	return;
+    }
+    if (rc != TCL_OK) {
+	fail("read back failed: " + fx.result());
+	return;
+    }
+    for (int y = 0; y < height; y++) {
+	for (int x = 0; x < width; x++) {
+	    std::array<unsigned char, 4> got = photo.pixel(x, y);
+	    const std::array<unsigned char, 3> &want = rgb[(size_t)y * width + x];
+	    unsigned char g = nChans == 1 ? want[0] : want[1];
+	    unsigned char b = nChans == 1 ? want[0] : want[2];
+	    if (got[0] != want[0] || got[1] != g || got[2] != b) {
+		fail("pixel (" + std::to_string(x) + "," + std::to_string(y)
+			+ ") read back differs for options \"" + options + "\"");
+		return;
+	    }
+	}
+    }
+}
+
+std::string encode(seam::Fixture &fx, const std::string &bytes) {
+    StreamHandle h = fx.encoder();
+    if (!bytes.empty()) {
+	seam::table().writeBytes(&h, bytes.data(), (int)bytes.size());
+    }
+    return fx.finish(&h);
+}
+
+} // namespace vexfuzz

@@ -1,0 +1,115 @@
+/*
+ * harness.h --
+ *
+ *	The bodies of the fuzz targets, shared by the libFuzzer entry points
+ *	and by the unit tests that keep every input a fuzzer once broke
+ *	something with. Each body takes one input, runs it through the format
+ *	procedures against the test seam and checks what must hold whatever
+ *	the input: a known result code, a message with every error, no photo
+ *	change after an error, the region clipped as asked, every buffer the
+ *	extension took given back, and written images reading back exactly.
+ *
+ *	Buffers the extension and the base library take with Tcl_Alloc are
+ *	served by malloc while a body runs, so that AddressSanitizer and
+ *	valgrind see their bounds (Tcl's own allocator hides small blocks in
+ *	larger ones) and so that a buffer not given back is counted.
+ */
+
+#ifndef VEXRAW_FUZZ_HARNESS_H
+#define VEXRAW_FUZZ_HARNESS_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "../tests/seam/seam.h"
+
+namespace vexfuzz {
+
+/*
+ * Called with a description of every broken promise. The default prints
+ * it to stderr and aborts, which is what a fuzzer wants; unit tests record
+ * it instead.
+ */
+using FailureHook = void (*)(const std::string &what);
+void setFailureHook(FailureHook hook);
+
+/* What went through Tcl_Alloc and friends while the malloc serving ran. */
+struct AllocStats {
+    long long live = 0;      /* Blocks taken and not yet given back. */
+    long long taken = 0;     /* Blocks taken (allocs, attempts, reallocs of null). */
+    long long refused = 0;   /* Attempts that came back null. */
+    size_t largest = 0;      /* Largest size asked for. */
+};
+
+/*
+ * While one of these lives, the extension's Tcl_Alloc, Tcl_AttemptAlloc,
+ * Tcl_Realloc, Tcl_AttemptRealloc and Tcl_Free are served by malloc and
+ * counted. Construct it after the fixture has bound Tcl's stub table.
+ */
+class SysAllocScope {
+  public:
+    SysAllocScope();
+    ~SysAllocScope();
+    SysAllocScope(const SysAllocScope &) = delete;
+    SysAllocScope &operator=(const SysAllocScope &) = delete;
+    const AllocStats &stats() const;
+
+  private:
+    const void *saved_;
+};
+
+/* Flag bits of the first byte of a read input. */
+enum ReadFlags : uint8_t {
+    READ_TK_REGION = 1,   /* Region from the match's size, as Tk computes it. */
+    READ_STRING_OBJ = 2,  /* Data as a string object, not a byte array. */
+};
+
+/* Region codes: values from 0xF0 (0xFFF0 for sizes) up stand for INT_MAX - k. */
+struct RegionCodes {
+    uint8_t srcX = 0, srcY = 0;
+    uint16_t width = 0, height = 0;
+    uint8_t destX = 0, destY = 0;
+};
+
+/*
+ * A read input: flags, the region codes (nine bytes in all), the option
+ * words up to a line feed, then the data.
+ */
+std::string readInput(uint8_t flags, const RegionCodes &region, const std::string &options,
+	const std::string &data);
+
+/* A code meaning INT_MAX for srcX/srcY/destX/destY, and for width/height. */
+constexpr uint8_t CODE_INT_MAX8 = 0xFF;
+constexpr uint16_t CODE_INT_MAX16 = 0xFFFF;
+
+/*
+ * Match then read of one input. With base64 false the data is read as
+ * plain bytes ("-uuencode 0" closes the option list); with base64 true it
+ * goes through the base library's decoder.
+ */
+void runRead(seam::Fixture &fx, const uint8_t *data, size_t size, bool base64);
+
+/*
+ * A write input: width and height (0..63 each), pixel size (1..8), four
+ * offsets (each taken modulo the pixel size), the pitch slack (0..15),
+ * the option words up to a line feed, then pixel bytes, repeated to fill
+ * the block.
+ */
+struct BlockCodes {
+    uint8_t width = 1, height = 1, pixelSize = 4;
+    uint8_t offset[4] = {0, 1, 2, 3};
+    uint8_t slack = 0;
+};
+std::string writeInput(const BlockCodes &block, const std::string &options,
+	const std::string &pixels);
+
+/* Write of the block that the input describes, then the read back. */
+void runWrite(seam::Fixture &fx, const uint8_t *data, size_t size);
+
+/* The base library's encoding of bytes, as StringWrite would leave it. */
+std::string encode(seam::Fixture &fx, const std::string &bytes);
+
+} // namespace vexfuzz
+
+#endif

@@ -1,0 +1,360 @@
+/*
+ * make_corpus.cpp --
+ *
+ *	Writes the seed corpus of the three fuzz targets, one file per seed,
+ *	into <out>/fuzz_read, <out>/fuzz_read_base64 and <out>/fuzz_write:
+ *	small images of every pixel type, byte order, scan order and channel
+ *	count, headers broken in each field, cut-short data, headerless layouts,
+ *	option lists of every option word and some that are not lists, regions
+ *	at the edges, and blocks of every pixel layout the writer is handed.
+ *	The build runs it; the seeds are inputs in the targets' own layout
+ *	(harness.h).
+ *
+ *	Usage: make_corpus <out>
+ */
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+
+namespace {
+
+using vexfuzz::BlockCodes;
+using vexfuzz::RegionCodes;
+
+struct Seed {
+    std::string name;
+    std::string bytes;
+};
+
+const char *const PIXEL_TYPES[] = {"float", "short", "byte"};
+const char *const BYTE_ORDERS[] = {"Intel", "Motorola"};
+const char *const SCAN_ORDERS[] = {"TopDown", "BottomUp"};
+
+/* Samples of an image of n samples, distinct and spread over the range. */
+std::string samples(const char *pixelType, const char *byteOrder, int n) {
+    bool big = std::strcmp(byteOrder, "Motorola") == 0;
+    std::string s;
+    for (int i = 0; i < n; i++) {
+	if (std::strcmp(pixelType, "float") == 0) {
+	    std::vector<float> v{static_cast<float>(i) * 0.37f - 0.5f};
+	    s += big ? seam::floatsBE(v) : seam::floatsLE(v);
+	} else if (std::strcmp(pixelType, "short") == 0) {
+	    std::vector<uint16_t> v{static_cast<uint16_t>(i * 4099 + 17)};
+	    s += big ? seam::shortsBE(v) : seam::shortsLE(v);
+	} else {
+	    s.push_back(static_cast<char>(i * 37 + 5));
+	}
+    }
+    return s;
+}
+
+std::string image(int w, int h, int nChans, const char *byteOrder, const char *scanOrder,
+	const char *pixelType) {
+    return seam::header(w, h, nChans, byteOrder, scanOrder, pixelType)
+	    + samples(pixelType, byteOrder, w * h * nChans);
+}
+
+/* A header of seven lines with one line replaced. */
+std::string headerWith(int line, const std::string &text) {
+    const char *lines[7] = {"Magic=RAW", "Width=3", "Height=2", "NumChan=1",
+	"ByteOrder=Intel", "ScanOrder=TopDown", "PixelType=byte"};
+    std::string s;
+    for (int i = 0; i < 7; i++) {
+	s += (i == line) ? text : std::string(lines[i]);
+	s += '\n';
+    }
+    return s + std::string(6, '\x41');
+}
+
+/* The read seeds as (flags, region, options, data). */
+struct ReadCase {
+    std::string name;
+    uint8_t flags;
+    RegionCodes region;
+    std::string options;
+    std::string data;
+};
+
+RegionCodes whole() {
+    return RegionCodes{};
+}
+
+RegionCodes region(uint8_t srcX, uint8_t srcY, uint16_t width, uint16_t height,
+	uint8_t destX = 0, uint8_t destY = 0) {
+    RegionCodes r;
+    r.srcX = srcX;
+    r.srcY = srcY;
+    r.width = width;
+    r.height = height;
+    r.destX = destX;
+    r.destY = destY;
+    return r;
+}
+
+std::vector<ReadCase> readCases() {
+    using vexfuzz::READ_TK_REGION;
+    std::vector<ReadCase> c;
+    /* Every layout the header admits, read whole as Tk would. */
+    for (const char *pt : PIXEL_TYPES) {
+	for (const char *bo : BYTE_ORDERS) {
+	    for (const char *so : SCAN_ORDERS) {
+		for (int nc : {1, 3}) {
+		    c.push_back({std::string("img-") + pt + "-" + bo + "-" + so + "-"
+			    + std::to_string(nc), READ_TK_REGION, whole(), "",
+			    image(3, 2, nc, bo, so, pt)});
+		}
+	    }
+	}
+    }
+    /* Mapping options over each pixel type. */
+    const char *mapping[] = {"-nomap 1", "-min 0 -max 1 -gamma 2", "-verbose 1", "-gamma 0.001",
+	"-max 255", "-min 10", "-gamma 100", "-verbose 1 -nomap 1", "-nomap true -gamma 2.2"};
+    for (const char *pt : PIXEL_TYPES) {
+	for (const char *opt : mapping) {
+	    c.push_back({std::string("map-") + pt + "-" + opt, READ_TK_REGION, whole(), opt,
+		    image(4, 3, 3, "Intel", "BottomUp", pt)});
+	}
+    }
+    /* Regions at the edges of a 4 by 3 image. */
+    std::string img = image(4, 3, 1, "Intel", "TopDown", "byte");
+    const RegionCodes regions[] = {region(0, 0, 4, 3), region(1, 1, 2, 1), region(3, 2, 1, 1),
+	region(4, 0, 1, 1), region(0, 3, 1, 1), region(2, 1, 5, 5), region(0, 0, 0, 0),
+	region(1, 0, vexfuzz::CODE_INT_MAX16, 1), region(0, 1, 1, vexfuzz::CODE_INT_MAX16),
+	region(vexfuzz::CODE_INT_MAX8, 0, 1, 1), region(0, 0, 4, 3, 7, 9),
+	region(0, 0, 4, 3, 250, 250)};
+    for (size_t i = 0; i < sizeof regions / sizeof regions[0]; i++) {
+	c.push_back({"region-" + std::to_string(i), 0, regions[i], "", img});
+	c.push_back({"region-nomap-" + std::to_string(i), 0, regions[i], "-nomap 1", img});
+    }
+    /* Headerless layouts, and the channel counts the reader has no layout for. */
+    for (const char *pt : PIXEL_TYPES) {
+	for (const char *bo : BYTE_ORDERS) {
+	    std::string opts = std::string("-useheader 0 -width 3 -height 2 -nchan 3 -pixeltype ")
+		    + pt + " -byteorder " + bo + " -scanorder BottomUp";
+	    c.push_back({std::string("noheader-") + pt + "-" + bo, READ_TK_REGION, whole(), opts,
+		    samples(pt, bo, 18)});
+	}
+    }
+    for (const char *n : {"0", "2", "4", "-1", "2147483647"}) {
+	c.push_back({std::string("noheader-nchan-") + n, READ_TK_REGION, whole(),
+		std::string("-useheader 0 -width 2 -height 2 -nchan ") + n, std::string(64, 'x')});
+    }
+    c.push_back({"noheader-huge", 0, region(0, 0, 100, 100),
+	"-useheader 0 -width 2147483647 -height 2147483647 -nchan 3 -pixeltype float", "abcd"});
+    c.push_back({"noheader-negative", 0, region(0, 0, 5, 5),
+	"-useheader 0 -width -4 -height 3", "abcd"});
+    /* Each header field malformed. */
+    const std::pair<int, std::string> broken[] = {{0, "Magic=raw"}, {0, "Magic=RAW2"},
+	{0, "magic=RAW"}, {0, "Magic =RAW"}, {0, ""}, {0, "Magic=RAW trailing words"},
+	{1, "Width=0"}, {1, "Width=-5"}, {1, "Width=abc"}, {1, "Width= 3"}, {1, "Width=3x"},
+	{1, "Width=2147483648"}, {1, "Width=4294967296"}, {1, "Width=9223372036854775808"},
+	{1, "Width=4294967299"}, {2, "Height=0"}, {2, "Height=2147483648"},
+	{2, "Height=4294967296"}, {2, "Height=9223372036854775808"}, {3, "NumChan=2"},
+	{3, "NumChan=4"}, {3, "NumChan=0"}, {3, "NumChan=2147483648"}, {3, "NumChan=4294967297"},
+	{3, "NumChan=9223372036854775808"}, {4, "ByteOrder=intel"}, {4, "ByteOrder=Intelx"},
+	{4, "ByteOrder=I"}, {5, "ScanOrder=topdown"}, {5, "ScanOrder=Bottom"},
+	{6, "PixelType=ushort"}, {6, "PixelType=double"}, {6, "PixelType=byte\r"},
+	{1, std::string(100, '9')}};
+    int k = 0;
+    for (const auto &b : broken) {
+	c.push_back({"header-" + std::to_string(k++), READ_TK_REGION, whole(), "",
+		headerWith(b.first, b.second)});
+    }
+    c.push_back({"header-long-line", 0, region(0, 0, 3, 2), "",
+	headerWith(1, "Width=3" + std::string(92, ' '))});
+    c.push_back({"header-crlf", READ_TK_REGION, whole(), "",
+	"Magic=RAW\r\nWidth=2\r\nHeight=2\r\nNumChan=1\r\nByteOrder=Intel\r\n"
+	"ScanOrder=TopDown\r\nPixelType=byte\r\nabcd"});
+    c.push_back({"header-nul", READ_TK_REGION, whole(), "",
+	std::string("Magic=RAW\nWidth=2") + std::string(1, '\0')
+		+ "junk\nHeight=2\nNumChan=1\nByteOrder=Intel\nScanOrder=TopDown\n"
+		"PixelType=byte\nabcd"});
+    c.push_back({"empty", 0, region(0, 0, 1, 1), "", ""});
+    /* Sizes whose products overflow, and huge claims over a few bytes. */
+    c.push_back({"overflow-32", 0, region(0, 0, 10, 10), "",
+	seam::header(46341, 46341, 3, "Intel", "TopDown", "float") + "abcd"});
+    c.push_back({"overflow-64", 0, region(0, 0, 10, 10), "",
+	seam::header(2147483647, 2147483647, 3, "Motorola", "BottomUp", "float") + "abcd"});
+    c.push_back({"huge-claim", 0, region(0, 0, 10, 10), "",
+	seam::header(100000, 100000, 3, "Intel", "TopDown", "float") + "abcdefgh"});
+    c.push_back({"big-byte-claim", 0, region(0, 0, 10, 10), "",
+	seam::header(20000, 20000, 1, "Intel", "TopDown", "byte") + "abcdefgh"});
+    /* Cut short: in the header, at the first row, in the middle, at the last byte. */
+    std::string full = image(3, 4, 3, "Motorola", "BottomUp", "short");
+    size_t headLen = seam::header(3, 4, 3, "Motorola", "BottomUp", "short").size();
+    for (size_t cut : {headLen / 2, headLen, headLen + 5, headLen + 36, full.size() - 1}) {
+	c.push_back({"cut-" + std::to_string(cut), READ_TK_REGION, whole(), "",
+		full.substr(0, cut)});
+    }
+    /* Option lists: every option word, abbreviations, and lists that do not parse. */
+    const char *lists[] = {("-verbose 0 -width 3 -height 2 -nchan 1 -byteorder Intel "
+	"-scanorder TopDown -pixeltype byte -min 0 -max 0 -gamma 1 -useheader 1 -nomap 0 "
+	"-uuencode 0"), "-w 3 -h 2 -g 1 -v 0 -b M -s B -p s", "-m 1", "-n 1", "-u 1", "-width",
+	"-gamma", "-bogus 1", "-byteorder intel", "-scanorder topdown", "-pixeltype ushort",
+	"-verbose yes", "-nomap of", "-useheader o", "{", "\"abc", "{a}b", "-width {3",
+	"-width \"3", "-width 12abc -min abc", "-gamma nan", "-min -inf -max inf"};
+    k = 0;
+    for (const char *l : lists) {
+	c.push_back({"options-" + std::to_string(k++), READ_TK_REGION, whole(), l,
+		image(3, 2, 1, "Intel", "TopDown", "short")});
+    }
+    return c;
+}
+
+std::vector<Seed> readSeeds() {
+    std::vector<Seed> seeds;
+    for (const ReadCase &r : readCases()) {
+	seeds.push_back({r.name, vexfuzz::readInput(r.flags, r.region, r.options, r.data)});
+    }
+    return seeds;
+}
+
+/* The same cases with the data encoded, and encodings spoilt in each way. */
+std::vector<Seed> base64Seeds(seam::Fixture &fx) {
+    std::vector<Seed> seeds;
+    for (const ReadCase &r : readCases()) {
+	std::string text = vexfuzz::encode(fx, r.data);
+	seeds.push_back({r.name, vexfuzz::readInput(r.flags, r.region, r.options, text)});
+	seeds.push_back({r.name + "-stringobj", vexfuzz::readInput(
+		r.flags | vexfuzz::READ_STRING_OBJ, r.region, r.options, text)});
+    }
+    std::string img = image(3, 3, 3, "Intel", "TopDown", "byte");
+    std::string text = vexfuzz::encode(fx, img);
+    std::string unpadded = text;
+    while (!unpadded.empty() && (unpadded.back() == '=' || unpadded.back() == '\n')) {
+	unpadded.pop_back();
+    }
+    size_t mid = text.size() / 2;
+    const std::pair<const char *, std::string> spoilt[] = {
+	{"invalid-char", text.substr(0, mid) + "*" + text.substr(mid)},
+	{"invalid-high", text.substr(0, mid) + "\xe9" + text.substr(mid)},
+	{"nul", text.substr(0, mid) + std::string(1, '\0') + text.substr(mid)},
+	{"unpadded", unpadded},
+	{"newlines", text.substr(0, mid) + "\n\r\n " + text.substr(mid)},
+	{"cut", text.substr(0, mid)},
+	{"padding-inside", text.substr(0, mid) + "==" + text.substr(mid)},
+	{"plain-bytes", img}};
+    for (const auto &s : spoilt) {
+	for (uint8_t flags : {uint8_t(vexfuzz::READ_TK_REGION),
+		uint8_t(vexfuzz::READ_TK_REGION | vexfuzz::READ_STRING_OBJ)}) {
+	    seeds.push_back({std::string("base64-") + s.first + "-" + std::to_string(flags),
+		    vexfuzz::readInput(flags, whole(), "", s.second)});
+	}
+    }
+    return seeds;
+}
+
+std::vector<Seed> writeSeeds() {
+    struct Layout {
+	const char *name;
+	BlockCodes codes;
+    };
+    auto codes = [](uint8_t w, uint8_t h, uint8_t ps, uint8_t o0, uint8_t o1, uint8_t o2,
+	    uint8_t o3, uint8_t slack) {
+	BlockCodes b;
+	b.width = w;
+	b.height = h;
+	b.pixelSize = ps;
+	b.offset[0] = o0;
+	b.offset[1] = o1;
+	b.offset[2] = o2;
+	b.offset[3] = o3;
+	b.slack = slack;
+	return b;
+    };
+    const Layout layouts[] = {{"rgba", codes(4, 3, 4, 0, 1, 2, 3, 0)},
+	{"bgra", codes(4, 3, 4, 2, 1, 0, 3, 0)}, {"rgb", codes(3, 3, 3, 0, 1, 2, 0, 0)},
+	{"grey", codes(5, 2, 1, 0, 0, 0, 0, 0)}, {"pitch", codes(3, 4, 4, 0, 1, 2, 3, 7)},
+	{"argb", codes(2, 2, 4, 1, 2, 3, 0, 0)}, {"wide", codes(63, 2, 8, 5, 3, 1, 7, 15)},
+	{"width0", codes(0, 3, 4, 0, 1, 2, 3, 0)}, {"height0", codes(3, 0, 4, 0, 1, 2, 3, 0)}};
+    const char *options[] = {"", "-nchan 3", "-nchan 4", "-nchan 1", "-scanorder BottomUp",
+	"-nchan 3 -scanorder BottomUp", "-nchan 4 -scanorder B", "-nchan 2", "-nchan 0",
+	"-nchan -1", "-nchan 5", "-pixeltype bad",
+	("-useheader 0 -byteorder Motorola -pixeltype short"), "-verbose 1 -nchan 3", "-uuencode 0 -nchan 3", "{", "-nchan"};
+    std::vector<Seed> seeds;
+    for (const Layout &l : layouts) {
+	for (const char *o : options) {
+	    std::string pixels;
+	    for (int i = 0; i < 97; i++) {
+		pixels.push_back(static_cast<char>(i * 53 + 11));
+	    }
+	    seeds.push_back({std::string(l.name) + "-" + o, vexfuzz::writeInput(l.codes, o,
+		    pixels)});
+	}
+    }
+    return seeds;
+}
+
+/* Empties dir of regular files, creating it first when needed. */
+bool prepare(const std::string &dir) {
+    if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
+	std::perror(dir.c_str());
+	return false;
+    }
+    DIR *d = opendir(dir.c_str());
+    if (!d) {
+	std::perror(dir.c_str());
+	return false;
+    }
+    while (struct dirent *e = readdir(d)) {
+	if (e->d_name[0] != '.') {
+	    std::remove((dir + "/" + e->d_name).c_str());
+	}
+    }
+    closedir(d);
+    return true;
+}
+
+bool writeAll(const std::string &dir, const std::vector<Seed> &seeds) {
+    if (!prepare(dir)) {
+	return false;
+    }
+    int n = 0;
+    for (const Seed &s : seeds) {
+	char prefix[16];
+	std::snprintf(prefix, sizeof prefix, "%03d-", n++);
+	std::string name = prefix;
+	for (char ch : s.name) {
+	    bool plain = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')
+		    || (ch >= '0' && ch <= '9') || ch == '-';
+	    name.push_back(plain ? ch : '_');
+	}
+	std::string path = dir + "/" + name.substr(0, 80);
+	FILE *f = std::fopen(path.c_str(), "wb");
+	if (!f || std::fwrite(s.bytes.data(), 1, s.bytes.size(), f) != s.bytes.size()
+		|| std::fclose(f) != 0) {
+	    std::perror(path.c_str());
+	    return false;
+	}
+    }
+    std::printf("make_corpus: %d seeds in %s\n", n, dir.c_str());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+	std::fprintf(stderr, "usage: make_corpus <out>\n");
+	return 2;
+    }
+    Tcl_FindExecutable(argv[0]);
+    std::string out = argv[1];
+    if (mkdir(out.c_str(), 0755) != 0 && errno != EEXIST) {
+	std::perror(out.c_str());
+	return 1;
+    }
+    seam::Fixture fx;
+    bool ok = writeAll(out + "/fuzz_read", readSeeds())
+	    && writeAll(out + "/fuzz_read_base64", base64Seeds(fx))
+	    && writeAll(out + "/fuzz_write", writeSeeds());
+    return ok ? 0 : 1;
+}
