@@ -1,17 +1,472 @@
 /*
- * common_read.cpp -- placeholder until the reader lands.
+ * common_read.cpp --
+ *
+ *	The reader core behind ChnRead and ObjRead: matches the header again,
+ *	loads and measures every row of samples, maps them to 8 bits and puts
+ *	the requested region into the photo image.
  */
 
 #include "common_read.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "../binding/base_binding.h"
+#include "../description/checked_size.h"
+#include "../description/codes.h"
 #include "../description/format_opts.h"
+#include "../description/raw_header.h"
+#include "../diagnostics/img_info.h"
+#include "gamma.h"
+#include "sample_kernels.h"
 
 namespace vexraw {
 
-int CommonRead(Tcl_Interp *interp, StreamHandle *, const char *, Tcl_Obj *formatObj,
-	Tk_PhotoHandle, int, int, int, int, int, int) {
+namespace {
+
+/*
+ * The whole-image buffer is taken in steps of this many bytes (whole rows)
+ * and doubled as rows arrive, so that a header that promises far more data
+ * than the stream holds costs no more than the data that came.
+ */
+constexpr size_t LOAD_STEP_BYTES = size_t(64) << 20;
+
+/* Everything one read works on, set up before loading. */
+struct ReadState {
+    Tcl_Interp *interp;
+    StreamHandle *handle;
+    Tk_PhotoHandle photo;
+    RawDescriptor *desc;
+    const FormatOpts *opts;
+    int destX, destY, width, height, srcX, srcY;
+    int fileWidth, fileHeight;
+    int clipWidth, clipHeight;
+    int scanOrder, pixelType;
+    bool swapBytes;
+    bool directPut;
+    size_t rowSamples;          /* fileWidth * nChans */
+    size_t rowBytes;            /* rowSamples * sample size; fits an int */
+    const float *gammaTable;    /* null: convert without the table */
+    float minVals[4], maxVals[4];
+    float table[GAMMA_TABLE_SIZE];
+};
+
+/*
+ * appendImageError --
+ *
+ *	Appends "RAW handler: <what> (width ..., height ..., channels ...,
+ *	pixel type ...)" to the interpreter result.
+ */
+void appendImageError(const ReadState &st, const char *what) {
+    char facts[160];
+    std::snprintf(facts, sizeof facts, " (width %d, height %d, channels %d, pixel type %s)",
+	    st.fileWidth, st.fileHeight, st.desc->nChans, pixelTypeText(st.pixelType));
+    Tcl_AppendResult(st.interp, "RAW handler: ", what, facts, (char *)NULL);
+}
+
+/*
+ * sizeImage --
+ *
+ *	The one gate in front of every allocation: computes the row, image
+ *	and transfer sizes and the photo's new extent, and refuses any that
+ *	overflows or exceeds what ReadBytes (an int count) and Tcl_AttemptAlloc
+ *	can take. Returns TCL_OK, or TCL_ERROR with a message.
+ */
+int sizeImage(ReadState &st) {
+    const int sampleBytes = st.pixelType == PIXEL_FLOAT ? 4 : st.pixelType == PIXEL_SHORT ? 2 : 1;
+    size_t rowSamples, rowBytes, imageBytes;
+    int right, bottom;
+    if (!checkedMul(st.fileWidth, st.desc->nChans, &rowSamples)
+	    || !checkedMul3(st.fileWidth, st.desc->nChans, sampleBytes, &rowBytes)
+	    || rowBytes > size_t(INT_MAX)
+	    || !checkedMul(static_cast<long long>(rowBytes), st.fileHeight, &imageBytes)) {
+	appendImageError(st, "Image too large");
+	return TCL_ERROR;
+    }
+    if (!checkedAdd(st.destX, st.clipWidth, &right) || !checkedAdd(st.destY, st.clipHeight, &bottom)) {
+	appendImageError(st, "Destination out of range");
+	return TCL_ERROR;
+    }
+    st.rowSamples = rowSamples;
+    st.rowBytes = rowBytes;
+    return TCL_OK;
+}
+
+/*
+ * prepareGamma --
+ *
+ *	Checks the gamma and, when the samples are to go through the table
+ *	(a valid gamma other than exactly 1.0), builds it. An invalid gamma
+ *	is reported on standard output and the samples are then converted
+ *	without the table, as for a gamma of 1.0.
+ */
+void prepareGamma(ReadState &st) {
+    const float gamma = st.opts->gamma;
+    st.gammaTable = nullptr;
+    if (!gammaIsValid(gamma)) {
+	std::printf("Invalid gamma value %f\n", static_cast<double>(gamma));
+	return;
+    }
+    buildGammaTable(gamma, st.table);
+    if (!(gamma == 1.0f)) {
+	st.gammaTable = st.table;
+    }
+}
+
+/*
+ * appendShortRead --
+ *
+ *	Appends the message of a stream that ended (or failed) in row
+ *	rowsRead, after got bytes of it.
+ */
+void appendShortRead(const ReadState &st, int rowsRead, int got) {
+    char text[200];
+    if (got < 0) {
+	std::snprintf(text, sizeof text, "Error reading image data: %d of %d rows read",
+		rowsRead, st.fileHeight);
+    } else {
+	std::snprintf(text, sizeof text,
+		"Unexpected end of image data: %d of %d rows read, %d of %zu bytes of the next row",
+		rowsRead, st.fileHeight, got, st.rowBytes);
+    }
+    Tcl_AppendResult(st.interp, "RAW handler: ", text, (char *)NULL);
+}
+
+/*
+ * loadSamples --
+ *
+ *	Reads all fileHeight rows, one ReadBytes per row, into the
+ *	whole-image buffer held in *slot (a field of the descriptor, so that
+ *	rawClose frees it). Byte rows go straight into it; wider samples pass
+ *	through one row buffer, whose copy does the byte swap. Each row is
+ *	measured while it is in cache, unless -nomap is set.
+ *
+ *	Returns TCL_OK, or TCL_ERROR with a message when the stream ends
+ *	early or memory runs out; the row buffer is freed either way.
+ */
+template <class T, int C> int loadSamples(ReadState &st, T **slot) {
+    const size_t height = static_cast<size_t>(st.fileHeight);
+    const bool measure = !st.opts->nomap;
+    size_t capRows = LOAD_STEP_BYTES / st.rowBytes;
+    capRows = capRows < 1 ? 1 : capRows > height ? height : capRows;
+
+    T *image = reinterpret_cast<T *>(Tcl_AttemptAlloc(static_cast<unsigned>(capRows * st.rowBytes)));
+    if (!image) {
+	appendImageError(st, "Not enough memory for the image");
+	return TCL_ERROR;
+    }
+    *slot = image;
+    char *rowBuf = nullptr;
+    if constexpr (sizeof(T) > 1) {
+	rowBuf = Tcl_AttemptAlloc(static_cast<unsigned>(st.rowBytes));
+	if (!rowBuf) {
+	    appendImageError(st, "Not enough memory for the image");
+	    return TCL_ERROR;
+	}
+    }
+
+    int result = TCL_OK;
+    for (size_t r = 0; r < height; r++) {
+	if (r == capRows) {
+	    const size_t newRows = capRows * 2 > height ? height : capRows * 2;
+	    T *grown = reinterpret_cast<T *>(Tcl_AttemptRealloc(reinterpret_cast<char *>(image),
+		    static_cast<unsigned>(newRows * st.rowBytes)));
+	    if (!grown) {
+		appendImageError(st, "Not enough memory for the image");
+		result = TCL_ERROR;
+		break;
+	    }
+	    *slot = image = grown;
+	    capRows = newRows;
+	}
+	T *row = image + r * st.rowSamples;
+	char *dst = sizeof(T) > 1 ? rowBuf : reinterpret_cast<char *>(row);
+	const int got = ReadBytes(st.handle, dst, static_cast<int>(st.rowBytes));
+	if (got != static_cast<int>(st.rowBytes)) {
+	    appendShortRead(st, static_cast<int>(r), got);
+	    result = TCL_ERROR;
+	    break;
+	}
+	if constexpr (sizeof(T) > 1) {
+	    if (st.swapBytes) {
+		copyRowSwapped<sizeof(T)>(rowBuf, row, st.rowSamples);
+	    } else {
+		std::memcpy(row, rowBuf, st.rowBytes);
+	    }
+	}
+	if (measure) {
+	    updateExtremes<T, C>(row, st.rowSamples, st.maxVals, st.minVals);
+	}
+    }
+    if (rowBuf) {
+	Tcl_Free(rowBuf);
+    }
+    return result;
+}
+
+/*
+ * printStatistics --
+ *
+ *	Writes the measured per-channel minima and maxima to the process's
+ *	standard output: " %f" each for floats, " %d" for shorts and bytes,
+ *	whose measured values are whole numbers.
+ */
+void printStatistics(const ReadState &st, int nChans) {
+    const float *lines[2] = {st.minVals, st.maxVals};
+    const char *labels[2] = {"\tMinimum pixel values :", "\tMaximum pixel values :"};
+    for (int l = 0; l < 2; l++) {
+	std::printf("%s", labels[l]);
+	for (int k = 0; k < nChans; k++) {
+	    if (st.pixelType == PIXEL_FLOAT) {
+		std::printf(" %f", static_cast<double>(lines[l][k]));
+	    } else {
+		std::printf(" %d", static_cast<int>(convertToInt32(lines[l][k])));
+	    }
+	}
+	std::putchar('\n');
+    }
+    std::fflush(stdout);
+}
+
+/*
+ * setMappingRange --
+ *
+ *	The range each channel is normalised over: 0 to 255 under -nomap;
+ *	-min and -max together when either is not zero (a NaN counts as not
+ *	zero); otherwise the measured values.
+ */
+void setMappingRange(ReadState &st, int nChans) {
+    const FormatOpts &o = *st.opts;
+    const bool given = o.minVal != 0.0f || o.maxVal != 0.0f;
+    for (int k = 0; k < nChans; k++) {
+	if (o.nomap) {
+	    st.minVals[k] = 0.0f;
+	    st.maxVals[k] = 255.0f;
+	} else if (given) {
+	    st.minVals[k] = o.minVal;
+	    st.maxVals[k] = o.maxVal;
+	}
+    }
+}
+
+/*
+ * normalise --
+ *
+ *	Normalises the whole image in place, with per-channel coefficients
+ *	computed once: floats to 0..1, shorts to 0..65535. Bytes stay as read.
+ */
+template <class T, int C> void normalise(ReadState &st, T *image) {
+    if constexpr (std::is_same_v<T, uint8_t>) {
+	(void)st;
+	(void)image;
+    } else {
+	const float range = std::is_same_v<T, float> ? 1.0f : 65535.0f;
+	float scale[C], offset[C];
+	for (int k = 0; k < C; k++) {
+	    scale[k] = range / (st.maxVals[k] - st.minVals[k]);
+	    offset[k] = 0.0f - st.minVals[k] * scale[k];
+	}
+	const size_t pixels = static_cast<size_t>(st.fileWidth) * static_cast<size_t>(st.fileHeight);
+	if constexpr (std::is_same_v<T, float>) {
+	    normaliseFloats<C>(image, pixels, scale, offset);
+	} else {
+	    normaliseShorts<C>(image, pixels, scale, offset);
+	}
+    }
+}
+
+/* The block layout shared by both kinds of put. */
+void fillBlock(const ReadState &st, Tk_PhotoImageBlock *block, unsigned char *pixels, int nChans,
+	int blockHeight) {
+    block->pixelPtr = pixels;
+    block->width = st.clipWidth;
+    block->height = blockHeight;
+    block->pitch = static_cast<int>(st.rowSamples);
+    block->pixelSize = nChans;
+    block->offset[0] = 0;
+    block->offset[1] = nChans > 1 ? 1 : 0;
+    block->offset[2] = nChans > 1 ? 2 : 0;
+    block->offset[3] = 0;
+}
+
+/*
+ * transfer --
+ *
+ *	Enlarges the photo to the region's far corner and puts the region:
+ *	on the fast path in one put straight from the byte image, otherwise
+ *	row by row through the one transfer row, taking rows from the end of
+ *	the buffer for bottom-up streams. The transfer row is taken before
+ *	the photo is enlarged, so that a lack of memory leaves it untouched.
+ *	Returns TCL_OK or TCL_ERROR (the base library's message).
+ */
+template <class T, int C> int transfer(ReadState &st, T *image) {
+    RawDescriptor &desc = *st.desc;
+    Tk_PhotoImageBlock block;
+    if (st.directPut) {
+	desc.pixbuf = desc.ubyteBuf;
+    } else {
+	desc.pixbuf = reinterpret_cast<unsigned char *>(
+		Tcl_AttemptAlloc(static_cast<unsigned>(st.rowSamples)));
+	if (!desc.pixbuf) {
+	    appendImageError(st, "Not enough memory for the image");
+	    return TCL_ERROR;
+	}
+    }
+    if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
+	    == TCL_ERROR) {
+	return TCL_ERROR;
+    }
+    const size_t first = static_cast<size_t>(st.srcX) * C;
+    if (st.directPut) {
+	fillBlock(st, &block, desc.ubyteBuf + static_cast<size_t>(st.srcY) * st.rowSamples + first,
+		C, st.clipHeight);
+	return PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY, st.width, st.height, 0)
+		== TCL_ERROR ? TCL_ERROR : TCL_OK;
+    }
+    fillBlock(st, &block, desc.pixbuf + first, C, 1);
+    const size_t count = static_cast<size_t>(st.clipWidth) * C;
+    for (int k = 0; k < st.clipHeight; k++) {
+	const int r = st.srcY + k;
+	const int stored = st.scanOrder == SCAN_TOP_DOWN ? r : st.fileHeight - 1 - r;
+	convertRow(image + static_cast<size_t>(stored) * st.rowSamples + first, desc.pixbuf + first,
+		count, st.gammaTable);
+	if (PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY + k, st.width, 1, 0)
+		== TCL_ERROR) {
+	    return TCL_ERROR;
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * readImage --
+ *
+ *	Loading, statistics, mapping and transfer for one sample type and
+ *	channel count. The caller frees the buffers with rawClose.
+ */
+template <class T, int C> int readImage(ReadState &st, T **slot) {
+    for (int k = 0; k < C; k++) {
+	st.minVals[k] = 1e30f;
+	st.maxVals[k] = -1e30f;
+    }
+    if (loadSamples<T, C>(st, slot) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (st.opts->verbose && !st.opts->nomap) {
+	printStatistics(st, C);
+    }
+    setMappingRange(st, C);
+    normalise<T, C>(st, *slot);
+    return transfer<T, C>(st, *slot);
+}
+
+/* Chooses the sample type and channel count once for the whole image. */
+int dispatchRead(ReadState &st) {
+    RawDescriptor &d = *st.desc;
+    const bool three = d.nChans == 3;
+    switch (st.pixelType) {
+    case PIXEL_FLOAT:
+	return three ? readImage<float, 3>(st, &d.floatBuf) : readImage<float, 1>(st, &d.floatBuf);
+    case PIXEL_SHORT:
+	return three ? readImage<uint16_t, 3>(st, &d.ushortBuf)
+		: readImage<uint16_t, 1>(st, &d.ushortBuf);
+    default:
+	return three ? readImage<uint8_t, 3>(st, &d.ubyteBuf) : readImage<uint8_t, 1>(st, &d.ubyteBuf);
+    }
+}
+
+} // namespace
+
+/*
+ * CommonRead --
+ *
+ *	Reads one RAW image from the handle and puts the region of width by
+ *	height pixels at (srcX, srcY) into the photo at (destX, destY).
+ *
+ *	Results: TCL_OK, also when the region lies wholly outside the image
+ *	(then nothing is read); TCL_ERROR with a message when the header or
+ *	the options are bad, the image cannot be held, the stream ends
+ *	early, or the photo cannot be enlarged or written.
+ *
+ *	Side effects: under -verbose the report and the statistics go to
+ *	standard output; an invalid gamma is reported there too. Every buffer
+ *	is freed before the return.
+ */
+int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
+	Tcl_Obj *formatObj, Tk_PhotoHandle photo, int destX, int destY,
+	int width, int height, int srcX, int srcY) {
+    RawDescriptor desc;
+    std::memset(&desc, 0, sizeof desc);
+    std::memcpy(desc.magic, "RAW", 4);
+    desc.nChans = 1;
+    desc.width = 128;
+    desc.height = 128;
+    desc.scanOrder = SCAN_TOP_DOWN;
+    desc.byteOrder = ORDER_INTEL;
+    desc.pixelType = PIXEL_BYTE;
+
+    int fileWidth = 0, fileHeight = 0;
+    if (CommonMatch(interp, handle, formatObj, &fileWidth, &fileHeight, &desc) == 0) {
+	/* The match parsed the same options successfully before it failed. */
+	return TCL_ERROR;
+    }
     FormatOpts opts;
-    return ParseFormatOpts(interp, formatObj, &opts);
+    if (ParseFormatOpts(interp, formatObj, &opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (opts.verbose) {
+	printImgInfo(&desc, &opts, fileName, "Reading image:");
+    }
+    if (desc.nChans != 1 && desc.nChans != 3) {
+	char count[32];
+	std::snprintf(count, sizeof count, "%d", desc.nChans);
+	Tcl_AppendResult(interp, "RAW handler: Unsupported number of channels (", count,
+		"): must be 1 or 3", (char *)NULL);
+	return TCL_ERROR;
+    }
+
+    /* The region, clipped to the image; sums in 64 bits cannot overflow. */
+    const long long clipWidth = static_cast<long long>(srcX) + width > fileWidth
+	    ? static_cast<long long>(fileWidth) - srcX : width;
+    const long long clipHeight = static_cast<long long>(srcY) + height > fileHeight
+	    ? static_cast<long long>(fileHeight) - srcY : height;
+    if (clipWidth <= 0 || clipHeight <= 0 || srcX >= fileWidth || srcY >= fileHeight) {
+	return TCL_OK;
+    }
+
+    ReadState st;
+    st.interp = interp;
+    st.handle = handle;
+    st.photo = photo;
+    st.desc = &desc;
+    st.opts = &opts;
+    st.destX = destX;
+    st.destY = destY;
+    st.width = width;
+    st.height = height;
+    st.srcX = srcX;
+    st.srcY = srcY;
+    st.fileWidth = fileWidth;
+    st.fileHeight = fileHeight;
+    st.clipWidth = static_cast<int>(clipWidth);
+    st.clipHeight = static_cast<int>(clipHeight);
+    const int byteOrder = opts.useHeader ? desc.byteOrder : opts.byteOrder;
+    st.scanOrder = opts.useHeader ? desc.scanOrder : opts.scanOrder;
+    st.pixelType = opts.useHeader ? desc.pixelType : opts.pixelType;
+    if (sizeImage(st) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    st.swapBytes = hostIsIntel() ? byteOrder != ORDER_INTEL : byteOrder == ORDER_INTEL;
+    st.directPut = opts.nomap && st.pixelType == PIXEL_BYTE && st.scanOrder == SCAN_TOP_DOWN
+	    && width == fileWidth && height == fileHeight;
+    st.gammaTable = nullptr;
+    if (!st.directPut) {
+	prepareGamma(st);
+    }
+
+    const int result = dispatchRead(st);
+    rawClose(&desc, st.directPut ? 1 : 0);
+    return result;
 }
 
 } // namespace vexraw

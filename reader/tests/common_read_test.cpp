@@ -1,0 +1,583 @@
+// CommonRead through the test seam: exact 8-bit values, gamma bounds,
+// layout (byte order, channels, scan order, clipping), the puts into the
+// photo, the statistics printout and the failures (bad header, channel
+// counts, sizes, short reads, memory).
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../../tests/seam/seam.h"
+#include "../common_read.h"
+
+using namespace vexraw;
+using seam::floatsBE;
+using seam::floatsLE;
+using seam::header;
+using seam::shortsBE;
+using seam::shortsLE;
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct Outcome {
+    int code;
+    std::string result;  // interpreter result
+    std::string out;     // standard output
+};
+
+// One fixture and photo per test; read() runs CommonRead over the data.
+struct Reader {
+    seam::Fixture fx;
+    seam::Photo photo;
+
+    Outcome read(const std::string &data, const std::string &format, int width, int height,
+	    int srcX = 0, int srcY = 0, int destX = 0, int destY = 0, bool channel = false) {
+	StreamHandle h = channel ? fx.channel(data) : fx.bytes(data);
+	Tcl_Obj *formatObj = format.empty() ? nullptr : fx.obj(format);
+	Outcome o{-1, "", ""};
+	o.out = fx.captureStdout([&] {
+	    o.code = CommonRead(fx.interp, &h, "f.raw", formatObj, photo.handle(), destX, destY,
+		    width, height, srcX, srcY);
+	});
+	o.result = fx.result();
+	return o;
+    }
+
+    // The red components of row y, x from 0 to n - 1.
+    std::vector<int> reds(int n, int y = 0) const {
+	std::vector<int> v;
+	for (int x = 0; x < n; x++) {
+	    v.push_back(photo.pixel(x, y)[0]);
+	}
+	return v;
+    }
+};
+
+std::string floatImage(const std::vector<float> &v) {
+    return header(static_cast<int>(v.size()), 1, 1, "Intel", "TopDown", "float") + floatsLE(v);
+}
+std::string shortImage(const std::vector<uint16_t> &v) {
+    return header(static_cast<int>(v.size()), 1, 1, "Intel", "TopDown", "short") + shortsLE(v);
+}
+std::string byteImage(const std::vector<uint8_t> &v) {
+    return header(static_cast<int>(v.size()), 1, 1, "Intel", "TopDown", "byte")
+	    + std::string(v.begin(), v.end());
+}
+
+// ---------------------------------------------------------------- values
+
+struct ValueCase {
+    const char *what;
+    std::string data;  // a one-row, one-channel image
+    const char *format;
+    std::vector<int> expect;
+};
+
+TEST(CommonRead, Values) {
+    const ValueCase cases[] = {
+	{"float -min 0 -max 1", floatImage({0.25f, 0.5f}), "raw -min 0 -max 1", {64, 128}},
+	{"float -min 0 -max 1 -gamma 2", floatImage({0.25f, 0.5f}), "raw -min 0 -max 1 -gamma 2",
+	    {127, 180}},
+	{"float -gamma 1 is the plain conversion", floatImage({0.5f}),
+	    "raw -min 0 -max 1 -gamma 1", {128}},
+	{"float -nomap", floatImage({127.5f, 255.0f, 1000.0f, -3.0f}), "raw -nomap 1",
+	    {128, 255, 255, 0}},
+	{"short measured range", shortImage({1000, 2000, 3000}), "raw", {0, 127, 255}},
+	{"short measured range -gamma 2", shortImage({1000, 2000, 3000}), "raw -gamma 2",
+	    {0, 180, 255}},
+	{"short -max 255 alone wraps", shortImage({300}), "raw -max 255", {45}},
+	{"float -min 10 alone", floatImage({0.0f, 5.0f, 10.0f}), "raw -min 10", {255, 128, 0}},
+	{"float all equal", floatImage({3.0f, 3.0f}), "raw", {0, 0}},
+	{"float all equal -gamma 2", floatImage({3.0f, 3.0f}), "raw -gamma 2", {255, 255}},
+	{"short all equal", shortImage({7, 7}), "raw", {0, 0}},
+	{"short all equal -gamma 2", shortImage({7, 7}), "raw -gamma 2", {0, 0}},
+	{"float NaN", floatImage({kNaN, 0.0f, 1.0f}), "raw", {0, 0, 255}},
+	{"float NaN -gamma 2", floatImage({kNaN, 0.0f, 1.0f}), "raw -gamma 2", {255, 0, 255}},
+	{"byte ignores -min -max -gamma", byteImage({0, 100, 255}), "raw -min 10 -max 20 -gamma 2",
+	    {0, 100, 255}},
+	{"byte fast path", byteImage({0, 100, 255}), "raw -nomap 1",
+	    {0, 100, 255}},
+	{"invalid gamma: float without the table", floatImage({0.25f, 0.5f}),
+	    "raw -min 0 -max 1 -gamma 0", {64, 128}},
+	{"invalid gamma: short without the table", shortImage({1000, 2000, 3000}),
+	    "raw -gamma 1000", {0, 127, 255}},
+    };
+    for (const ValueCase &c : cases) {
+	Reader r;
+	const int n = static_cast<int>(c.expect.size());
+	Outcome o = r.read(c.data, c.format, n, 1);
+	EXPECT_EQ(o.code, TCL_OK) << c.what << ": " << o.result;
+	EXPECT_EQ(r.reds(n), c.expect) << c.what;
+    }
+}
+
+TEST(CommonRead, OneChannelIsGrey) {
+    Reader r;
+    ASSERT_EQ(r.read(shortImage({1000, 2000, 3000}), "raw", 3, 1).code, TCL_OK);
+    EXPECT_EQ(r.photo.pixel(1, 0), (std::array<unsigned char, 4>{127, 127, 127, 255}));
+    ASSERT_EQ(r.photo.puts.size(), 1u);
+    const seam::Put &p = r.photo.puts[0];
+    EXPECT_EQ(p.pixelSize, 1);
+    EXPECT_EQ(p.offset[0], 0);
+    EXPECT_EQ(p.offset[1], 0);
+    EXPECT_EQ(p.offset[2], 0);
+    EXPECT_EQ(p.offset[3], 0);
+}
+
+TEST(CommonRead, ThreeChannelsNormalisedPerChannel) {
+    // Channel 0 spans 0..2, channel 1 10..30, channel 2 100..300.
+    Reader r;
+    const std::string data = header(3, 1, 3, "Intel", "TopDown", "float")
+	    + floatsLE({0.0f, 30.0f, 200.0f, 1.0f, 20.0f, 100.0f, 2.0f, 10.0f, 300.0f});
+    ASSERT_EQ(r.read(data, "raw", 3, 1).code, TCL_OK);
+    EXPECT_EQ(r.photo.pixel(0, 0), (std::array<unsigned char, 4>{0, 255, 128, 255}));
+    EXPECT_EQ(r.photo.pixel(1, 0), (std::array<unsigned char, 4>{128, 128, 0, 255}));
+    EXPECT_EQ(r.photo.pixel(2, 0), (std::array<unsigned char, 4>{255, 0, 255, 255}));
+    const seam::Put &p = r.photo.puts.at(0);
+    EXPECT_EQ(p.pixelSize, 3);
+    EXPECT_EQ(p.pitch, 9);
+    EXPECT_EQ(p.offset[1], 1);
+    EXPECT_EQ(p.offset[2], 2);
+    EXPECT_EQ(p.offset[3], 0);
+}
+
+TEST(CommonRead, WideRowsTakeTheVectorPathsToo) {
+    // 37 pixels: whole vector blocks and a tail, three channels, swapped.
+    Reader r;
+    std::vector<uint16_t> v;
+    for (int i = 0; i < 37 * 3; i++) {
+	v.push_back(static_cast<uint16_t>(i % 3 == 0 ? i * 100 : i % 3 == 1 ? 500 + i : 7));
+    }
+    const std::string data = header(37, 1, 3, "Motorola", "TopDown", "short") + shortsBE(v);
+    ASSERT_EQ(r.read(data, "raw", 37, 1).code, TCL_OK);
+    // Channel 0 runs 0..10800, channel 1 501..609, channel 2 is constant.
+    for (int x = 0; x < 37; x++) {
+	const auto px = r.photo.pixel(x, 0);
+	const float s0 = 65535.0f / 10800.0f, s1 = 65535.0f / 108.0f;
+	const int c0 = static_cast<int>(static_cast<float>(v[3 * x]) * s0 + (0.0f - 0.0f * s0)) & 0xffff;
+	const int c1 = static_cast<int>(static_cast<float>(v[3 * x + 1]) * s1 + (0.0f - 501.0f * s1))
+		& 0xffff;
+	EXPECT_EQ(px[0], c0 >> 8) << x;
+	EXPECT_EQ(px[1], c1 >> 8) << x;
+	EXPECT_EQ(px[2], 0) << x;
+    }
+}
+
+// ----------------------------------------------------------- gamma bounds
+
+TEST(CommonRead, GammaBounds) {
+    struct Case {
+	const char *gamma;
+	const char *message;  // "" when accepted
+    } cases[] = {
+	{"0.01", "Invalid gamma value 0.010000\n"},
+	{"0", "Invalid gamma value 0.000000\n"},
+	{"100", ""},
+	{"100.0001", "Invalid gamma value 100.000099\n"},
+	{"0.0101", ""},
+    };
+    for (const Case &c : cases) {
+	for (const char *type : {"float", "short", "byte"}) {
+	    Reader r;
+	    const std::string data = header(1, 1, 1, "Intel", "TopDown", type) + std::string(4, '\0');
+	    Outcome o = r.read(data, std::string("raw -gamma ") + c.gamma, 1, 1);
+	    EXPECT_EQ(o.code, TCL_OK) << c.gamma << " " << type;
+	    EXPECT_EQ(o.out, c.message) << c.gamma << " " << type;
+	}
+    }
+    // The fast path has no gamma step at all; bottom-up bytes have one.
+    Reader fast;
+    EXPECT_EQ(fast.read(byteImage({1, 2}), "raw -nomap 1 -gamma 0", 2, 1).out, "");
+    Reader slow;
+    const std::string bottomUp = header(2, 1, 1, "Intel", "BottomUp", "byte") + "\x01\x02";
+    EXPECT_EQ(slow.read(bottomUp, "raw -nomap 1 -gamma 0", 2, 1).out,
+	    "Invalid gamma value 0.000000\n");
+}
+
+// ----------------------------------------------------------------- layout
+
+TEST(CommonRead, ByteOrders) {
+    struct Case {
+	const char *what;
+	std::string data;
+	std::vector<int> expect;
+    } cases[] = {
+	{"float Motorola swapped",
+	    header(3, 1, 1, "Motorola", "TopDown", "float") + floatsBE({0.0f, 0.5f, 1.0f}),
+	    {0, 128, 255}},
+	{"float Intel copied",
+	    header(3, 1, 1, "Intel", "TopDown", "float") + floatsLE({0.0f, 0.5f, 1.0f}),
+	    {0, 128, 255}},
+	{"short Motorola swapped",
+	    header(3, 1, 1, "Motorola", "TopDown", "short") + shortsBE({1000, 2000, 3000}),
+	    {0, 127, 255}},
+	{"short Intel copied",
+	    header(3, 1, 1, "Intel", "TopDown", "short") + shortsLE({1000, 2000, 3000}),
+	    {0, 127, 255}},
+	{"byte Motorola never swapped",
+	    header(3, 1, 1, "Motorola", "TopDown", "byte") + "\x01\x02\x03", {1, 2, 3}},
+	{"-useheader 0 Motorola short",
+	    shortsBE({1000, 2000, 3000}), {0, 127, 255}},
+    };
+    for (const Case &c : cases) {
+	Reader r;
+	const std::string format = std::string(c.what).find("useheader") != std::string::npos
+		? "raw -useheader 0 -width 3 -height 1 -pixeltype short -byteorder Motorola"
+		: "raw -min 0 -max 0";
+	Outcome o = r.read(c.data, format, 3, 1);
+	EXPECT_EQ(o.code, TCL_OK) << c.what << ": " << o.result;
+	EXPECT_EQ(r.reds(3), c.expect) << c.what;
+    }
+}
+
+TEST(CommonRead, ScanOrderPicksBufferRows) {
+    // Height 10, one byte per row holding 10 * its stored row number.
+    for (const char *order : {"TopDown", "BottomUp"}) {
+	Reader r;
+	std::string data = header(1, 10, 1, "Intel", order, "byte");
+	for (int row = 0; row < 10; row++) {
+	    data += static_cast<char>(10 * row);
+	}
+	ASSERT_EQ(r.read(data, "raw", 1, 3, 0, 2, 4, 5).code, TCL_OK) << order;
+	ASSERT_EQ(r.photo.puts.size(), 3u) << order;
+	const std::vector<int> rows = std::string(order) == "TopDown" ? std::vector<int>{2, 3, 4}
+								       : std::vector<int>{7, 6, 5};
+	for (int k = 0; k < 3; k++) {
+	    const seam::Put &p = r.photo.puts[k];
+	    EXPECT_EQ(p.x, 4);
+	    EXPECT_EQ(p.y, 5 + k);
+	    EXPECT_EQ(p.bytes, std::vector<unsigned char>{static_cast<unsigned char>(10 * rows[k])})
+		    << order << " put " << k;
+	}
+    }
+}
+
+TEST(CommonRead, UseHeaderOffLayout) {
+    // 2 x 2, three channels, short, Motorola, bottom-up, from the first byte.
+    Reader r;
+    const std::string data = shortsBE({0, 0, 0, 100, 100, 100, 200, 200, 200, 300, 300, 300});
+    Outcome o = r.read(data,
+	    "raw -useheader 0 -width 2 -height 2 -nchan 3 -pixeltype short "
+	    "-byteorder Motorola -scanorder BottomUp", 2, 2);
+    ASSERT_EQ(o.code, TCL_OK) << o.result;
+    // Stored row 1 (200, 300) is the top row.
+    EXPECT_EQ(r.photo.pixel(0, 0)[1], (static_cast<int>(200 * (65535.0f / 300.0f)) & 0xffff) >> 8);
+    EXPECT_EQ(r.photo.pixel(1, 0)[2], 255);
+    EXPECT_EQ(r.photo.pixel(0, 1)[0], 0);
+    EXPECT_EQ(r.fx.io.bytesRead, 24);
+}
+
+TEST(CommonRead, ClipsAtTheRightAndBottomEdges) {
+    // 4 x 3 image; region from (2, 1), 5 by 5 asked: 2 columns, 2 rows.
+    Reader r;
+    std::string data = header(4, 3, 1, "Intel", "TopDown", "byte");
+    for (int i = 0; i < 12; i++) {
+	data += static_cast<char>(i);
+    }
+    ASSERT_EQ(r.read(data, "raw", 5, 5, 2, 1, 10, 20).code, TCL_OK);
+    ASSERT_EQ(r.photo.expands.size(), 1u);
+    EXPECT_EQ(r.photo.expands[0], std::make_pair(12, 22));
+    ASSERT_EQ(r.photo.puts.size(), 2u);
+    for (int k = 0; k < 2; k++) {
+	const seam::Put &p = r.photo.puts[k];
+	EXPECT_EQ(p.blockWidth, 2);
+	EXPECT_EQ(p.blockHeight, 1);
+	EXPECT_EQ(p.width, 5);  // the area asked
+	EXPECT_EQ(p.height, 1);
+	EXPECT_EQ(p.y, 20 + k);
+	EXPECT_EQ(p.pitch, 4);
+	EXPECT_EQ(p.bytes, (std::vector<unsigned char>{static_cast<unsigned char>(4 * (1 + k) + 2),
+			       static_cast<unsigned char>(4 * (1 + k) + 3)}));
+    }
+}
+
+TEST(CommonRead, RegionWhollyOutside) {
+    const std::string data = header(4, 3, 1, "Intel", "TopDown", "byte") + std::string(12, 'x');
+    struct Case {
+	int srcX, srcY, width, height;
+    } cases[] = {{4, 0, 2, 2}, {0, 3, 2, 2}, {0, 0, 0, 2}, {0, 0, 2, 0}};
+    for (const Case &c : cases) {
+	Reader r;
+	Outcome o = r.read(data, "raw -verbose 1", c.width, c.height, c.srcX, c.srcY);
+	EXPECT_EQ(o.code, TCL_OK);
+	EXPECT_EQ(o.result, "");
+	EXPECT_TRUE(r.photo.expands.empty());
+	EXPECT_TRUE(r.photo.puts.empty());
+	EXPECT_EQ(r.fx.io.bytesRead, static_cast<long long>(data.size() - 12));  // the header only
+	EXPECT_EQ(o.out.rfind("Reading image: f.raw\n", 0), 0u) << o.out;
+	EXPECT_EQ(o.out.find("pixel values"), std::string::npos);
+    }
+}
+
+// ------------------------------------------------------------------- puts
+
+TEST(CommonRead, FastPathIsOnePut) {
+    Reader r;
+    const std::string data = header(3, 2, 3, "Intel", "TopDown", "byte") + "abcdefghijklmnopqr";
+    ASSERT_EQ(r.read(data, "raw -nomap 1", 3, 2, 0, 0, 7, 8).code, TCL_OK);
+    ASSERT_EQ(r.photo.puts.size(), 1u);
+    const seam::Put &p = r.photo.puts[0];
+    EXPECT_EQ(p.x, 7);
+    EXPECT_EQ(p.y, 8);
+    EXPECT_EQ(p.width, 3);
+    EXPECT_EQ(p.height, 2);
+    EXPECT_EQ(p.compRule, 0);
+    EXPECT_EQ(p.blockWidth, 3);
+    EXPECT_EQ(p.blockHeight, 2);
+    EXPECT_EQ(p.pitch, 9);
+    EXPECT_EQ(std::string(p.bytes.begin(), p.bytes.end()), "abcdefghijklmnopqr");
+    EXPECT_EQ(r.photo.expands, (std::vector<std::pair<int, int>>{{10, 10}}));
+}
+
+TEST(CommonRead, RowByRowPutsOneRowEach) {
+    // Without -nomap a byte image goes row by row: clipHeight puts of height 1.
+    Reader r;
+    const std::string data = header(3, 4, 1, "Intel", "TopDown", "byte") + "abcdefghijkl";
+    ASSERT_EQ(r.read(data, "raw", 3, 4).code, TCL_OK);
+    ASSERT_EQ(r.photo.puts.size(), 4u);
+    for (int k = 0; k < 4; k++) {
+	EXPECT_EQ(r.photo.puts[k].height, 1);
+	EXPECT_EQ(r.photo.puts[k].width, 3);
+	EXPECT_EQ(r.photo.puts[k].compRule, 0);
+	EXPECT_EQ(r.photo.puts[k].y, k);
+    }
+}
+
+TEST(CommonRead, FailingThirdPut) {
+    Reader r;
+    r.photo.failPutAt = 3;
+    const std::string data = header(2, 4, 1, "Intel", "TopDown", "byte") + "\x01\x02\x03\x04\x05\x06\x07\x08";
+    Outcome o = r.read(data, "raw", 2, 4);
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result, "not enough free memory for image buffer");
+    EXPECT_EQ(r.photo.puts.size(), 3u);  // no fourth
+    EXPECT_EQ(r.reds(2, 0), (std::vector<int>{1, 2}));
+    EXPECT_EQ(r.reds(2, 1), (std::vector<int>{3, 4}));
+    EXPECT_EQ(r.photo.pixel(0, 2)[3], 0);  // never written
+}
+
+TEST(CommonRead, FailingExpand) {
+    Reader r;
+    r.photo.failExpand = true;
+    Outcome o = r.read(floatImage({1.0f, 2.0f}), "raw", 2, 1);
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result, "not enough free memory for image buffer");
+    EXPECT_TRUE(r.photo.puts.empty());
+}
+
+// ------------------------------------------------------------- statistics
+
+TEST(CommonRead, StatisticsPrintout) {
+    struct Case {
+	const char *what;
+	std::string data;
+	const char *expect;
+    } cases[] = {
+	{"float", floatImage({1.5f, -2.0f, 3.0f}),
+	    "\tMinimum pixel values : -2.000000\n\tMaximum pixel values : 3.000000\n"},
+	{"short", shortImage({1000, 65535, 3}),
+	    "\tMinimum pixel values : 3\n\tMaximum pixel values : 65535\n"},
+	{"three-channel byte", header(2, 1, 3, "Intel", "TopDown", "byte") + "\x01\x14\x03\x0a\x02\x1e",
+	    "\tMinimum pixel values : 1 2 3\n\tMaximum pixel values : 10 20 30\n"},
+	{"huge floats keep the starting minimum", floatImage({1e31f, 2e31f}),
+	    "\tMinimum pixel values : 1000000015047466219876688855040.000000\n"
+	    "\tMaximum pixel values : 19999999696486414590219189747712.000000\n"},
+	{"NaN floats keep both starting values", floatImage({kNaN, kNaN}),
+	    "\tMinimum pixel values : 1000000015047466219876688855040.000000\n"
+	    "\tMaximum pixel values : -1000000015047466219876688855040.000000\n"},
+	{"the first of two zeros counts", floatImage({-0.0f, 0.0f}),
+	    "\tMinimum pixel values : -0.000000\n\tMaximum pixel values : -0.000000\n"},
+    };
+    for (const Case &c : cases) {
+	Reader r;
+	Outcome o = r.read(c.data, "raw -verbose 1", 2, 1);
+	EXPECT_EQ(o.code, TCL_OK) << c.what;
+	// The ten-line report comes first, through Tcl's channel.
+	const size_t at = o.out.find("\tMinimum pixel values");
+	ASSERT_NE(at, std::string::npos) << c.what << ": " << o.out;
+	EXPECT_EQ(o.out.substr(at), c.expect) << c.what;
+	EXPECT_NE(o.out.find("\tFile byte order  : Intel\n"), std::string::npos) << c.what;
+	Reader quiet;
+	EXPECT_EQ(quiet.read(c.data, "raw", 2, 1).out, "") << c.what;
+    }
+    Reader nomap;
+    Outcome o = nomap.read(floatImage({1.5f, -2.0f}), "raw -verbose 1 -nomap 1", 2, 1);
+    EXPECT_NE(o.out.find("Reading image: f.raw"), std::string::npos);
+    EXPECT_EQ(o.out.find("pixel values"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- failures
+
+TEST(CommonRead, OwnMatchFailingIsAnError) {
+    Reader r;
+    const std::string data = "Magic=RAX\n" + header(1, 1, 1, "Intel", "TopDown", "byte").substr(10) + "x";
+    Outcome o = r.read(data, "raw -verbose 1", 1, 1);
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result, "Invalid value for header field Magic:Must be \"RAW\"\n");
+    EXPECT_EQ(o.out, "");  // no report of a description that was never read
+    EXPECT_TRUE(r.photo.expands.empty());
+    Reader empty;
+    o = empty.read("", "", 1, 1);
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result, "RAW handler: Error reading header line ()\nUnable to parse header field Magic\n");
+}
+
+TEST(CommonRead, BadOptionsFailTwice) {
+    Reader r;
+    Outcome o = r.read(floatImage({1.0f}), "raw -verbose 1 -pixeltype ushort", 1, 1);
+    EXPECT_EQ(o.code, TCL_ERROR);
+    const std::string m = "invalid pixel type \"ushort\": should be float, short or byte";
+    EXPECT_EQ(o.result, m + m);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(r.fx.io.bytesRead, 0);
+}
+
+TEST(CommonRead, ChannelCountsOtherThanOneAndThree) {
+    for (int n : {0, 2, 4, 7, -1}) {
+	Reader r;
+	const std::string format = "raw -useheader 0 -width 2 -height 2 -nchan " + std::to_string(n);
+	Outcome o = r.read(std::string(64, '\x10'), format, 2, 2);
+	EXPECT_EQ(o.code, TCL_ERROR) << n;
+	EXPECT_EQ(o.result, "RAW handler: Unsupported number of channels (" + std::to_string(n)
+		+ "): must be 1 or 3") << n;
+	EXPECT_EQ(r.fx.io.bytesRead, 0) << n;
+	EXPECT_TRUE(r.photo.expands.empty()) << n;
+    }
+}
+
+TEST(CommonRead, ShortReads) {
+    // 3 rows of 2 floats (8 bytes a row), cut at several places.
+    const std::string head = header(2, 3, 1, "Intel", "TopDown", "float");
+    const std::string body = floatsLE({1, 2, 3, 4, 5, 6});
+    struct Case {
+	const char *what;
+	size_t keep;  // sample bytes left
+	const char *message;
+    } cases[] = {
+	{"first row, no data", 0, "0 of 3 rows read, 0 of 8 bytes of the next row"},
+	{"first row, part", 5, "0 of 3 rows read, 5 of 8 bytes of the next row"},
+	{"middle row", 12, "1 of 3 rows read, 4 of 8 bytes of the next row"},
+	{"last byte", 23, "2 of 3 rows read, 7 of 8 bytes of the next row"},
+    };
+    for (const Case &c : cases) {
+	for (bool channel : {false, true}) {
+	    Reader r;
+	    Outcome o = r.read(head + body.substr(0, c.keep), "raw -verbose 1", 2, 3, 0, 0, 0, 0, channel);
+	    EXPECT_EQ(o.code, TCL_ERROR) << c.what;
+	    EXPECT_EQ(o.result, std::string("RAW handler: Unexpected end of image data: ") + c.message)
+		    << c.what;
+	    EXPECT_TRUE(r.photo.expands.empty()) << c.what;
+	    EXPECT_TRUE(r.photo.puts.empty()) << c.what;
+	    EXPECT_EQ(o.out.find("pixel values"), std::string::npos) << c.what;
+	}
+    }
+    // A byte image reads straight into its buffer; a budget cuts the stream.
+    Reader bytes;
+    bytes.fx.io.readBudget = static_cast<long long>(header(4, 2, 1, "Intel", "TopDown", "byte").size()) + 6;
+    Outcome o = bytes.read(header(4, 2, 1, "Intel", "TopDown", "byte") + "abcdefgh", "raw", 4, 2);
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result, "RAW handler: Unexpected end of image data: 1 of 2 rows read, 2 of 4 bytes of the next row");
+    EXPECT_TRUE(bytes.photo.puts.empty());
+}
+
+TEST(CommonRead, SizesBeyondTheLimits) {
+    struct Case {
+	const char *what;
+	std::string data;
+	const char *format;
+	const char *message;
+    } cases[] = {
+	{"100000 x 100000 x 3 floats over a few bytes",
+	    header(100000, 100000, 3, "Intel", "TopDown", "float") + "abcd", "raw",
+	    "RAW handler: Image too large (width 100000, height 100000, channels 3, pixel type float)"},
+	{"a row beyond an int count", header(600000000, 1, 1, "Intel", "TopDown", "float") + "abcd",
+	    "raw", "RAW handler: Image too large (width 600000000, height 1, channels 1, pixel type float)"},
+	{"a product past 32 bits", "abcd", "raw -useheader 0 -width 2000000000 -height 3 -nchan 3",
+	    "RAW handler: Image too large (width 2000000000, height 3, channels 3, pixel type byte)"},
+    };
+    for (const Case &c : cases) {
+	Reader r;
+	const long long headerBytes = static_cast<long long>(c.data.size()) - 4;
+	Outcome o = r.read(c.data, c.format, 1, 1);
+	EXPECT_EQ(o.code, TCL_ERROR) << c.what;
+	EXPECT_EQ(o.result, c.message) << c.what;
+	EXPECT_EQ(r.fx.io.bytesRead, headerBytes > 0 ? headerBytes : 0) << c.what;
+	EXPECT_TRUE(r.photo.expands.empty()) << c.what;
+    }
+    // The far corner of the region in the photo must fit an int.
+    Reader r;
+    Outcome o = r.read(byteImage({1, 2, 3, 4}), "raw", 4, 1, 0, 0, 2147483645, 0);
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result, "RAW handler: Destination out of range (width 4, height 1, channels 1, pixel type byte)");
+    EXPECT_TRUE(r.photo.expands.empty());
+}
+
+// The process's address space in use, in bytes.
+long long addressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    long long pages = 0;
+    statm >> pages;
+    return pages * 4096;
+}
+
+// Runs fn with the address space limited to what is in use plus headroom.
+template <class F> void withAddressSpaceLimit(long long headroom, F fn) {
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    struct rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(addressSpaceInUse() + headroom);
+    if (saved.rlim_max != RLIM_INFINITY && tight.rlim_cur > saved.rlim_max) {
+	tight.rlim_cur = saved.rlim_max;
+    }
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+    fn();
+    setrlimit(RLIMIT_AS, &saved);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VEX_NO_ADDRESS_LIMIT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEX_NO_ADDRESS_LIMIT 1
+#endif
+#endif
+
+#ifndef VEX_NO_ADDRESS_LIMIT
+TEST(CommonRead, LyingHeaderCostsOnlyTheDataThatCame) {
+    // 20000 x 20000 floats (1.6 GB) promised, a few bytes given: the read
+    // fails on the short stream within 512 MB of address space.
+    Reader r;
+    Outcome o;
+    withAddressSpaceLimit(512LL << 20, [&] {
+	o = r.read(header(20000, 20000, 1, "Intel", "TopDown", "float") + "abcdefgh", "raw",
+		20000, 20000);
+    });
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result, "RAW handler: Unexpected end of image data: 0 of 20000 rows read, 8 of 80000 bytes of the next row");
+    EXPECT_TRUE(r.photo.expands.empty());
+}
+
+TEST(CommonRead, OutOfMemoryLeavesThePhotoUntouched) {
+    Reader r;
+    Outcome o;
+    withAddressSpaceLimit(16LL << 20, [&] {
+	o = r.read(header(8192, 8192, 1, "Intel", "TopDown", "float") + "abcdefgh", "raw", 8192, 8192);
+    });
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result,
+	    "RAW handler: Not enough memory for the image (width 8192, height 8192, channels 1, pixel type float)");
+    EXPECT_TRUE(r.photo.expands.empty());
+    EXPECT_TRUE(r.photo.puts.empty());
+}
+#endif
+
+} // namespace
