@@ -75,8 +75,24 @@ for key in "${keys[@]}"; do
             "$root/scripts/with-display.sh" perf record -q -e cpu-clock -F 2000 -o "$file" \
                 wish "$root/bench/one_case.tcl" "$build/lib" "$work" "$size" "$key" "$side" 5 \
                 >/dev/null 2>&1
-            perf report -i "$file" --stdio --sort dso,symbol 2>/dev/null \
-                | grep -v '^#' | grep -v '^$' | sed -n '1,30p'
+            report=$(perf report -i "$file" --stdio --sort dso,symbol -F overhead,dso,sym 2>/dev/null \
+                | grep -v '^#' | grep -v '^$')
+            echo "--- shares by kind (whole process: start-up and 5 runs)"
+            awk '{
+                pct = $1; sub(/%/, "", pct); dso = $2; sym = $4
+                if (dso ~ /libtkvex/) k = "vex::raw and vex::base code"
+                else if (sym == "Tk_PhotoPutBlock") k = "Tk_PhotoPutBlock"
+                else if (dso ~ /libtk/) k = "Tk, other (photo sizing, alpha scan)"
+                else if (dso ~ /libtcl/) k = "Tcl (channels, allocator, interpreter)"
+                else if (dso ~ /libc/ && sym ~ /mem(cpy|move|set)/) k = "libc " sym
+                else if (dso ~ /libc/) k = "libc, other"
+                else if (dso ~ /kernel/ && sym ~ /copy_to_iter|filemap|vfs|ext4|_read|rw_verify|fsnotify|atime|syscall|SYSCALL|fdget/) k = "kernel: file reads and writes"
+                else if (dso ~ /kernel/) k = "kernel: page faults, zeroing, unmapping, other"
+                else k = "other (" dso ")"
+                share[k] += pct
+            } END { for (k in share) printf "%7.2f%%  %s\n", share[k], k }' <<<"$report" | sort -rn
+            echo "--- top symbols"
+            sort -rn <<<"$report" | sed -n '1,15p'
             ;;
         *) echo "bench: unknown tool $tool" >&2; exit 2 ;;
     esac
