@@ -119,8 +119,10 @@ char *reallocBlock(char *ptr, unsigned int size, bool attempt) {
 	counts.refused++;
 	return nullptr;
     }
+    ours->erase(ptr);
     void *p = std::realloc(ptr, size ? size : 1);
     if (!p) {
+	ours->insert(ptr);
 	if (attempt) {
 	    counts.refused++;
 	    return nullptr;
@@ -128,7 +130,6 @@ char *reallocBlock(char *ptr, unsigned int size, bool attempt) {
 	std::fprintf(stderr, "vexfuzz: Tcl_Realloc(%u) failed\n", size);
 	std::abort();
     }
-    ours->erase(ptr);
     ours->insert(p);
     return static_cast<char *>(p);
 }
@@ -367,6 +368,9 @@ void runRead(seam::Fixture &fx, const uint8_t *input, size_t size, bool base64) 
     int destY = in.u8();
     std::string options = in.line(MAX_OPTIONS);
     std::string data = in.rest();
+    /* Tk never asks for an area whose far edge lies beyond the int range. */
+    width = std::min<long long>(width, INT_MAX - destX);
+    height = std::min<long long>(height, INT_MAX - destY);
 
     fx.resetResult();
     fx.io = seam::StreamControl();
