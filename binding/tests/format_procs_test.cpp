@@ -650,3 +650,51 @@ TEST(FormatProcs, ChnWriteRefusedKeepsFile) {
 }
 
 } // namespace
+
+/* The name that reaches the report: the path for files, "InlineData" for strings. */
+TEST(FormatProcs, reportNamesTheSource) {
+    enum Proc { CHN_READ, OBJ_READ, CHN_WRITE, STRING_WRITE };
+    const struct {
+	Proc proc;
+	const char *name;
+    } cases[] = {
+	{CHN_READ, "scan.raw"},
+	{OBJ_READ, "InlineData"},
+	{CHN_WRITE, "out.raw"},
+	{STRING_WRITE, "InlineData"},
+    };
+    for (const auto &c : cases) {
+	SCOPED_TRACE(c.name);
+	seam::Fixture fx;
+	seam::Photo photo;
+	Block b(2, 2);
+	MemoryFile file;
+	Tcl_Obj *formatObj = fx.obj("raw -verbose 1 -uuencode 0");
+	Tcl_Channel chan = reinterpret_cast<Tcl_Channel>(fx.channel(image()).source);
+	Tcl_Obj *dataObj = fx.byteObj(image());
+	Recorder rec;
+	openInstead = file.chan;
+	int code = -1;
+	std::string out = fx.captureStdout([&] {
+	    switch (c.proc) {
+	    case CHN_READ:
+		code = ChnRead(fx.interp, chan, c.name, formatObj, photo.handle(), 0, 0, 2, 2, 0, 0);
+		break;
+	    case OBJ_READ:
+		code = ObjRead(fx.interp, dataObj, formatObj, photo.handle(), 0, 0, 2, 2, 0, 0);
+		break;
+	    case CHN_WRITE:
+		code = ChnWrite(fx.interp, c.name, formatObj, &b.block);
+		break;
+	    case STRING_WRITE:
+		code = StringWrite(fx.interp, formatObj, &b.block);
+		break;
+	    }
+	});
+	EXPECT_EQ(code, TCL_OK) << fx.result();
+	std::string first = out.substr(0, out.find('\n'));
+	std::string tail = std::string(" ") + c.name;
+	ASSERT_GE(first.size(), tail.size()) << out;
+	EXPECT_EQ(first.substr(first.size() - tail.size()), tail) << out;
+    }
+}
