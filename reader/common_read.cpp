@@ -18,6 +18,7 @@
 #include "../description/raw_header.h"
 #include "../diagnostics/img_info.h"
 #include "gamma.h"
+#include "image_memory.h"
 #include "sample_kernels.h"
 
 namespace vexraw {
@@ -150,7 +151,7 @@ template <class T, int C> int loadSamples(ReadState &st, T **slot) {
     size_t capRows = LOAD_STEP_BYTES / st.rowBytes;
     capRows = capRows < 1 ? 1 : capRows > height ? height : capRows;
 
-    T *image = reinterpret_cast<T *>(Tcl_AttemptAlloc(static_cast<unsigned>(capRows * st.rowBytes)));
+    T *image = reinterpret_cast<T *>(takeImageMemory(nullptr, capRows * st.rowBytes));
     if (!image) {
 	appendImageError(st, "Not enough memory for the image");
 	return TCL_ERROR;
@@ -169,8 +170,8 @@ template <class T, int C> int loadSamples(ReadState &st, T **slot) {
     for (size_t r = 0; r < height; r++) {
 	if (r == capRows) {
 	    const size_t newRows = capRows * 2 > height ? height : capRows * 2;
-	    T *grown = reinterpret_cast<T *>(Tcl_AttemptRealloc(reinterpret_cast<char *>(image),
-		    static_cast<unsigned>(newRows * st.rowBytes)));
+	    T *grown = reinterpret_cast<T *>(
+		    takeImageMemory(reinterpret_cast<char *>(image), newRows * st.rowBytes));
 	    if (!grown) {
 		appendImageError(st, "Not enough memory for the image");
 		result = TCL_ERROR;

@@ -1,0 +1,57 @@
+/*
+ * image_memory.cpp --
+ *
+ *	The whole-image buffer. Its first touch dominates the cost of a large
+ *	read when the memory comes in small pages, one fault per page, so a
+ *	large block asks the kernel for huge pages where it can give them.
+ */
+
+#include "image_memory.h"
+
+#include <cstdint>
+#include <tcl.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+namespace vexraw {
+
+namespace {
+
+/* Blocks from this size on are worth the advice. */
+constexpr size_t LARGE_BLOCK = size_t(8) << 20;
+constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
+
+/*
+ * Advises the kernel that the huge-page-aligned interior of the block
+ * will be used whole. Only advice: nothing depends on its outcome.
+ */
+void adviseWholeUse(char *block, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    if (size < LARGE_BLOCK) {
+	return;
+    }
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(HUGE_PAGE - 1);
+    if (end > start) {
+	madvise(reinterpret_cast<void *>(start), end - start, MADV_HUGEPAGE);
+    }
+#else
+    (void)block;
+    (void)size;
+#endif
+}
+
+} // namespace
+
+char *takeImageMemory(char *ptr, size_t size) {
+    char *block = ptr ? Tcl_AttemptRealloc(ptr, static_cast<unsigned>(size))
+		      : Tcl_AttemptAlloc(static_cast<unsigned>(size));
+    if (block) {
+	adviseWholeUse(block, size);
+    }
+    return block;
+}
+
+} // namespace vexraw
