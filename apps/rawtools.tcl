@@ -1,0 +1,383 @@
+# rawtools.tcl --
+#
+#	Procedures shared by rawview and rawconvert: finding and loading the
+#	packages, a display for programs that run without one, the format
+#	options as the "raw" format reads them, the header facts of a RAW file,
+#	the file-size check of a headerless layout, stored samples at a pixel
+#	and the range that the extension measures.
+#
+#	Run as a script ("tclsh rawtools.tcl measure ..."), it is the child
+#	process that measures an image for rawtools::measure.
+
+namespace eval ::rawtools {
+    # The thirteen format options of the "raw" format, in its own order.
+    variable optionNames {
+	-verbose -width -height -nchan -byteorder -scanorder -pixeltype
+	-min -max -gamma -useheader -nomap -uuencode
+    }
+    # Bytes per sample of each pixel type.
+    variable sampleSize {float 4 short 2 byte 1}
+    # Tcl [binary scan] codes of a sample: pixel type, then byte order.
+    variable scanCode {
+	float {Intel r Motorola R}
+	short {Intel su Motorola Su}
+	byte {Intel cu Motorola cu}
+    }
+    # Keys of the seven header lines, in the order the file holds them.
+    variable headerKeys {Magic Width Height NumChan ByteOrder ScanOrder PixelType}
+    # This file, for the measuring child process.
+    variable toolsFile [file normalize [info script]]
+}
+
+# rawtools::usePackages --
+#	Puts the package folders on the package path (the build's lib folder
+#	named by VEX_LIB_DIR first, then the folder the programs were installed
+#	with) and loads Tk and vex::raw. Returns the version of vex::raw.
+proc rawtools::usePackages {{installedDir ""}} {
+    if {$installedDir ne "" && $installedDir ni $::auto_path} {
+	set ::auto_path [linsert $::auto_path 0 $installedDir]
+    }
+    if {[info exists ::env(VEX_LIB_DIR)] && $::env(VEX_LIB_DIR) ne ""} {
+	set ::auto_path [linsert $::auto_path 0 $::env(VEX_LIB_DIR)]
+    }
+    package require Tk
+    package require vex::raw
+}
+
+# rawtools::ensureDisplay --
+#	Starts an Xvfb server on a free display number when DISPLAY is not
+#	set, so that Tk can start without a screen. A small shell watches this
+#	process and stops the server by its process id once this process has
+#	ended, after Tk has closed its connection. Returns the display name.
+proc rawtools::ensureDisplay {} {
+    if {[info exists ::env(DISPLAY)] && $::env(DISPLAY) ne ""} {
+	return $::env(DISPLAY)
+    }
+    set xvfb [auto_execok Xvfb]
+    if {$xvfb eq ""} {
+	error "no display: DISPLAY is not set and Xvfb is not installed"
+    }
+    set num 99
+    while {[file exists /tmp/.X$num-lock] || [file exists /tmp/.X11-unix/X$num]} {
+	incr num
+    }
+    set watch {
+	"$1" "$2" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+	server=$!
+	while kill -0 "$3" 2>/dev/null && kill -0 $server 2>/dev/null; do sleep 0.2; done
+	kill $server 2>/dev/null; wait $server
+    }
+    exec sh -c $watch sh [lindex $xvfb 0] :$num [pid] >/dev/null 2>/dev/null &
+    for {set i 0} {$i < 100} {incr i} {
+	if {[file exists /tmp/.X11-unix/X$num]} {
+	    set ::env(DISPLAY) :$num
+	    return :$num
+	}
+	after 50
+    }
+    error "no display: Xvfb did not start on :$num"
+}
+
+# rawtools::flagValue --
+#	Reads a flag word as the "raw" format does: empty or a prefix of 1,
+#	true or on gives 1; a prefix of 0, false or off gives 0. Returns the
+#	flag, or raises an error for any other word.
+proc rawtools::flagValue {text} {
+    foreach {word value} {1 1 true 1 on 1 0 0 false 0 off 0} {
+	if {[string first $text $word] == 0 || $text eq ""} {
+	    return $value
+	}
+    }
+    error "invalid flag \"$text\""
+}
+
+# rawtools::wordValue --
+#	Reads an option word by prefix, the first alternative in the given
+#	order winning, as the "raw" format does. Returns the full word, or
+#	raises an error when none fits.
+proc rawtools::wordValue {text alternatives} {
+    foreach word $alternatives {
+	if {[string first $text $word] == 0 || $text eq ""} {
+	    return $word
+	}
+    }
+    error "invalid value \"$text\": should be [join $alternatives { or }]"
+}
+
+# rawtools::optionDict --
+#	Turns a list of format option pairs into a dictionary keyed by the
+#	full option names (unique abbreviations accepted, later pairs winning).
+#	Words it cannot place are kept under their own spelling; the extension
+#	reports them when the options are used. Returns the dictionary.
+proc rawtools::optionDict {opts} {
+    variable optionNames
+    set result {}
+    foreach {name value} $opts {
+	set full [tcl::prefix match -error {} $optionNames $name]
+	dict set result [expr {$full eq "" ? $name : $full}] $value
+    }
+    return $result
+}
+
+# rawtools::hostOrder --
+#	Returns the byte order of this machine as the header names it.
+proc rawtools::hostOrder {} {
+    expr {$::tcl_platform(byteOrder) eq "littleEndian" ? "Intel" : "Motorola"}
+}
+
+# rawtools::readHeader --
+#	Reads the seven header lines of a RAW file. Returns a dictionary with
+#	width, height, nchan, byteorder, scanorder, pixeltype and offset (the
+#	header's length in bytes), or raises an error that names the first
+#	line that is missing, malformed or holds a refused value.
+proc rawtools::readHeader {path} {
+    variable headerKeys
+    set chan [open $path rb]
+    try {
+	set text [read $chan 700]
+    } finally {
+	close $chan
+    }
+    set offset 0
+    set facts {}
+    set lineNo 0
+    foreach key $headerKeys {
+	incr lineNo
+	set end [string first \n $text $offset]
+	if {$end < 0 || $end - $offset > 99} {
+	    error "header line $lineNo ($key) is missing or not ended by a line feed"
+	}
+	set line [string range $text $offset [expr {$end - 1}]]
+	set offset [expr {$end + 1}]
+	if {![regexp "^$key=\[ \t\r\v\f\]*(\[^ \t\r\n\v\f\]+)" $line -> value]} {
+	    error "header line $lineNo does not read \"$key=...\": \"$line\""
+	}
+	dict set facts $key [headerValue $lineNo $key $value]
+    }
+    dict create width [dict get $facts Width] height [dict get $facts Height] \
+	    nchan [dict get $facts NumChan] byteorder [dict get $facts ByteOrder] \
+	    scanorder [dict get $facts ScanOrder] pixeltype [dict get $facts PixelType] \
+	    offset $offset header 1
+}
+
+# rawtools::headerValue --
+#	Checks the value of one header line as the reader does. Returns the
+#	value (a number for Width, Height and NumChan), or raises an error
+#	that says which values the line accepts.
+proc rawtools::headerValue {lineNo key value} {
+    switch -- $key {
+	Magic {set ok [expr {$value eq "RAW"}]; set must {"RAW"}}
+	Width - Height {
+	    set ok [expr {[regexp {^[-+]?[0-9]+} $value value] && $value > 0}]
+	    set must "greater than zero"
+	}
+	NumChan {
+	    set ok [expr {[regexp {^[-+]?[0-9]+} $value value] && $value in {1 3}}]
+	    set must "1 or 3"
+	}
+	ByteOrder {set ok [expr {$value in {Intel Motorola}}]; set must "Intel or Motorola"}
+	ScanOrder {set ok [expr {$value in {TopDown BottomUp}}]; set must "TopDown or BottomUp"}
+	PixelType {set ok [expr {$value in {float short byte}}]; set must "float, short or byte"}
+    }
+    if {!$ok} {
+	error "header line $lineNo: $key \"$value\" is refused: it must be $must"
+    }
+    scan $value %d number
+    expr {$key in {Width Height NumChan} ? $number : $value}
+}
+
+# rawtools::hasHeader --
+#	Returns 1 when the file begins like a RAW header ("Magic=").
+proc rawtools::hasHeader {path} {
+    set chan [open $path rb]
+    try {
+	set start [read $chan 6]
+    } finally {
+	close $chan
+    }
+    expr {$start eq "Magic="}
+}
+
+# rawtools::layout --
+#	Works out the sample layout that a read with these format options
+#	sees: from the header, or from the options under -useheader 0 (with
+#	the format's defaults). Returns a dictionary as readHeader does;
+#	raises an error for a header or an option value the read refuses.
+proc rawtools::layout {path opts} {
+    set o [optionDict $opts]
+    if {[dict exists $o -useheader] && ![flagValue [dict get $o -useheader]]} {
+	set facts [dict create width 128 height 128 nchan 1 byteorder [hostOrder] \
+		scanorder TopDown pixeltype byte offset 0 header 0]
+	foreach {opt key} {-width width -height height -nchan nchan} {
+	    if {[dict exists $o $opt]} {
+		scan [dict get $o $opt] %d n
+		dict set facts $key [expr {[info exists n] ? $n : 0}]
+		unset -nocomplain n
+	    }
+	}
+	foreach {opt key words} {
+	    -byteorder byteorder {Intel Motorola}
+	    -scanorder scanorder {TopDown BottomUp}
+	    -pixeltype pixeltype {float short byte}
+	} {
+	    if {[dict exists $o $opt]} {
+		dict set facts $key [wordValue [dict get $o $opt] $words]
+	    }
+	}
+	return $facts
+    }
+    readHeader $path
+}
+
+# rawtools::expectedBytes --
+#	Returns the number of sample bytes that a layout needs.
+proc rawtools::expectedBytes {facts} {
+    variable sampleSize
+    dict with facts {}
+    expr {wide($width) * $height * $nchan * [dict get $sampleSize $pixeltype]}
+}
+
+# rawtools::sizeCheck --
+#	Compares the size of the file with what a layout needs after its
+#	header. Returns "" when they agree, otherwise a message that gives
+#	both sizes and, where it can, a layout that would fit.
+proc rawtools::sizeCheck {path facts} {
+    set have [expr {[file size $path] - [dict get $facts offset]}]
+    dict with facts {}
+    if {$width <= 0 || $height <= 0} {
+	return "The width and the height must be greater than zero."
+    }
+    if {$nchan ni {1 3}} {
+	return "The number of channels must be 1 or 3."
+    }
+    set need [expectedBytes $facts]
+    if {$need == $have} {
+	return ""
+    }
+    set msg "The file holds $have bytes of samples, but $width x $height pixels\
+	    of $nchan $pixeltype sample[expr {$nchan > 1 ? "s" : ""}] need $need bytes."
+    variable sampleSize
+    set perRow [expr {wide($width) * $nchan * [dict get $sampleSize $pixeltype]}]
+    if {$have % $perRow == 0} {
+	append msg " With a width of $width the file holds [expr {$have / $perRow}] rows."
+    }
+    return $msg
+}
+
+# rawtools::samplesAt --
+#	Reads the stored samples of pixel (x, y), counted from the image's top
+#	left corner, straight from the file in its own pixel type and byte
+#	order. Returns the list of sample values, one per channel.
+proc rawtools::samplesAt {path facts x y} {
+    variable sampleSize
+    variable scanCode
+    dict with facts {}
+    set row [expr {$scanorder eq "TopDown" ? $y : $height - 1 - $y}]
+    set size [dict get $sampleSize $pixeltype]
+    set pos [expr {$offset + ((wide($row) * $width + $x) * $nchan) * $size}]
+    set chan [open $path rb]
+    try {
+	seek $chan $pos
+	set bytes [read $chan [expr {$nchan * $size}]]
+    } finally {
+	close $chan
+    }
+    set code [dict get $scanCode $pixeltype $byteorder]
+    if {[binary scan $bytes $code$nchan values] != 1} {
+	error "the file ends before pixel $x,$y"
+    }
+    return $values
+}
+
+# rawtools::formatSample --
+#	Returns a stored sample value as text: floats with seven significant
+#	digits (NaN and infinities by name), integers as they are.
+proc rawtools::formatSample {pixeltype value} {
+    if {$pixeltype ne "float"} {
+	return $value
+    }
+    if {[string is double -strict $value] && $value == $value} {
+	return [format %.7g $value]
+    }
+    return $value
+}
+
+# rawtools::message --
+#	Returns an error message as a user should see it: without its final
+#	line feed, and once where Tk's format search and the read have each
+#	appended the same option message.
+proc rawtools::message {text} {
+    set text [string trimright $text \n]
+    set len [string length $text]
+    for {set n 2} {$n <= 4} {incr n} {
+	if {$len % $n == 0} {
+	    set part [string range $text 0 [expr {$len / $n - 1}]]
+	    if {[string repeat $part $n] eq $text} {
+		return $part
+	    }
+	}
+    }
+    return $text
+}
+
+# rawtools::layoutOptions --
+#	Returns the options of a list that decide the layout (the header
+#	switch and the six layout options), leaving out the mapping ones.
+proc rawtools::layoutOptions {opts} {
+    set result {}
+    dict for {name value} [optionDict $opts] {
+	if {$name in {-useheader -width -height -nchan -byteorder -scanorder -pixeltype}} {
+	    lappend result $name $value
+	}
+    }
+    return $result
+}
+
+# rawtools::measure --
+#	Has the extension measure an image: a child process reads it with
+#	-verbose 1 and the layout options, and the per-channel statistics that
+#	the reader prints on its standard output are parsed here. Returns a
+#	dictionary with min and max (one value per channel); raises an error
+#	with the extension's message when the read fails.
+proc rawtools::measure {path opts} {
+    variable toolsFile
+    set cmd [list [info nameofexecutable] $toolsFile measure $::auto_path $path \
+	    {*}[layoutOptions $opts]]
+    set failed [catch {exec {*}$cmd 2>@1} out]
+    set mark [string first "--read failed--\n" $out]
+    if {$mark >= 0} {
+	error [message [string range $out [expr {$mark + 16}] end]]
+    }
+    if {$failed} {
+	error $out
+    }
+    set range {}
+    foreach {key label} {min Minimum max Maximum} {
+	if {![regexp -line "^\t$label pixel values :(.*)$" $out -> values]} {
+	    error "no statistics in the report of the read"
+	}
+	dict set range $key [string trim $values]
+    }
+    return $range
+}
+
+# rawtools::measureChild --
+#	The child process of measure: reads the image with -verbose 1 so that
+#	the extension prints its report and statistics; after a failed read it
+#	prints a marker line and the message. Exits 0 either way, so that a
+#	non-zero status means the child itself broke.
+proc rawtools::measureChild {packagePath path args} {
+    set ::auto_path $packagePath
+    package require Tk
+    wm withdraw .
+    package require vex::raw
+    if {[catch {image create photo -file $path -format [list raw {*}$args -verbose 1]} msg]} {
+	puts "--read failed--\n$msg"
+    }
+    exit 0
+}
+
+if {[info exists ::argv0] && [file normalize $::argv0] eq $::rawtools::toolsFile
+	&& [lindex $::argv 0] eq "measure"} {
+    rawtools::measureChild {*}[lrange $::argv 1 end]
+}
