@@ -26,11 +26,14 @@ namespace vexraw {
 namespace {
 
 /*
- * The whole-image buffer is taken in steps of this many bytes (whole rows)
- * and doubled as rows arrive, so that a header that promises far more data
- * than the stream holds costs no more than the data that came.
+ * The whole-image buffer is taken in one block up to this many bytes (a
+ * 4096 x 4096 three-channel float image fits), beyond that in this many
+ * bytes' worth of rows, doubled as rows arrive: a header that promises far
+ * more data than the stream holds costs at most this much address space
+ * beyond the data that came, and is refused for the short stream, not for
+ * the memory it claims.
  */
-constexpr size_t LOAD_STEP_BYTES = size_t(64) << 20;
+constexpr size_t LOAD_STEP_BYTES = size_t(256) << 20;
 
 /* Everything one read works on, set up before loading. */
 struct ReadState {
