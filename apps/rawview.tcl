@@ -72,8 +72,8 @@ proc rawview::build {{top .}} {
 	toplevel $top
     }
     wm title $top rawview
-    set S(photo) [image create photo rawview::photo]
-    set S(shown) [image create photo rawview::shown]
+    set S(photo) [image create photo]
+    set S(shown) [image create photo]
     buildToolbar
     buildMappingBar
     buildView
@@ -452,7 +452,8 @@ proc rawview::scaled {length level} {
 proc rawview::refreshView {} {
     variable S
     $S(shown) blank
-    $S(shown) configure -width 0 -height 0
+    $S(shown) configure -width [scaled [image width $S(photo)] $S(zoom)] \
+	    -height [scaled [image height $S(photo)] $S(zoom)]
     if {$S(zoom) > 0} {
 	$S(shown) copy $S(photo) -zoom $S(zoom)
     } else {
