@@ -376,10 +376,10 @@ proc rawview::mappingText {} {
     set text "Measured:    unknown\n"
     if {$S(range) ne ""} {
 	set text ""
-	set label [expr {[dict get $S(facts) nchan] == 1 ? "Measured:   " : "Measured: R"}]
-	foreach lo [dict get $S(range) min] hi [dict get $S(range) max] next {G B} {
+	set labels [expr {[dict get $S(facts) nchan] == 1 ? {"Measured:   "}
+		: {"Measured: R" "           G" "           B"}}]
+	foreach label $labels lo [dict get $S(range) min] hi [dict get $S(range) max] {
 	    append text "$label $lo to $hi\n"
-	    set label "         $next"
 	}
     }
     if {$pixeltype eq "byte"} {

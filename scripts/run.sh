@@ -1,12 +1,53 @@
 #!/usr/bin/env bash
-# The main job: builds the packages and loads them into wish.
+# The main job: installs what is missing, builds, makes the sample RAW
+# images, converts each to PNG (printing the reader's -verbose report) and
+# opens each in the viewer. With a display the viewers stay open until
+# they are closed; without one everything runs under Xvfb, a screenshot of
+# the viewer's screen is saved for each sample, and the job ends by itself.
+# The files go to out/ (or $VEX_OUT_DIR).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_BUILD_DIR:-$root/build}
-"$root/scripts/build.sh"
-"$root/scripts/with-display.sh" wish <<TCL
-lappend auto_path [list $build/lib]
-puts "vex::raw [package require vex::raw]"
-puts "vex::base [package present vex::base]"
-exit 0
-TCL
+out=${VEX_OUT_DIR:-$root/out}
+apps=$root/apps
+
+if [ -z "${VEX_RUN_MODE:-}" ]; then
+    "$root/scripts/build.sh"
+    if [ -z "${DISPLAY:-}" ]; then
+        echo "run: no display; running under Xvfb"
+        VEX_RUN_MODE=batch exec "$root/scripts/with-display.sh" "$0" "$@"
+    fi
+    VEX_RUN_MODE=interactive exec "$0" "$@"
+fi
+
+export VEX_LIB_DIR=$build/lib
+rm -rf "$out"
+mkdir -p "$out/samples" "$out/png" "$out/screens"
+tclsh "$apps/make_samples.tcl" "$out/samples" >"$out/samples/list.txt"
+
+viewers=()
+while IFS=$'\t' read -r file opts; do
+    name=$(basename "${file%.*}")
+    echo
+    echo "== $name: $file ${opts:+(options: $opts)}"
+    # shellcheck disable=SC2086 # the options are separate words
+    tclsh "$apps/rawconvert.tcl" -verbose 1 $opts "$file" "$out/png/$name.png"
+    if [ "$VEX_RUN_MODE" = batch ]; then
+        # shellcheck disable=SC2086
+        timeout 120 tclsh "$apps/rawview.tcl" $opts "$file" --screenshot "$out/screens/$name.png"
+    else
+        # shellcheck disable=SC2086
+        tclsh "$apps/rawview.tcl" $opts "$file" &
+        viewers+=($!)
+    fi
+done <"$out/samples/list.txt"
+
+echo
+echo "Samples (RAW):       $out/samples/"
+echo "Converted to PNG:    $out/png/"
+if [ "$VEX_RUN_MODE" = batch ]; then
+    echo "Viewer screenshots:  $out/screens/"
+else
+    echo "The viewers are open; the job ends when they are closed."
+    wait "${viewers[@]}"
+fi
