@@ -86,9 +86,17 @@ char *sysAlloc(unsigned int size) {
     return static_cast<char *>(p);
 }
 
+long long failAttemptAt = 0;
+
+/* Whether this attempt is the one asked to fail. */
+bool attemptFails(unsigned int size) {
+    counts.attempts++;
+    return size > ATTEMPT_CAP || counts.attempts == failAttemptAt;
+}
+
 char *sysAttemptAlloc(unsigned int size) {
     noteSize(size);
-    void *p = size > ATTEMPT_CAP ? nullptr : takeBlock(size);
+    void *p = attemptFails(size) ? nullptr : takeBlock(size);
     if (!p) {
 	counts.refused++;
     }
@@ -115,7 +123,7 @@ char *reallocBlock(char *ptr, unsigned int size, bool attempt) {
     if (ours->count(ptr) == 0) {
 	return attempt ? original->tcl_AttemptRealloc(ptr, size) : original->tcl_Realloc(ptr, size);
     }
-    if (attempt && size > ATTEMPT_CAP) {
+    if (attempt && attemptFails(size)) {
 	counts.refused++;
 	return nullptr;
     }
@@ -325,6 +333,7 @@ SysAllocScope::SysAllocScope() : saved_(tclStubsPtr) {
 	patched.tcl_AttemptRealloc = sysAttemptRealloc;
 	tclStubsPtr = &patched;
 	counts = AllocStats();
+	failAttemptAt = 0;
     }
 }
 
@@ -337,6 +346,10 @@ SysAllocScope::~SysAllocScope() {
 
 const AllocStats &SysAllocScope::stats() const {
     return counts;
+}
+
+void SysAllocScope::failAttempt(long long n) {
+    failAttemptAt = n > 0 ? counts.attempts + n : 0;
 }
 
 std::string readInput(uint8_t flags, const RegionCodes &r, const std::string &options,
@@ -402,17 +415,41 @@ void runRead(seam::Fixture &fx, const uint8_t *input, size_t size, bool base64) 
     }
 
     seam::Photo photo;
+    const int nth = flags >> 4;
+    const long long attemptsBefore = scope.stats().attempts;
+    if (flags & READ_FAIL_ALLOC) {
+	scope.failAttempt(nth ? nth : 1);
+    }
+    if (flags & READ_FAIL_PHOTO) {
+	photo.failPutAt = nth;
+	photo.failExpand = nth == 0;
+    }
     int rc = vexraw::ObjRead(fx.interp, dataObj.get(), format.get(), photo.handle(), destX,
 	    destY, width, height, srcX, srcY);
     const std::string where = describeRegion(srcX, srcY, width, height, destX, destY);
     if (scope.stats().live != 0) {
 	fail("read left " + std::to_string(scope.stats().live) + " blocks allocated: " + where);
     }
+    const bool allocFailed = (flags & READ_FAIL_ALLOC)
+	    && scope.stats().attempts - attemptsBefore >= (nth ? nth : 1);
+    const bool expandFailed = photo.failExpand && !photo.expands.empty();
+    const bool putFailed = photo.failPutAt > 0 && (int)photo.puts.size() >= photo.failPutAt;
+    if ((allocFailed || expandFailed || putFailed) && rc != TCL_ERROR) {
+	fail("a failed allocation, expand or put was reported as success: " + where);
+    }
     if (rc == TCL_ERROR) {
 	if (fx.result().empty()) {
 	    fail("read failed without a message: " + where);
 	}
-	if ((!photo.puts.empty() || !photo.expands.empty())
+	if (putFailed) {
+	    if ((int)photo.puts.size() != photo.failPutAt || photo.expands.size() != 1) {
+		fail("rows put after a failed put: " + where);
+	    }
+	} else if (expandFailed) {
+	    if (!photo.puts.empty() || photo.expands.size() != 1) {
+		fail("rows put after a failed expand: " + where);
+	    }
+	} else if ((!photo.puts.empty() || !photo.expands.empty())
 		&& !photoRefusedToGrow(photo, fx.result())) {
 	    fail("failed read touched the photo: " + fx.result());
 	}

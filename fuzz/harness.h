@@ -40,6 +40,7 @@ struct AllocStats {
     long long taken = 0;     /* Blocks taken (allocs, attempts, reallocs of null). */
     long long refused = 0;   /* Attempts that came back null. */
     size_t largest = 0;      /* Largest size asked for. */
+    long long attempts = 0;  /* Calls of Tcl_AttemptAlloc and Tcl_AttemptRealloc. */
 };
 
 /*
@@ -54,6 +55,8 @@ class SysAllocScope {
     SysAllocScope(const SysAllocScope &) = delete;
     SysAllocScope &operator=(const SysAllocScope &) = delete;
     const AllocStats &stats() const;
+    /* The n-th attempt from now on (1-based) comes back null; 0: none. */
+    void failAttempt(long long n);
 
   private:
     const void *saved_;
@@ -63,6 +66,9 @@ class SysAllocScope {
 enum ReadFlags : uint8_t {
     READ_TK_REGION = 1,   /* Region from the match's size, as Tk computes it. */
     READ_STRING_OBJ = 2,  /* Data as a string object, not a byte array. */
+    READ_FAIL_ALLOC = 4,  /* The n-th allocation attempt of the read fails. */
+    READ_FAIL_PHOTO = 8,  /* The n-th put fails; with n 0, the expand. */
+    /* n is the flag byte's upper four bits. */
 };
 
 /* Region codes: values from 0xF0 (0xFFF0 for sizes) up stand for INT_MAX - k. */

@@ -114,6 +114,20 @@ std::vector<ReadCase> readCases() {
 	    }
 	}
     }
+    /* Each allocation, the expand and each put failing in turn. */
+    for (const char *pt : PIXEL_TYPES) {
+	std::string img = image(3, 4, 3, "Motorola", "TopDown", pt);
+	for (int n = 1; n <= 4; n++) {
+	    c.push_back({std::string("fail-alloc-") + pt + "-" + std::to_string(n),
+		    uint8_t(READ_TK_REGION | vexfuzz::READ_FAIL_ALLOC | n << 4), whole(), "", img});
+	}
+	for (int n = 0; n <= 3; n++) {
+	    c.push_back({std::string("fail-photo-") + pt + "-" + std::to_string(n),
+		    uint8_t(READ_TK_REGION | vexfuzz::READ_FAIL_PHOTO | n << 4), whole(), "", img});
+	}
+    }
+    c.push_back({"fail-photo-direct", uint8_t(READ_TK_REGION | vexfuzz::READ_FAIL_PHOTO | 1 << 4),
+	whole(), "-nomap 1", image(3, 4, 1, "Intel", "TopDown", "byte")});
     /* Mapping options over each pixel type. */
     const char *mapping[] = {"-nomap 1", "-min 0 -max 1 -gamma 2", "-verbose 1", "-gamma 0.001",
 	"-max 255", "-min 10", "-gamma 100", "-verbose 1 -nomap 1", "-nomap true -gamma 2.2"};
