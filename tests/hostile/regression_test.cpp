@@ -1,0 +1,71 @@
+/*
+ * regression_test.cpp --
+ *
+ *	Inputs that once broke a fuzz target, each run through the target's
+ *	own body (fuzz/harness.h) with its checks reported as test failures
+ *	instead of an abort.
+ */
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "../../fuzz/harness.h"
+#include "../seam/seam.h"
+
+namespace {
+
+std::vector<std::string> *broken = nullptr;
+
+void recordBroken(const std::string &what) {
+    broken->push_back(what);
+}
+
+class FuzzRegression : public ::testing::Test {
+  protected:
+    seam::Fixture fx;
+    std::vector<std::string> failures;
+
+    void SetUp() override {
+	broken = &failures;
+	vexfuzz::setFailureHook(recordBroken);
+    }
+    void TearDown() override {
+	vexfuzz::setFailureHook(nullptr);
+	broken = nullptr;
+    }
+    void read(const std::string &input, bool base64) {
+	vexfuzz::runRead(fx, reinterpret_cast<const uint8_t *>(input.data()), input.size(),
+		base64);
+    }
+    std::string report() const {
+	std::string s;
+	for (const std::string &f : failures) {
+	    s += f + "\n";
+	}
+	return s;
+    }
+};
+
+/*
+ * A 4 by 3 image asked for from (1, 0) with a width of INT_MAX, to be put
+ * at (1, 0): the put's area then ends beyond the int range, and the seam's
+ * photo overflowed computing its far edge (undefined behaviour, caught by
+ * UBSan in fuzz_read_base64). Tk never asks for such an area (its width
+ * stops at the image's edge); the harness now keeps the far edge within
+ * the int range, and the reader clips the region in 64 bits.
+ */
+TEST_F(FuzzRegression, ObjReadAreaEndingBeyondIntRange) {
+    vexfuzz::RegionCodes region;
+    region.srcX = 1;
+    region.width = vexfuzz::CODE_INT_MAX16;
+    region.height = 1;
+    region.destX = 1;
+    const std::string text = "TWFnaWM9UkFXCldpZHRoPTQKSGVpZ2h0PTMKTnVtQ2hhbj0xCkJ5dGVPcmRlcj1JbnRl"
+	    "bApTY2FuT3JkZXI9VG9wRG93bgpQaXhlbFR5cGU9Ynl0ZQoFKk90mb7jCC1Sd5w=";
+    read(vexfuzz::readInput(vexfuzz::READ_STRING_OBJ, region, "", text), true);
+    EXPECT_TRUE(failures.empty()) << report();
+}
+
+} // namespace
