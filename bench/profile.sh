@@ -7,6 +7,10 @@
 #
 #   CASE   fast, rgb8, short, float, rgbf, gamma, bottomup, write, string
 #   --size N   pictures of N x N (default 1024 for callgrind, 4096 for perf)
+#
+# perf gives milliseconds of one run per kind of work (samples of five runs
+# less those of a run that only starts wish, over five); callgrind gives
+# instruction counts per function of one run.
 #   --tool     callgrind (default) or perf
 #   --side     raw (default) or tk
 #
@@ -40,6 +44,26 @@ if [ ! -x "$gen" ] || [ "$root/bench/gen_images.cpp" -nt "$gen" ]; then
     g++ -std=c++17 -O2 -Wall -Wextra -Werror -o "$gen" "$root/bench/gen_images.cpp"
 fi
 out=$build/bench/profile
+freq=1000
+
+# Samples of a perf profile per kind of work, as "kind|samples" lines.
+perfKinds() {
+    perf report -i "$1" --stdio --sort dso,symbol -F sample,dso,sym 2>/dev/null \
+        | grep -v '^#' | grep -v '^$' | awk '{
+            n = $1; dso = $2; sym = $4
+            if (dso ~ /libtkvex/) k = "vex::raw and vex::base code"
+            else if (sym == "Tk_PhotoPutBlock") k = "Tk_PhotoPutBlock"
+            else if (dso ~ /libtk/) k = "Tk, other (photo sizing, alpha scan, PPM/PNG)"
+            else if (dso ~ /libtcl/) k = "Tcl (channels, objects, allocator)"
+            else if (dso ~ /libz/) k = "zlib"
+            else if (dso ~ /libc/ && sym ~ /mem(cpy|move|set)/) k = "libc memcpy, memmove, memset"
+            else if (dso ~ /libc/) k = "libc, other"
+            else if (dso ~ /kernel/ && sym ~ /copy_to_iter|copy_from_iter|filemap|vfs|ext4|_read|_write|rw_verify|fsnotify|atime|syscall|SYSCALL|fdget/) k = "kernel: file reads and writes"
+            else if (dso ~ /kernel/) k = "kernel: page faults, zeroing, unmapping"
+            else k = "other"
+            share[k] += n
+        } END { for (k in share) print k "|" share[k] }' | sort -t '|' -k 1,1
+}
 mkdir -p "$out"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vexbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -71,28 +95,29 @@ for key in "${keys[@]}"; do
                 | sed -n '1,25p'
             ;;
         perf)
-            file=$out/perf.$key.$side.$size
-            "$root/scripts/with-display.sh" perf record -q -e cpu-clock -F 2000 -o "$file" \
-                wish "$root/bench/one_case.tcl" "$build/lib" "$work" "$size" "$key" "$side" 5 \
-                >/dev/null 2>&1
-            report=$(perf report -i "$file" --stdio --sort dso,symbol -F overhead,dso,sym 2>/dev/null \
-                | grep -v '^#' | grep -v '^$')
-            echo "--- shares by kind (whole process: start-up and 5 runs)"
-            awk '{
-                pct = $1; sub(/%/, "", pct); dso = $2; sym = $4
-                if (dso ~ /libtkvex/) k = "vex::raw and vex::base code"
-                else if (sym == "Tk_PhotoPutBlock") k = "Tk_PhotoPutBlock"
-                else if (dso ~ /libtk/) k = "Tk, other (photo sizing, alpha scan)"
-                else if (dso ~ /libtcl/) k = "Tcl (channels, allocator, interpreter)"
-                else if (dso ~ /libc/ && sym ~ /mem(cpy|move|set)/) k = "libc " sym
-                else if (dso ~ /libc/) k = "libc, other"
-                else if (dso ~ /kernel/ && sym ~ /copy_to_iter|filemap|vfs|ext4|_read|rw_verify|fsnotify|atime|syscall|SYSCALL|fdget/) k = "kernel: file reads and writes"
-                else if (dso ~ /kernel/) k = "kernel: page faults, zeroing, unmapping, other"
-                else k = "other (" dso ")"
-                share[k] += pct
-            } END { for (k in share) printf "%7.2f%%  %s\n", share[k], k }' <<<"$report" | sort -rn
-            echo "--- top symbols"
-            sort -rn <<<"$report" | sed -n '1,15p'
+            # Two runs of wish: one that only starts (and, for write and
+            # string, makes the source photo), one that runs the case five
+            # times; the difference of their samples, per kind of work,
+            # divided by five is the time of one run.
+            runs=5
+            for times in 0 $runs; do
+                "$root/scripts/with-display.sh" perf record -q -e cpu-clock -F $freq \
+                    -o "$out/perf.$key.$side.$size.$times" \
+                    wish "$root/bench/one_case.tcl" "$build/lib" "$work" "$size" "$key" "$side" $times \
+                    >/dev/null 2>&1
+            done
+            echo "--- milliseconds of one run, by kind of work"
+            join -t '|' -a 1 -a 2 -e 0 -o 0,1.2,2.2 \
+                <(perfKinds "$out/perf.$key.$side.$size.$runs") \
+                <(perfKinds "$out/perf.$key.$side.$size.0") \
+                | awk -F '|' -v per=$((1000 / freq)) -v runs=$runs '{
+                    ms = ($2 - $3) * per / runs; total += ms
+                    printf "%8.1f  %s\n", ms, $1 } END { printf "%8.1f  total\n", total }' \
+                | sort -rn
+            echo "--- top symbols, samples of $runs runs and start-up"
+            perf report -i "$out/perf.$key.$side.$size.$runs" --stdio --sort dso,symbol \
+                -F sample,dso,sym 2>/dev/null | grep -v '^#' | grep -v '^$' | sort -rn \
+                | sed -n '1,12p' | sed -e 's/  *- *- *$//'
             ;;
         *) echo "bench: unknown tool $tool" >&2; exit 2 ;;
     esac
