@@ -17,6 +17,12 @@
 #include <string>
 #include <vector>
 
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#else
+#define RUNNING_ON_VALGRIND 0
+#endif
+
 #include "../../binding/format_procs.h"
 #include "../../fuzz/harness.h"
 #include "../seam/seam.h"
@@ -287,8 +293,11 @@ TEST_F(Hostile, ObjReadHugeImageOverFewBytes) {
 	EXPECT_EQ(o.matched, 1);
 	expectRefused(o, "RAW handler: ");
 	EXPECT_TRUE(mentions(o.result, c.width) || mentions(o.result, c.height)) << brief(o.result);
-	/* Taken perhaps, but never touched: the peak stays within 64 MB. */
-	EXPECT_LT(peakRssKb() - before, 64 * 1024);
+	/* Taken perhaps, but never touched: the peak stays within 64 MB
+	 * (memcheck touches every block it hands out). */
+	if (!RUNNING_ON_VALGRIND) {
+	    EXPECT_LT(peakRssKb() - before, 64 * 1024);
+	}
     }
 }
 
