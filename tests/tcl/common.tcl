@@ -5,6 +5,13 @@ package require tcltest 2
 namespace import ::tcltest::*
 configure -verbose {error} {*}$argv
 
+# Scratch files of a suite go to a folder of its own, removed at the end,
+# wherever the suite is started from.
+set ::vexScratch [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}] \
+    vexraw-[file rootname [file tail [info script]]]-[pid]]
+file mkdir $::vexScratch
+configure -tmpdir $::vexScratch
+
 set ::vexLibDir $::env(VEX_LIB_DIR)
 set ::vexSourceDir $::env(VEX_SOURCE_DIR)
 set ::auto_path [linsert $::auto_path 0 $::vexLibDir]
@@ -18,5 +25,6 @@ proc vexFinish {} {
     # unless the interactive constraint is set.
     testConstraint interactive 1
     cleanupTests
+    file delete -force $::vexScratch
     exit [expr {$failed != 0}]
 }
