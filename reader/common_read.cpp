@@ -52,6 +52,7 @@ struct ReadState {
     size_t rowBytes;            /* rowSamples * sample size; fits an int */
     const float *gammaTable;    /* null: convert without the table */
     float minVals[4], maxVals[4];
+    float mapScale[4], mapOffset[4];
     float table[GAMMA_TABLE_SIZE];
 };
 
@@ -137,20 +138,34 @@ void appendShortRead(const ReadState &st, int rowsRead, int got) {
 }
 
 /*
+ * rangeGiven --
+ *
+ *	True when -min or -max is not zero (a NaN counts as not zero): both
+ *	then replace the measured range.
+ */
+bool rangeGiven(const FormatOpts &o) {
+    return o.minVal != 0.0f || o.maxVal != 0.0f;
+}
+
+/*
  * loadSamples --
  *
- *	Reads all fileHeight rows, one ReadBytes per row, into the
- *	whole-image buffer held in *slot (a field of the descriptor, so that
- *	rawClose frees it). Byte rows go straight into it; wider samples pass
- *	through one row buffer, whose copy does the byte swap. Each row is
- *	measured while it is in cache, unless -nomap is set.
+ *	Reads all fileHeight rows, one ReadBytes per row, straight into their
+ *	place in the whole-image buffer held in *slot (a field of the
+ *	descriptor, so that rawClose frees it). Wider samples of the other
+ *	byte order are swapped in place there. Each row is measured while it
+ *	is in cache, unless -nomap is set or nothing would use the figures
+ *	(no -verbose, and a byte image or a range given by -min/-max).
  *
  *	Returns TCL_OK, or TCL_ERROR with a message when the stream ends
- *	early or memory runs out; the row buffer is freed either way.
+ *	early or memory runs out; a row that came only in part is neither
+ *	swapped nor measured.
  */
 template <class T, int C> int loadSamples(ReadState &st, T **slot) {
     const size_t height = static_cast<size_t>(st.fileHeight);
-    const bool measure = !st.opts->nomap;
+    const FormatOpts &o = *st.opts;
+    const bool measure = !o.nomap
+	    && (o.verbose || (!std::is_same_v<T, uint8_t> && !rangeGiven(o)));
     size_t capRows = LOAD_STEP_BYTES / st.rowBytes;
     capRows = capRows < 1 ? 1 : capRows > height ? height : capRows;
 
@@ -160,16 +175,6 @@ template <class T, int C> int loadSamples(ReadState &st, T **slot) {
 	return TCL_ERROR;
     }
     *slot = image;
-    char *rowBuf = nullptr;
-    if constexpr (sizeof(T) > 1) {
-	rowBuf = Tcl_AttemptAlloc(static_cast<unsigned>(st.rowBytes));
-	if (!rowBuf) {
-	    appendImageError(st, "Not enough memory for the image");
-	    return TCL_ERROR;
-	}
-    }
-
-    int result = TCL_OK;
     for (size_t r = 0; r < height; r++) {
 	if (r == capRows) {
 	    const size_t newRows = capRows * 2 > height ? height : capRows * 2;
@@ -177,35 +182,28 @@ template <class T, int C> int loadSamples(ReadState &st, T **slot) {
 		    takeImageMemory(reinterpret_cast<char *>(image), newRows * st.rowBytes));
 	    if (!grown) {
 		appendImageError(st, "Not enough memory for the image");
-		result = TCL_ERROR;
-		break;
+		return TCL_ERROR;
 	    }
 	    *slot = image = grown;
 	    capRows = newRows;
 	}
 	T *row = image + r * st.rowSamples;
-	char *dst = sizeof(T) > 1 ? rowBuf : reinterpret_cast<char *>(row);
-	const int got = ReadBytes(st.handle, dst, static_cast<int>(st.rowBytes));
+	const int got = ReadBytes(st.handle, reinterpret_cast<char *>(row),
+		static_cast<int>(st.rowBytes));
 	if (got != static_cast<int>(st.rowBytes)) {
 	    appendShortRead(st, static_cast<int>(r), got);
-	    result = TCL_ERROR;
-	    break;
+	    return TCL_ERROR;
 	}
 	if constexpr (sizeof(T) > 1) {
 	    if (st.swapBytes) {
-		copyRowSwapped<sizeof(T)>(rowBuf, row, st.rowSamples);
-	    } else {
-		std::memcpy(row, rowBuf, st.rowBytes);
+		swapRowInPlace<sizeof(T)>(row, st.rowSamples);
 	    }
 	}
 	if (measure) {
 	    updateExtremes<T, C>(row, st.rowSamples, st.maxVals, st.minVals);
 	}
     }
-    if (rowBuf) {
-	Tcl_Free(rowBuf);
-    }
-    return result;
+    return TCL_OK;
 }
 
 /*
@@ -241,7 +239,7 @@ void printStatistics(const ReadState &st, int nChans) {
  */
 void setMappingRange(ReadState &st, int nChans) {
     const FormatOpts &o = *st.opts;
-    const bool given = o.minVal != 0.0f || o.maxVal != 0.0f;
+    const bool given = rangeGiven(o);
     for (int k = 0; k < nChans; k++) {
 	if (o.nomap) {
 	    st.minVals[k] = 0.0f;
@@ -254,28 +252,17 @@ void setMappingRange(ReadState &st, int nChans) {
 }
 
 /*
- * normalise --
+ * setCoefficients --
  *
- *	Normalises the whole image in place, with per-channel coefficients
- *	computed once: floats to 0..1, shorts to 0..65535. Bytes stay as read.
+ *	The per-channel scale and offset of the normalisation, computed once
+ *	from the mapping range: floats to 0..1, shorts to 0..65535. Equal
+ *	bounds give an infinite scale, as IEEE 754 divides.
  */
-template <class T, int C> void normalise(ReadState &st, T *image) {
-    if constexpr (std::is_same_v<T, uint8_t>) {
-	(void)st;
-	(void)image;
-    } else {
-	const float range = std::is_same_v<T, float> ? 1.0f : 65535.0f;
-	float scale[C], offset[C];
-	for (int k = 0; k < C; k++) {
-	    scale[k] = range / (st.maxVals[k] - st.minVals[k]);
-	    offset[k] = 0.0f - st.minVals[k] * scale[k];
-	}
-	const size_t pixels = static_cast<size_t>(st.fileWidth) * static_cast<size_t>(st.fileHeight);
-	if constexpr (std::is_same_v<T, float>) {
-	    normaliseFloats<C>(image, pixels, scale, offset);
-	} else {
-	    normaliseShorts<C>(image, pixels, scale, offset);
-	}
+template <class T, int C> void setCoefficients(ReadState &st) {
+    const float range = std::is_same_v<T, float> ? 1.0f : 65535.0f;
+    for (int k = 0; k < C; k++) {
+	st.mapScale[k] = range / (st.maxVals[k] - st.minVals[k]);
+	st.mapOffset[k] = 0.0f - st.minVals[k] * st.mapScale[k];
     }
 }
 
@@ -299,7 +286,10 @@ void fillBlock(const ReadState &st, Tk_PhotoImageBlock *block, unsigned char *pi
  *	Enlarges the photo to the region's far corner and puts the region:
  *	on the fast path in one put straight from the byte image, otherwise
  *	row by row through the one transfer row, taking rows from the end of
- *	the buffer for bottom-up streams. The transfer row is taken before
+ *	the buffer for bottom-up streams. Each row's samples in the region
+ *	are normalised and converted to 8 bits in one pass as they go into
+ *	the transfer row; samples outside the region are never mapped, since
+ *	no pixel of the photo depends on them. The transfer row is taken before
  *	the photo is enlarged, so that a lack of memory leaves it untouched.
  *	Returns TCL_OK or TCL_ERROR (the base library's message).
  */
@@ -332,8 +322,8 @@ template <class T, int C> int transfer(ReadState &st, T *image) {
     for (int k = 0; k < st.clipHeight; k++) {
 	const int r = st.srcY + k;
 	const int stored = st.scanOrder == SCAN_TOP_DOWN ? r : st.fileHeight - 1 - r;
-	convertRow(image + static_cast<size_t>(stored) * st.rowSamples + first, desc.pixbuf + first,
-		count, st.gammaTable);
+	convertRow<C>(image + static_cast<size_t>(stored) * st.rowSamples + first,
+		desc.pixbuf + first, count, st.mapScale, st.mapOffset, st.gammaTable);
 	if (PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY + k, st.width, 1, 0)
 		== TCL_ERROR) {
 	    return TCL_ERROR;
@@ -360,7 +350,7 @@ template <class T, int C> int readImage(ReadState &st, T **slot) {
 	printStatistics(st, C);
     }
     setMappingRange(st, C);
-    normalise<T, C>(st, *slot);
+    setCoefficients<T, C>(st);
     return transfer<T, C>(st, *slot);
 }
 

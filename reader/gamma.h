@@ -32,25 +32,49 @@ inline bool gammaIsValid(float gamma) {
 void buildGammaTable(float gamma, float table[GAMMA_TABLE_SIZE]);
 
 /*
+ * gammaPosition --
+ *
+ *	Where a normalised sample v falls in the table: t = v * 255 (single
+ *	precision), 0 below 0, 255 for v of 1 or more and for a NaN; *index
+ *	is trunc(t) and *frac = t - *index. Since t lies in 0..255 its
+ *	truncation needs no range test. Selects rather than branches, so
+ *	that loops over it vectorise.
+ */
+inline void gammaPosition(float v, int32_t *index, float *frac) {
+    float t = v * 255.0f;
+    t = selectBits(v < 0.0f, 0.0f, t);
+    t = selectBits(v < 1.0f, t, 255.0f);
+    const int32_t i = static_cast<int32_t>(t);
+    *index = i;
+    *frac = t - static_cast<float>(i);
+}
+
+/*
+ * gammaBlend --
+ *
+ *	The 8-bit value interpolated between the table entries lo (at index)
+ *	and hi (at index + 1) for the fraction f. The precision of each step
+ *	is part of the result: the first product and the sum in double, the
+ *	second product in single, the sum narrowed to single, then
+ *	trunc(s * 255 + 0.5) in double, clamped to 0..255.
+ */
+inline unsigned char gammaBlend(float lo, float hi, float f) {
+    const float s = static_cast<float>(static_cast<double>(lo) * (1.0 - f)
+	    + static_cast<double>(f * hi));
+    return clampToByte(convertToInt32(static_cast<double>(s) * 255.0 + 0.5));
+}
+
+/*
  * gammaLookup --
  *
  *	The 8-bit value of a normalised sample v through the table, the curve
- *	interpolated linearly between neighbouring entries. The precision of
- *	each step is part of the result: t and f in single precision, the
- *	first product and the sum in double, the second product in single.
+ *	interpolated linearly between neighbouring entries.
  */
 inline unsigned char gammaLookup(const float *table, float v) {
-    float t;
-    if (v < 1.0f) {
-	t = v < 0.0f ? 0.0f : v * 255.0f;
-    } else {
-	t = 255.0f; /* a NaN too */
-    }
-    const int32_t i = convertToInt32(t);
-    const float f = t - static_cast<float>(i);
-    const float s = static_cast<float>(static_cast<double>(table[i]) * (1.0 - f)
-	    + static_cast<double>(f * table[i + 1]));
-    return clampToByte(convertToInt32(static_cast<double>(s) * 255.0 + 0.5));
+    int32_t i;
+    float f;
+    gammaPosition(v, &i, &f);
+    return gammaBlend(table[i], table[i + 1], f);
 }
 
 } // namespace vexraw

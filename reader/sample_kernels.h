@@ -1,9 +1,10 @@
 /*
  * sample_kernels.h --
  *
- *	The per-sample loops of the reader: copying a row out of the row
- *	buffer (swapping bytes), measuring a row's per-channel extremes,
- *	normalising the whole image in place and converting a row to 8 bits.
+ *	The per-sample loops of the reader: swapping the bytes of a row in
+ *	place, measuring a row's per-channel extremes and mapping a row to 8
+ *	bits (normalisation, then conversion with or without the gamma table,
+ *	in one pass over the samples that reach the photo).
  *
  *	Each loop is instantiated for one sample type and one channel count,
  *	chosen once per image, so that no loop switches or calls per sample.
@@ -42,28 +43,28 @@ template <> struct Lanes<uint8_t> {
 };
 
 /*
- * copyRowSwapped --
+ * swapRowInPlace --
  *
- *	Copies n samples of BYTES bytes from the row buffer to dst, reversing
- *	the bytes of each sample. The row buffer has no alignment.
+ *	Reverses the bytes of each of the n samples of BYTES bytes at row,
+ *	where the stream's bytes were read.
  */
-template <int BYTES> void copyRowSwapped(const char *src, void *dst, size_t n) {
+template <int BYTES> void swapRowInPlace(void *row, size_t n) {
     typedef std::conditional_t<BYTES == 4, uint32_t, uint16_t> U;
     typedef U V __attribute__((vector_size(16)));
     constexpr size_t N = 16 / BYTES;
-    char *out = static_cast<char *>(dst);
+    char *p = static_cast<char *>(row);
     size_t i = 0;
     for (; i + N <= n; i += N) {
 	V x;
-	std::memcpy(&x, src + i * BYTES, sizeof x);
+	std::memcpy(&x, p + i * BYTES, sizeof x);
 	x = swapSampleBytes<BYTES>(x);
-	std::memcpy(out + i * BYTES, &x, sizeof x);
+	std::memcpy(p + i * BYTES, &x, sizeof x);
     }
     for (; i < n; i++) {
 	U x;
-	std::memcpy(&x, src + i * BYTES, BYTES);
+	std::memcpy(&x, p + i * BYTES, BYTES);
 	x = swapSampleBytes<BYTES>(x);
-	std::memcpy(out + i * BYTES, &x, BYTES);
+	std::memcpy(p + i * BYTES, &x, BYTES);
     }
 }
 
@@ -178,82 +179,136 @@ template <class T, int C> void updateExtremes(const T *x, size_t n, float *maxVa
 }
 
 /*
- * normaliseFloats --
- *
- *	Maps every sample of nPixels pixels in place to v * scale[k] +
- *	offset[k], clamped to 0..1 (a NaN passes both tests unchanged), all in
- *	single precision.
+ * The conversions of one normalised sample to 8 bits without the table,
+ * one type each, so that mapRow is instantiated once per choice and never
+ * decides per sample. A normalised short is its low 16 bits, as an
+ * in-place normalisation would have stored it.
  */
-template <int C> void normaliseFloats(float *x, size_t nPixels, const float *scale,
-	const float *offset) {
-    float s[C], o[C];
-    for (int k = 0; k < C; k++) {
-	s[k] = scale[k];
-	o[k] = offset[k];
-    }
-    for (size_t p = 0; p < nPixels; p++) {
-	for (int k = 0; k < C; k++) {
-	    float r = x[p * C + k] * s[k] + o[k];
-	    r = r < 0.0f ? 0.0f : r;
-	    r = r > 1.0f ? 1.0f : r;
-	    x[p * C + k] = r;
+struct FloatPlain {
+    unsigned char operator()(float v) const { return floatToByte(v); }
+};
+struct ShortPlain {
+    unsigned char operator()(uint16_t u) const { return static_cast<unsigned char>(u >> 8); }
+};
+
+inline float normaliseSample(float v, float scale, float offset) {
+    return normaliseFloat(v, scale, offset);
+}
+inline uint16_t normaliseSample(uint16_t u, float scale, float offset) {
+    return normaliseShort(u, scale, offset);
+}
+
+/* The value a normalised sample is looked up with in the gamma table. */
+inline float gammaInput(float v) {
+    return v;
+}
+inline float gammaInput(uint16_t u) {
+    return static_cast<float>(static_cast<double>(u) / 65535.0);
+}
+
+/* Samples per block of the row loops: whole pixels of one and of three
+ * channels. */
+constexpr int MAP_BLOCK = 48;
+
+/* The per-channel coefficients laid out over a block: lane j takes
+ * channel j % C. */
+template <int C> struct BlockCoefficients {
+    static_assert(MAP_BLOCK % C == 0, "a block holds whole pixels");
+    float s[MAP_BLOCK], o[MAP_BLOCK];
+    BlockCoefficients(const float *scale, const float *offset) {
+	for (int j = 0; j < MAP_BLOCK; j++) {
+	    s[j] = scale[j % C];
+	    o[j] = offset[j % C];
 	}
+    }
+};
+
+/*
+ * mapRow --
+ *
+ *	Maps n samples (whole pixels of C channels, x at channel 0) to 8 bits
+ *	without the gamma table: each sample of channel k normalised with
+ *	scale[k] and offset[k], then converted by OUT. Blocks of MAP_BLOCK
+ *	samples keep the channel of each lane fixed, so that the loop
+ *	vectorises for three channels as for one.
+ */
+template <class T, int C, class OUT> void mapRow(const T *x, unsigned char *out, size_t n,
+	const float *scale, const float *offset, OUT convert) {
+    const BlockCoefficients<C> c(scale, offset);
+    size_t i = 0;
+    for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
+	for (int j = 0; j < MAP_BLOCK; j++) {
+	    out[i + j] = convert(normaliseSample(x[i + j], c.s[j], c.o[j]));
+	}
+    }
+    for (int j = 0; i < n; i++, j++) {
+	out[i] = convert(normaliseSample(x[i], c.s[j], c.o[j]));
     }
 }
 
 /*
- * normaliseShorts --
+ * mapRowGamma --
  *
- *	Maps every sample of nPixels pixels in place to u * scale[k] +
- *	offset[k] in single precision, converted to an integer of which the
- *	low 16 bits are kept: no clamping, so results past 0..65535 wrap and a
- *	NaN or out-of-range result gives 0.
+ *	As mapRow, through the gamma table. Each block goes in passes:
+ *	normalisation, table positions, the table reads (two per sample, the
+ *	only step without vector lanes) and the interpolation. Separate
+ *	passes vectorise where one loop would not: g++ splits a loop into
+ *	branches where a constant (such as the 0 of a NaN short) would fold
+ *	through the steps after it.
  */
-template <int C> void normaliseShorts(uint16_t *x, size_t nPixels, const float *scale,
-	const float *offset) {
-    float s[C], o[C];
-    for (int k = 0; k < C; k++) {
-	s[k] = scale[k];
-	o[k] = offset[k];
-    }
-    for (size_t p = 0; p < nPixels; p++) {
-	for (int k = 0; k < C; k++) {
-	    const float r = static_cast<float>(x[p * C + k]) * s[k] + o[k];
-	    x[p * C + k] = static_cast<uint16_t>(convertToInt32(r));
+template <class T, int C> void mapRowGamma(const T *x, unsigned char *out, size_t n,
+	const float *scale, const float *offset, const float *table) {
+    const BlockCoefficients<C> c(scale, offset);
+    size_t i = 0;
+    for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
+	T normalised[MAP_BLOCK];
+	int32_t index[MAP_BLOCK];
+	float frac[MAP_BLOCK], lo[MAP_BLOCK], hi[MAP_BLOCK];
+	for (int j = 0; j < MAP_BLOCK; j++) {
+	    normalised[j] = normaliseSample(x[i + j], c.s[j], c.o[j]);
 	}
+	for (int j = 0; j < MAP_BLOCK; j++) {
+	    gammaPosition(gammaInput(normalised[j]), &index[j], &frac[j]);
+	}
+	for (int j = 0; j < MAP_BLOCK; j++) {
+	    lo[j] = table[index[j]];
+	    hi[j] = table[index[j] + 1];
+	}
+	for (int j = 0; j < MAP_BLOCK; j++) {
+	    out[i + j] = gammaBlend(lo[j], hi[j], frac[j]);
+	}
+    }
+    for (int j = 0; i < n; i++, j++) {
+	out[i] = gammaLookup(table, gammaInput(normaliseSample(x[i], c.s[j], c.o[j])));
     }
 }
 
 /*
  * convertRow --
  *
- *	Converts n normalised samples to 8 bits: through the gamma table when
- *	table is not null, otherwise floats as trunc(v * 255 + 0.5) in double
- *	precision, shorts as their upper 8 bits and bytes unchanged.
+ *	Maps n samples of a row (whole pixels, from channel 0) into out:
+ *	floats and shorts normalised with the per-channel coefficients and
+ *	converted through the gamma table when table is not null, bytes
+ *	copied unchanged.
  */
-inline void convertRow(const float *x, unsigned char *out, size_t n, const float *table) {
+template <int C> void convertRow(const float *x, unsigned char *out, size_t n, const float *scale,
+	const float *offset, const float *table) {
     if (table) {
-	for (size_t i = 0; i < n; i++) {
-	    out[i] = gammaLookup(table, x[i]);
-	}
+	mapRowGamma<float, C>(x, out, n, scale, offset, table);
     } else {
-	for (size_t i = 0; i < n; i++) {
-	    out[i] = clampToByte(convertToInt32(static_cast<double>(x[i]) * 255.0 + 0.5));
-	}
+	mapRow<float, C>(x, out, n, scale, offset, FloatPlain{});
     }
 }
-inline void convertRow(const uint16_t *x, unsigned char *out, size_t n, const float *table) {
+template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n,
+	const float *scale, const float *offset, const float *table) {
     if (table) {
-	for (size_t i = 0; i < n; i++) {
-	    out[i] = gammaLookup(table, static_cast<float>(static_cast<double>(x[i]) / 65535.0));
-	}
+	mapRowGamma<uint16_t, C>(x, out, n, scale, offset, table);
     } else {
-	for (size_t i = 0; i < n; i++) {
-	    out[i] = static_cast<unsigned char>(x[i] >> 8);
-	}
+	mapRow<uint16_t, C>(x, out, n, scale, offset, ShortPlain{});
     }
 }
-inline void convertRow(const uint8_t *x, unsigned char *out, size_t n, const float *) {
+template <int C> void convertRow(const uint8_t *x, unsigned char *out, size_t n, const float *,
+	const float *, const float *) {
     std::memcpy(out, x, n);
 }
 

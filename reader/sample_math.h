@@ -10,8 +10,31 @@
 #define VEXRAW_SAMPLE_MATH_H
 
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 namespace vexraw {
+
+/*
+ * selectBits --
+ *
+ *	cond ? a : b, for floats (and other 4- or 8-byte values), through a mask
+ *	of their bits. A plain ?: with a constant arm lets g++ split the loop
+ *	around it into branches (each arm then folds on its own), after which
+ *	the loop no longer vectorises; the mask keeps it one straight line.
+ */
+template <class T> inline T selectBits(bool cond, T a, T b) {
+    typedef std::conditional_t<sizeof(T) == 8, uint64_t, uint32_t> U;
+    static_assert(sizeof(T) == sizeof(U), "floats, doubles and 32-bit integers");
+    U ua, ub;
+    std::memcpy(&ua, &a, sizeof ua);
+    std::memcpy(&ub, &b, sizeof ub);
+    const U mask = U(0) - static_cast<U>(cond);
+    const U u = (ua & mask) | (ub & ~mask);
+    T r;
+    std::memcpy(&r, &u, sizeof r);
+    return r;
+}
 
 /*
  * convertToInt32 --
@@ -21,11 +44,11 @@ namespace vexraw {
  *	32-bit signed integer gives INT32_MIN.
  *
  *	A C++ cast of such a value is undefined, so the range is tested first
- *	and only an in-range value is ever cast. Written without a branch, so
- *	that loops around it still vectorise.
+ *	and only an in-range value is ever cast. Written without a branch
+ *	(& rather than &&), so that loops around it still vectorise.
  */
 template <class F> inline int32_t convertToInt32(F x) {
-    const bool inRange = x >= F(-2147483648.0) && x < F(2147483648.0);
+    const bool inRange = (x >= F(-2147483648.0)) & (x < F(2147483648.0));
     const int32_t truncated = static_cast<int32_t>(inRange ? x : F(0));
     return inRange ? truncated : INT32_MIN;
 }
@@ -35,6 +58,43 @@ inline unsigned char clampToByte(int32_t v) {
     v = v < 0 ? 0 : v;
     v = v > 255 ? 255 : v;
     return static_cast<unsigned char>(v);
+}
+
+/*
+ * normaliseFloat --
+ *
+ *	A float sample mapped to 0..1: v * scale + offset in single
+ *	precision, then below 0 made 0 and after that above 1 made 1. A NaN
+ *	fails both tests and passes unchanged.
+ */
+inline float normaliseFloat(float v, float scale, float offset) {
+    float r = v * scale + offset;
+    r = selectBits(r < 0.0f, 0.0f, r);
+    r = selectBits(r > 1.0f, 1.0f, r);
+    return r;
+}
+
+/*
+ * normaliseShort --
+ *
+ *	A short sample mapped to 0..65535: u * scale + offset in single
+ *	precision, converted by the rule above, of which the low 16 bits are
+ *	kept. Nothing is clamped: results past 0..65535 wrap, and a NaN or
+ *	out-of-range result gives 0 (the low bits of INT32_MIN).
+ */
+inline uint16_t normaliseShort(uint16_t u, float scale, float offset) {
+    return static_cast<uint16_t>(convertToInt32(static_cast<float>(u) * scale + offset));
+}
+
+/*
+ * floatToByte --
+ *
+ *	The 8 bits of a normalised float without a gamma table:
+ *	trunc(v * 255 + 0.5) in double precision, clamped to 0..255 (a NaN
+ *	gives 0).
+ */
+inline unsigned char floatToByte(float v) {
+    return clampToByte(convertToInt32(static_cast<double>(v) * 255.0 + 0.5));
 }
 
 /*

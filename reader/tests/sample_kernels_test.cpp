@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "../gamma.h"
@@ -64,28 +65,29 @@ TEST(clampToByte, Bounds) {
     EXPECT_EQ(clampToByte(INT32_MAX), 255);
 }
 
-TEST(copyRowSwapped, ReversesEachSampleWhateverTheRowLength) {
+TEST(swapRowInPlace, ReversesEachSampleWhateverTheRowLength) {
     for (size_t n : {size_t(1), size_t(3), size_t(4), size_t(7), size_t(8), size_t(9), size_t(33)}) {
-	std::vector<char> src(n * 4 + 1);
+	std::vector<unsigned char> src(n * 4);
 	for (size_t i = 0; i < src.size(); i++) {
-	    src[i] = static_cast<char>(i * 7 + 1);
+	    src[i] = static_cast<unsigned char>(i * 7 + 1);
 	}
-	// An odd start, as a row buffer of any alignment.
-	std::vector<uint32_t> out32(n);
-	copyRowSwapped<4>(src.data() + 1, out32.data(), n);
+	std::vector<uint32_t> row32(n);
+	std::memcpy(row32.data(), src.data(), n * 4);
+	swapRowInPlace<4>(row32.data(), n);
 	for (size_t i = 0; i < n; i++) {
-	    const unsigned char *s = reinterpret_cast<const unsigned char *>(src.data() + 1 + 4 * i);
-	    const unsigned char *d = reinterpret_cast<const unsigned char *>(&out32[i]);
+	    const unsigned char *s = src.data() + 4 * i;
+	    const unsigned char *d = reinterpret_cast<const unsigned char *>(&row32[i]);
 	    EXPECT_EQ(d[0], s[3]);
 	    EXPECT_EQ(d[1], s[2]);
 	    EXPECT_EQ(d[2], s[1]);
 	    EXPECT_EQ(d[3], s[0]);
 	}
-	std::vector<uint16_t> out16(n);
-	copyRowSwapped<2>(src.data() + 1, out16.data(), n);
+	std::vector<uint16_t> row16(n);
+	std::memcpy(row16.data(), src.data(), n * 2);
+	swapRowInPlace<2>(row16.data(), n);
 	for (size_t i = 0; i < n; i++) {
-	    const unsigned char *s = reinterpret_cast<const unsigned char *>(src.data() + 1 + 2 * i);
-	    const unsigned char *d = reinterpret_cast<const unsigned char *>(&out16[i]);
+	    const unsigned char *s = src.data() + 2 * i;
+	    const unsigned char *d = reinterpret_cast<const unsigned char *>(&row16[i]);
 	    EXPECT_EQ(d[0], s[1]);
 	    EXPECT_EQ(d[1], s[0]);
 	}
@@ -210,29 +212,163 @@ TEST(updateExtremes, FirstZeroWinsAcrossVectorLanes) {
     EXPECT_EQ(maxV[0], 5.0f);
 }
 
-TEST(normaliseShorts, WrapsAndZeroesNaN) {
-    uint16_t x[4] = {300, 0, 65535, 7};
-    const float scale[1] = {257.0f}, offset[1] = {0.0f};
-    normaliseShorts<1>(x, 4, scale, offset);
-    EXPECT_EQ(x[0], 11564);  // 77100 - 65536
-    EXPECT_EQ(x[1], 0);
-    EXPECT_EQ(x[2], 65280);  // 65535 * 257 rounds to 16842496 in single precision
-    const float inf[1] = {kInf}, minusInf[1] = {-kInf};
-    uint16_t y[1] = {7};
-    normaliseShorts<1>(y, 1, inf, minusInf);  // inf - inf: NaN
-    EXPECT_EQ(y[0], 0);
+TEST(normaliseShort, WrapsAndZeroesNaN) {
+    EXPECT_EQ(normaliseShort(300, 257.0f, 0.0f), 11564);  // 77100 - 65536
+    EXPECT_EQ(normaliseShort(0, 257.0f, 0.0f), 0);
+    EXPECT_EQ(normaliseShort(65535, 257.0f, 0.0f), 65280);  // 65535 * 257 rounds to 16842496
+    EXPECT_EQ(normaliseShort(7, kInf, -kInf), 0);  // inf - inf: NaN
 }
 
-TEST(normaliseFloats, PerChannelCoefficientsClampAndNaN) {
-    float x[6] = {1.0f, 10.0f, 100.0f, kNaN, -50.0f, 1000.0f};
-    const float scale[3] = {0.5f, 0.1f, 0.01f}, offset[3] = {0.0f, 0.0f, -0.5f};
-    normaliseFloats<3>(x, 2, scale, offset);
-    EXPECT_EQ(x[0], 0.5f);
-    EXPECT_EQ(x[1], 1.0f);
-    EXPECT_EQ(x[2], 0.5f);
-    EXPECT_TRUE(std::isnan(x[3]));
-    EXPECT_EQ(x[4], 0.0f);
-    EXPECT_EQ(x[5], 1.0f);
+TEST(normaliseFloat, PerChannelCoefficientsClampAndNaN) {
+    EXPECT_EQ(normaliseFloat(1.0f, 0.5f, 0.0f), 0.5f);
+    EXPECT_EQ(normaliseFloat(10.0f, 0.1f, 0.0f), 1.0f);
+    EXPECT_EQ(normaliseFloat(100.0f, 0.01f, -0.5f), 0.5f);
+    EXPECT_TRUE(std::isnan(normaliseFloat(kNaN, 0.5f, 0.0f)));
+    EXPECT_EQ(normaliseFloat(-50.0f, 0.1f, 0.0f), 0.0f);
+    EXPECT_EQ(bitsOf(normaliseFloat(-50.0f, 0.1f, 0.0f)), bitsOf(0.0f));  // never -0
+    EXPECT_EQ(normaliseFloat(1000.0f, 0.01f, -0.5f), 1.0f);
+}
+
+// ------------------------------------------------ rows against the rules
+
+// The rules once more, one sample at a time with plain branches, apart
+// from the kernels' helpers: the conversion rule, normalisation, the
+// plain conversions and the gamma lookup.
+int32_t refConvert(double x) {
+    if (std::isnan(x) || x < -2147483648.0 || x >= 2147483648.0) {
+	return INT32_MIN;
+    }
+    return static_cast<int32_t>(x);
+}
+int refClamp(int32_t v) {
+    return v < 0 ? 0 : v > 255 ? 255 : v;
+}
+float refNormaliseFloat(float v, float scale, float offset) {
+    float r = v * scale + offset;
+    if (r < 0.0f) {
+	r = 0.0f;
+    }
+    if (r > 1.0f) {
+	r = 1.0f;
+    }
+    return r;
+}
+uint16_t refNormaliseShort(uint16_t u, float scale, float offset) {
+    const float r = static_cast<float>(u) * scale + offset;
+    return static_cast<uint16_t>(static_cast<uint32_t>(refConvert(r)) & 0xffffu);
+}
+int refGamma(const float *table, float v) {
+    float t;
+    if (v < 1.0f) {
+	if (v < 0.0f) {
+	    t = 0.0f;
+	} else {
+	    t = v * 255.0f;
+	}
+    } else {
+	t = 255.0f;
+    }
+    const int i = static_cast<int>(t);
+    const float f = t - static_cast<float>(i);
+    const double first = static_cast<double>(table[i]) * (1.0 - static_cast<double>(f));
+    const float second = f * table[i + 1];
+    const float s = static_cast<float>(first + static_cast<double>(second));
+    return refClamp(refConvert(static_cast<double>(s) * 255.0 + 0.5));
+}
+int refByte(float v, float scale, float offset, const float *table) {
+    const float r = refNormaliseFloat(v, scale, offset);
+    return table ? refGamma(table, r) : refClamp(refConvert(static_cast<double>(r) * 255.0 + 0.5));
+}
+int refByte(uint16_t u, float scale, float offset, const float *table) {
+    const uint16_t r = refNormaliseShort(u, scale, offset);
+    return table ? refGamma(table, static_cast<float>(static_cast<double>(r) / 65535.0)) : r >> 8;
+}
+
+// Rows of every length up to a few blocks, from a pool of samples that
+// reaches every rule (NaN, zeros of both signs, infinities, values out of
+// range, ties at .5 after scaling), with and without a table.
+template <class T, int C> void checkRows(std::mt19937 &rng, const std::vector<T> &pool,
+	const std::vector<std::pair<float, float>> &coefficients) {
+    std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
+    std::uniform_int_distribution<size_t> pickCoef(0, coefficients.size() - 1);
+    float table2[GAMMA_TABLE_SIZE], tableHalf[GAMMA_TABLE_SIZE], tableNaN[GAMMA_TABLE_SIZE];
+    buildGammaTable(2.2f, table2);
+    buildGammaTable(0.5f, tableHalf);
+    buildGammaTable(kNaN, tableNaN);
+    const float *tables[] = {nullptr, table2, tableHalf, tableNaN};
+    for (size_t pixels = 1; pixels <= 3 * MAP_BLOCK + 5; pixels++) {
+	const size_t n = pixels * C;
+	std::vector<T> row(n);
+	for (T &v : row) {
+	    v = pool[pick(rng)];
+	}
+	float scale[C], offset[C];
+	for (int k = 0; k < C; k++) {
+	    std::tie(scale[k], offset[k]) = coefficients[pickCoef(rng)];
+	}
+	for (const float *table : tables) {
+	    std::vector<unsigned char> out(n + 1, 0xaa);
+	    convertRow<C>(row.data(), out.data(), n, scale, offset, table);
+	    for (size_t i = 0; i < n; i++) {
+		const int k = static_cast<int>(i % C);
+		ASSERT_EQ(out[i], refByte(row[i], scale[k], offset[k], table))
+			<< "sample " << i << " of " << n << ", value " << +row[i] << ", table "
+			<< (table == nullptr ? 0 : table == table2 ? 1 : table == tableHalf ? 2 : 3);
+	    }
+	    EXPECT_EQ(out[n], 0xaa) << "written past the row";
+	}
+    }
+}
+
+TEST(convertRow, FloatsMatchTheRulesSampleBySample) {
+    std::mt19937 rng(2024);
+    std::vector<float> pool = {0.0f, -0.0f, kNaN, kInf, -kInf, 1.0f, -1.0f, 0.5f, 127.5f,
+	255.0f, 1e30f, -1e30f, 1e-40f, 3e9f, 0.1f, 0.9999999f, 1.0000001f};
+    std::uniform_real_distribution<float> spread(-0.5f, 300.0f);
+    for (int i = 0; i < 200; i++) {
+	pool.push_back(spread(rng));
+    }
+    // Ties of trunc(v * 255 + 0.5): v = (m + 0.5) / 255 and its neighbours.
+    for (int m = 0; m < 255; m += 17) {
+	const float v = static_cast<float>((m + 0.5) / 255.0);
+	pool.push_back(v);
+	pool.push_back(std::nextafter(v, 0.0f));
+	pool.push_back(std::nextafter(v, 2.0f));
+    }
+    const std::vector<std::pair<float, float>> coefficients = {{1.0f, 0.0f},
+	{1.0f / 255.0f, 0.0f}, {0.01f, -0.5f}, {-0.1f, 1.0f}, {kInf, -kInf}, {kInf, kNaN},
+	{3.0f, -1.0f}, {1e-20f, 0.5f}};
+    checkRows<float, 1>(rng, pool, coefficients);
+    checkRows<float, 3>(rng, pool, coefficients);
+}
+
+TEST(convertRow, ShortsMatchTheRulesSampleBySample) {
+    std::mt19937 rng(4048);
+    std::vector<uint16_t> pool = {0, 1, 2, 255, 256, 1000, 2000, 3000, 32767, 32768, 65534, 65535};
+    std::uniform_int_distribution<int> spread(0, 65535);
+    for (int i = 0; i < 200; i++) {
+	pool.push_back(static_cast<uint16_t>(spread(rng)));
+    }
+    // Measured ranges, -max 255 alone (wraps), an empty range (infinite
+    // scale), results past 32 bits and a NaN offset.
+    const std::vector<std::pair<float, float>> coefficients = {{65535.0f / 2000.0f,
+	0.0f - 1000.0f * (65535.0f / 2000.0f)}, {257.0f, 0.0f}, {1.0f, 0.0f}, {kInf, -kInf},
+	{kInf, 0.0f}, {1e6f, 0.0f}, {-3.0f, 70000.0f}, {1.0f, kNaN}};
+    checkRows<uint16_t, 1>(rng, pool, coefficients);
+    checkRows<uint16_t, 3>(rng, pool, coefficients);
+}
+
+TEST(convertRow, BytesAreCopied) {
+    std::vector<uint8_t> row(100);
+    for (size_t i = 0; i < row.size(); i++) {
+	row[i] = static_cast<uint8_t>(i * 37);
+    }
+    std::vector<unsigned char> out(row.size());
+    const float scale[3] = {2.0f, 2.0f, 2.0f}, offset[3] = {1.0f, 1.0f, 1.0f};
+    float table[GAMMA_TABLE_SIZE];
+    buildGammaTable(2.0f, table);
+    convertRow<1>(row.data(), out.data(), row.size(), scale, offset, table);
+    EXPECT_EQ(std::vector<unsigned char>(row.begin(), row.end()), out);
 }
 
 } // namespace
