@@ -22,6 +22,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "row_lanes_sse2.h"
 #include "gamma.h"
 #include "sample_math.h"
 
@@ -289,23 +290,34 @@ template <class T, int C> void mapRowGamma(const T *x, unsigned char *out, size_
  *	Maps n samples of a row (whole pixels, from channel 0) into out:
  *	floats and shorts normalised with the per-channel coefficients and
  *	converted through the gamma table when table is not null, bytes
- *	copied unchanged.
+ *	copied unchanged. Float blocks, and short blocks without the table,
+ *	go through the SSE2 lanes where the processor has them, the rest of
+ *	the row through the loops above.
  */
 template <int C> void convertRow(const float *x, unsigned char *out, size_t n, const float *scale,
 	const float *offset, const float *table) {
+    size_t done = 0;
+#if defined(VEXRAW_ROW_LANES_SSE2)
+    done = table ? sse2::mapFloatBlocks<C, true>(x, out, n, scale, offset, table)
+		 : sse2::mapFloatBlocks<C, false>(x, out, n, scale, offset, table);
+#endif
     if (table) {
-	mapRowGamma<float, C>(x, out, n, scale, offset, table);
+	mapRowGamma<float, C>(x + done, out + done, n - done, scale, offset, table);
     } else {
-	mapRow<float, C>(x, out, n, scale, offset, FloatPlain{});
+	mapRow<float, C>(x + done, out + done, n - done, scale, offset, FloatPlain{});
     }
 }
 template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n,
 	const float *scale, const float *offset, const float *table) {
     if (table) {
 	mapRowGamma<uint16_t, C>(x, out, n, scale, offset, table);
-    } else {
-	mapRow<uint16_t, C>(x, out, n, scale, offset, ShortPlain{});
+	return;
     }
+    size_t done = 0;
+#if defined(VEXRAW_ROW_LANES_SSE2)
+    done = sse2::mapShortBlocks<C>(x, out, n, scale, offset);
+#endif
+    mapRow<uint16_t, C>(x + done, out + done, n - done, scale, offset, ShortPlain{});
 }
 template <int C> void convertRow(const uint8_t *x, unsigned char *out, size_t n, const float *,
 	const float *, const float *) {

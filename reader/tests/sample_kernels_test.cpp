@@ -358,6 +358,60 @@ TEST(convertRow, ShortsMatchTheRulesSampleBySample) {
     checkRows<uint16_t, 3>(rng, pool, coefficients);
 }
 
+// Dense sweeps: every short, and floats evenly spread over 0..1 with the
+// neighbours of every tie of the plain conversion, through each table,
+// and samples at which a step of the interpolation taken in the wrong
+// precision shows.
+TEST(convertRow, DenseSweepsMatchTheRules) {
+    float table2[GAMMA_TABLE_SIZE], tableHalf[GAMMA_TABLE_SIZE];
+    buildGammaTable(2.2f, table2);
+    buildGammaTable(0.5f, tableHalf);
+    const float *tables[] = {nullptr, table2, tableHalf};
+    std::vector<float> floats;
+    for (int k = 0; k <= 240000; k++) {
+	floats.push_back(static_cast<float>(k) / 240000.0f);
+    }
+    for (int m = 0; m < 255; m++) {
+	const float v = static_cast<float>((m + 0.5) / 255.0);
+	floats.push_back(v);
+	floats.push_back(std::nextafter(v, 0.0f));
+	floats.push_back(std::nextafter(v, 2.0f));
+    }
+    // Under a gamma of 2.2: samples whose byte changes when the sum is not
+    // narrowed to single precision, and when the first product is taken in
+    // single precision.
+    for (float v : {0x1.1ca5a6p-2f, 0x1.4c4468p-1f, 0x1.13efp-2f, 0x1.c22086p-1f, 0x1.702958p-1f,
+	     0x1.abda8ap-2f, 0x1.f391f4p-5f}) {
+	floats.insert(floats.begin(), v);
+    }
+    floats.resize(floats.size() / 48 * 48);
+    const float unitScale[3] = {1.0f, 1.0f, 1.0f}, noOffset[3] = {0.0f, 0.0f, 0.0f};
+    for (const float *table : tables) {
+	std::vector<unsigned char> out(floats.size());
+	convertRow<3>(floats.data(), out.data(), floats.size(), unitScale, noOffset, table);
+	for (size_t i = 0; i < floats.size(); i++) {
+	    ASSERT_EQ(out[i], refByte(floats[i], 1.0f, 0.0f, table))
+		    << "float " << floats[i] << " table " << (table != nullptr);
+	}
+    }
+    std::vector<uint16_t> shorts(65536 + 32);  // a tail after whole blocks
+    for (size_t i = 0; i < shorts.size(); i++) {
+	shorts[i] = static_cast<uint16_t>(i * 40503u);
+    }
+    const float scales[][2] = {{1.0f, 0.0f}, {65535.0f / 30000.0f, -2.5f}, {257.0f, 0.0f}};
+    for (const auto &c : scales) {
+	const float scale[1] = {c[0]}, offset[1] = {c[1]};
+	for (const float *table : tables) {
+	    std::vector<unsigned char> out(shorts.size());
+	    convertRow<1>(shorts.data(), out.data(), shorts.size(), scale, offset, table);
+	    for (size_t i = 0; i < shorts.size(); i++) {
+		ASSERT_EQ(out[i], refByte(shorts[i], c[0], c[1], table))
+			<< "short " << shorts[i] << " scale " << c[0] << " table " << (table != nullptr);
+	    }
+	}
+    }
+}
+
 TEST(convertRow, BytesAreCopied) {
     std::vector<uint8_t> row(100);
     for (size_t i = 0; i < row.size(); i++) {

@@ -1,0 +1,205 @@
+/*
+ * row_lanes_sse2.h --
+ *
+ *	The float and short rows of the reader's mapping to 8 bits in SSE2
+ *	lanes (part of every x86-64 processor): normalisation, then the plain
+ *	conversion or (floats) the gamma lookup, for the whole blocks of a
+ *	row. g++ vectorises
+ *	the portable loops of sample_kernels.h only into long chains of
+ *	element moves around the widening to double; these are the same
+ *	steps, lane by lane, in the precision that each one is specified in.
+ *
+ *	Two instructions carry the rules themselves. cvttps2dq and cvttpd2dq
+ *	truncate toward zero and give 0x80000000 (INT32_MIN) for a NaN, an
+ *	infinity or a value out of the 32-bit range: the conversion rule. The
+ *	packing of 32-bit lanes to bytes with signed and then unsigned
+ *	saturation clamps every 32-bit value to 0..255: clampToByte.
+ */
+
+#ifndef VEXRAW_ROW_LANES_SSE2_H
+#define VEXRAW_ROW_LANES_SSE2_H
+
+#if defined(__SSE2__)
+#define VEXRAW_ROW_LANES_SSE2 1
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vexraw {
+namespace sse2 {
+
+/* Samples per block: whole pixels of one and of three channels, and
+ * three stores of 16 bytes. */
+constexpr size_t BLOCK = 48;
+
+/*
+ * plainLanes --
+ *
+ *	floatToByte(normaliseFloat(v)) on four lanes, before the clamp of
+ *	storeBytes: y = v * scale + offset; y above 1 made 1 (minps keeps a
+ *	NaN of its second operand); then convertToInt32(y * 255 + 0.5) in
+ *	double precision from the widened y. The clamp of y below 0 to 0 is
+ *	left out: such a y gives a result of 0 or less (INT32_MIN for -inf),
+ *	which the clamp to 0..255 makes 0, as 0 itself gives. A NaN gives
+ *	INT32_MIN and so 0.
+ */
+inline __m128i plainLanes(__m128 v, __m128 scale, __m128 offset) {
+    const __m128 y = _mm_min_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_mul_ps(v, scale), offset));
+    const __m128d k255 = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
+    const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(y), k255), half);
+    const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(y, y)), k255), half);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+}
+
+/* clampToByte of sixteen 32-bit lanes, stored in order at out. */
+inline void storeBytes(unsigned char *out, __m128i a, __m128i b, __m128i c, __m128i d) {
+    const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
+}
+
+/* Entries i and i + 1 of the table in the low two lanes. */
+inline __m128 tablePair(const float *table, int i) {
+    return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(table + i)));
+}
+
+/*
+ * gammaLanes --
+ *
+ *	gammaLookup(normaliseFloat(v)) on four lanes, before the clamp of
+ *	storeBytes. The normalised r is y = v * scale + offset with y below 0
+ *	made 0; the clamp above 1 is left out, since the table position
+ *	t = min(y * 255, 255) is 255 for every y of 1 or more, and for a NaN
+ *	(minps keeps its second operand), as for r = 1; for r below 1, y * 255
+ *	rounds below 255. Then i = trunc(t), f = t - i, the two neighbouring
+ *	entries, the interpolation (first product and sum in double, second
+ *	product in single, the sum narrowed to single) and convertToInt32(s *
+ *	255 + 0.5) in double.
+ */
+inline __m128i gammaLanes(__m128 v, __m128 scale, __m128 offset, const float *table) {
+    __m128 y = _mm_add_ps(_mm_mul_ps(v, scale), offset);
+    y = _mm_andnot_ps(_mm_cmplt_ps(y, _mm_setzero_ps()), y);
+    const __m128 t = _mm_min_ps(_mm_mul_ps(y, _mm_set1_ps(255.0f)), _mm_set1_ps(255.0f));
+    const __m128i i = _mm_cvttps_epi32(t); /* 0..255 */
+    const __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(i));
+    /* Pairs (entry, next entry) of lanes 0 and 1, then of 2 and 3. */
+    const __m128 p01 = _mm_movelh_ps(tablePair(table, _mm_extract_epi16(i, 0)),
+	    tablePair(table, _mm_extract_epi16(i, 2)));
+    const __m128 p23 = _mm_movelh_ps(tablePair(table, _mm_extract_epi16(i, 4)),
+	    tablePair(table, _mm_extract_epi16(i, 6)));
+    const __m128 lo = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 hi = _mm_shuffle_ps(p01, p23, _MM_SHUFFLE(3, 1, 3, 1));
+    const __m128 second = _mm_mul_ps(f, hi);
+    const __m128d unit = _mm_set1_pd(1.0);
+    const __m128d sLo = _mm_add_pd(
+	    _mm_mul_pd(_mm_cvtps_pd(lo), _mm_sub_pd(unit, _mm_cvtps_pd(f))), _mm_cvtps_pd(second));
+    const __m128d sHi = _mm_add_pd(
+	    _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(lo, lo)),
+		    _mm_sub_pd(unit, _mm_cvtps_pd(_mm_movehl_ps(f, f)))),
+	    _mm_cvtps_pd(_mm_movehl_ps(second, second)));
+    const __m128d k255 = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
+    const __m128d dLo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_cvtpd_ps(sLo)), k255), half);
+    const __m128d dHi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_cvtpd_ps(sHi)), k255), half);
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(dLo), _mm_cvttpd_epi32(dHi));
+}
+
+/* Vector M of a block (lanes 4M to 4M + 3), mapped to 32-bit lanes of
+ * 0..255 or of values that storeBytes clamps. */
+template <bool GAMMA, int M> inline __m128i mapVector(const float *x, const __m128 *scale,
+	const __m128 *offset, const float *table) {
+    const __m128 v = _mm_loadu_ps(x + 4 * M);
+    return GAMMA ? gammaLanes(v, scale[M % 3], offset[M % 3], table)
+		 : plainLanes(v, scale[M % 3], offset[M % 3]);
+}
+
+/*
+ * mapFloatBlocks --
+ *
+ *	Maps the whole blocks of a row of n float samples (whole pixels of C
+ *	channels, from channel 0) to 8 bits, through the table with GAMMA
+ *	set. Returns the number of samples done, a multiple of BLOCK; the
+ *	caller maps the rest. Lane j of vector m holds channel (4m + j) % C,
+ *	which repeats every three vectors, so three vectors of coefficients
+ *	serve the block; the twelve vectors are written out, so that each
+ *	picks its coefficients without arithmetic.
+ */
+template <int C, bool GAMMA> size_t mapFloatBlocks(const float *x, unsigned char *out, size_t n,
+	const float *scale, const float *offset, const float *table) {
+    __m128 s[3], o[3];
+    for (int m = 0; m < 3; m++) {
+	s[m] = _mm_setr_ps(scale[(4 * m) % C], scale[(4 * m + 1) % C], scale[(4 * m + 2) % C],
+		scale[(4 * m + 3) % C]);
+	o[m] = _mm_setr_ps(offset[(4 * m) % C], offset[(4 * m + 1) % C], offset[(4 * m + 2) % C],
+		offset[(4 * m + 3) % C]);
+    }
+    size_t i = 0;
+    for (; i + BLOCK <= n; i += BLOCK) {
+	const float *b = x + i;
+	storeBytes(out + i, mapVector<GAMMA, 0>(b, s, o, table), mapVector<GAMMA, 1>(b, s, o, table),
+		mapVector<GAMMA, 2>(b, s, o, table), mapVector<GAMMA, 3>(b, s, o, table));
+	storeBytes(out + i + 16, mapVector<GAMMA, 4>(b, s, o, table),
+		mapVector<GAMMA, 5>(b, s, o, table), mapVector<GAMMA, 6>(b, s, o, table),
+		mapVector<GAMMA, 7>(b, s, o, table));
+	storeBytes(out + i + 32, mapVector<GAMMA, 8>(b, s, o, table),
+		mapVector<GAMMA, 9>(b, s, o, table), mapVector<GAMMA, 10>(b, s, o, table),
+		mapVector<GAMMA, 11>(b, s, o, table));
+    }
+    return i;
+}
+
+/*
+ * shortLanes --
+ *
+ *	normaliseShort(u) >> 8 on four lanes of 32-bit u: u * scale + offset
+ *	in single precision, convertToInt32 (cvttps2dq), the low 16 bits, of
+ *	which the upper 8.
+ */
+inline __m128i shortLanes(__m128i u, __m128 scale, __m128 offset) {
+    const __m128i n = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(u), scale), offset));
+    return _mm_and_si128(_mm_srli_epi32(n, 8), _mm_set1_epi32(0xff));
+}
+
+/* Lanes 8K to 8K + 7 of a block of shorts, mapped, as 16-bit lanes. */
+template <int K> inline __m128i mapShortVector(const uint16_t *x, const __m128 *scale,
+	const __m128 *offset) {
+    const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 8 * K));
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_packs_epi32(
+	    shortLanes(_mm_unpacklo_epi16(u, zero), scale[(2 * K) % 3], offset[(2 * K) % 3]),
+	    shortLanes(_mm_unpackhi_epi16(u, zero), scale[(2 * K + 1) % 3], offset[(2 * K + 1) % 3]));
+}
+
+/*
+ * mapShortBlocks --
+ *
+ *	As mapFloatBlocks for shorts without the gamma table: the upper 8
+ *	bits of each normalised sample.
+ */
+template <int C> size_t mapShortBlocks(const uint16_t *x, unsigned char *out, size_t n,
+	const float *scale, const float *offset) {
+    __m128 s[3], o[3];
+    for (int m = 0; m < 3; m++) {
+	s[m] = _mm_setr_ps(scale[(4 * m) % C], scale[(4 * m + 1) % C], scale[(4 * m + 2) % C],
+		scale[(4 * m + 3) % C]);
+	o[m] = _mm_setr_ps(offset[(4 * m) % C], offset[(4 * m + 1) % C], offset[(4 * m + 2) % C],
+		offset[(4 * m + 3) % C]);
+    }
+    size_t i = 0;
+    for (; i + BLOCK <= n; i += BLOCK) {
+	const uint16_t *b = x + i;
+	const __m128i v0 = mapShortVector<0>(b, s, o), v1 = mapShortVector<1>(b, s, o);
+	const __m128i v2 = mapShortVector<2>(b, s, o), v3 = mapShortVector<3>(b, s, o);
+	const __m128i v4 = mapShortVector<4>(b, s, o), v5 = mapShortVector<5>(b, s, o);
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(v0, v1));
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 16), _mm_packus_epi16(v2, v3));
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 32), _mm_packus_epi16(v4, v5));
+    }
+    return i;
+}
+
+} // namespace sse2
+} // namespace vexraw
+
+#endif
+#endif
