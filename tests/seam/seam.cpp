@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 #include "../../base/base_table.h"
@@ -146,7 +147,12 @@ int seamPutBlock(Tcl_Interp *interp, Tk_PhotoHandle handle, Tk_PhotoImageBlock *
 	photoError(interp, "seam: put of an empty block");
 	return TCL_ERROR;
     }
-    if (!growPhoto(photo, x + width, y + height)) {
+    /* Tk would overflow on an area whose far edge passes INT_MAX; the
+     * fake photo refuses it as too large instead. */
+    const long long right = static_cast<long long>(x) + width;
+    const long long bottom = static_cast<long long>(y) + height;
+    if (right > INT_MAX || bottom > INT_MAX
+	    || !growPhoto(photo, static_cast<int>(right), static_cast<int>(bottom))) {
 	photoError(interp, allocFailure);
 	return TCL_ERROR;
     }
