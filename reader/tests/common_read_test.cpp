@@ -415,6 +415,116 @@ TEST(CommonRead, StatisticsPrintout) {
     EXPECT_EQ(o.out.find("pixel values"), std::string::npos);
 }
 
+// ---------------------------------------------- loading and mapping paths
+
+// A pseudo-random stream of floats with NaNs, zeros of both signs and a
+// spread of values, and one of shorts.
+std::vector<float> mixedFloats(size_t n, unsigned seed) {
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; i++) {
+	seed = seed * 1103515245u + 12345u;
+	const unsigned r = (seed >> 8) % 1000;
+	v[i] = r == 0 ? kNaN : r == 1 ? -0.0f : r == 2 ? 0.0f : static_cast<float>(r) * 0.37f - 50.0f;
+    }
+    return v;
+}
+std::vector<uint16_t> mixedShorts(size_t n, unsigned seed) {
+    std::vector<uint16_t> v(n);
+    for (size_t i = 0; i < n; i++) {
+	seed = seed * 1103515245u + 12345u;
+	v[i] = static_cast<uint16_t>(seed >> 12);
+    }
+    return v;
+}
+
+TEST(CommonRead, MotorolaSwappedInPlaceMeasuresAsIntel) {
+    // 53 pixels a row (whole vectors and a tail), NaN and both zeros among
+    // the samples: the statistics and the pixels of the swapped stream are
+    // those of the same samples stored little-endian.
+    for (int nChans : {1, 3}) {
+	for (const char *type : {"float", "short"}) {
+	    const size_t n = 53 * 4 * static_cast<size_t>(nChans);
+	    const bool isFloat = std::string(type) == "float";
+	    const std::vector<float> f = mixedFloats(n, 99);
+	    const std::vector<uint16_t> u = mixedShorts(n, 99);
+	    const std::string be = header(53, 4, nChans, "Motorola", "TopDown", type)
+		    + (isFloat ? floatsBE(f) : shortsBE(u));
+	    const std::string le = header(53, 4, nChans, "Intel", "TopDown", type)
+		    + (isFloat ? floatsLE(f) : shortsLE(u));
+	    Reader a, b;
+	    const Outcome oa = a.read(be, "raw -verbose 1", 53, 4);
+	    const Outcome ob = b.read(le, "raw -verbose 1", 53, 4);
+	    ASSERT_EQ(oa.code, TCL_OK) << oa.result;
+	    ASSERT_EQ(ob.code, TCL_OK) << ob.result;
+	    const size_t at = oa.out.find("\tMinimum pixel values");
+	    ASSERT_NE(at, std::string::npos) << type << nChans;
+	    EXPECT_EQ(oa.out.substr(at), ob.out.substr(ob.out.find("\tMinimum pixel values")))
+		    << type << nChans;
+	    ASSERT_EQ(a.photo.puts.size(), 4u);
+	    for (size_t k = 0; k < 4; k++) {
+		EXPECT_EQ(a.photo.puts[k].bytes, b.photo.puts[k].bytes) << type << nChans << " row " << k;
+	    }
+	}
+    }
+}
+
+TEST(CommonRead, SubRegionOfABottomUpImageMatchesTheWholeRead) {
+    // Only the requested samples are mapped; the measured range is still
+    // that of the whole image, so the region shows the very pixels of a
+    // whole read, for each type, gamma and channel count.
+    const int w = 101, h = 37;
+    for (int nChans : {1, 3}) {
+	for (const char *type : {"float", "short"}) {
+	    for (const char *gamma : {"1", "2.2"}) {
+		const size_t n = static_cast<size_t>(w) * h * nChans;
+		const std::string data = header(w, h, nChans, "Intel", "BottomUp", type)
+			+ (std::string(type) == "float" ? floatsLE(mixedFloats(n, 7))
+							: shortsLE(mixedShorts(n, 7)));
+		const std::string format = std::string("raw -gamma ") + gamma;
+		Reader whole, part;
+		ASSERT_EQ(whole.read(data, format, w, h).code, TCL_OK);
+		const int srcX = 13, srcY = 5, pw = 60, ph = 20, destX = 2, destY = 3;
+		ASSERT_EQ(part.read(data, format, pw, ph, srcX, srcY, destX, destY).code, TCL_OK);
+		ASSERT_EQ(part.photo.puts.size(), static_cast<size_t>(ph));
+		for (int y = 0; y < ph; y++) {
+		    for (int x = 0; x < pw; x++) {
+			ASSERT_EQ(part.photo.pixel(destX + x, destY + y),
+				whole.photo.pixel(srcX + x, srcY + y))
+				<< type << " " << nChans << " gamma " << gamma << " at " << x << "," << y;
+		    }
+		}
+	    }
+	}
+    }
+}
+
+TEST(CommonRead, LargeImagesThroughAChannel) {
+    // Over a megabyte of samples: the channel is read through a wider
+    // buffer, which must change nothing in the pixels, leave the channel's
+    // own buffer size as it was and still catch a stream that ends early.
+    const int w = 700, h = 400;
+    const std::vector<float> v = mixedFloats(static_cast<size_t>(w) * h, 3);
+    const std::string data = header(w, h, 1, "Motorola", "TopDown", "float") + floatsBE(v);
+    Reader fromBytes, fromChannel;
+    ASSERT_EQ(fromBytes.read(data, "raw", w, h).code, TCL_OK);
+    StreamHandle handle = fromChannel.fx.channel(data);
+    Tcl_Channel chan = reinterpret_cast<Tcl_Channel>(handle.source);
+    Tcl_SetChannelBufferSize(chan, 8192);
+    ASSERT_EQ(CommonRead(fromChannel.fx.interp, &handle, "f.raw", fromChannel.fx.obj("raw"),
+		      fromChannel.photo.handle(), 0, 0, w, h, 0, 0),
+	    TCL_OK);
+    EXPECT_EQ(Tcl_GetChannelBufferSize(chan), 8192);
+    ASSERT_EQ(fromChannel.photo.puts.size(), static_cast<size_t>(h));
+    for (int k = 0; k < h; k++) {
+	ASSERT_EQ(fromChannel.photo.puts[k].bytes, fromBytes.photo.puts[k].bytes) << "row " << k;
+    }
+    Reader cut;
+    const Outcome o = cut.read(data.substr(0, data.size() - 10), "raw", w, h, 0, 0, 0, 0, true);
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result, "RAW handler: Unexpected end of image data: 399 of 400 rows read, 2790 of 2800 bytes of the next row");
+    EXPECT_TRUE(cut.photo.puts.empty());
+}
+
 // ---------------------------------------------------------------- failures
 
 TEST(CommonRead, OwnMatchFailingIsAnError) {
