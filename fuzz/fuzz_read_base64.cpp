@@ -10,25 +10,9 @@
 #include <cstdint>
 
 #include "harness.h"
-
-namespace {
-
-seam::Fixture &fixture() {
-    /* Never destroyed: it lives as long as the process, reachable. */
-    static seam::Fixture *fx = new seam::Fixture();
-    return *fx;
-}
-
-} // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
-    (void)argc;
-    Tcl_FindExecutable((*argv)[0]);
-    fixture();
-    return 0;
-}
+#include "process_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    vexfuzz::runRead(fixture(), data, size, true);
+    vexfuzz::runRead(vexfuzz::processFixture(), data, size, true);
     return 0;
 }
