@@ -190,7 +190,8 @@ bool rangeGiven(const FormatOpts &o) {
  *
  *	Reads all fileHeight rows, one ReadBytes per row, straight into their
  *	place in the whole-image buffer held in *slot (a field of the
- *	descriptor, so that rawClose frees it). Wider samples of the other
+ *	descriptor, so that rawClose frees it); the first row starts at
+ *	*samples, inside that block. Wider samples of the other
  *	byte order are swapped in place there. Each row is measured while it
  *	is in cache, unless -nomap is set or nothing would use the figures
  *	(no -verbose, and a byte image or a range given by -min/-max).
@@ -199,7 +200,7 @@ bool rangeGiven(const FormatOpts &o) {
  *	early or memory runs out; a row that came only in part is neither
  *	swapped nor measured.
  */
-template <class T, int C> int loadSamples(ReadState &st, T **slot) {
+template <class T, int C> int loadSamples(ReadState &st, T **slot, T **samples) {
     const size_t height = static_cast<size_t>(st.fileHeight);
     const FormatOpts &o = *st.opts;
     const bool measure = !o.nomap
@@ -207,12 +208,16 @@ template <class T, int C> int loadSamples(ReadState &st, T **slot) {
     size_t capRows = LOAD_STEP_BYTES / st.rowBytes;
     capRows = capRows < 1 ? 1 : capRows > height ? height : capRows;
 
-    T *image = reinterpret_cast<T *>(takeImageMemory(nullptr, capRows * st.rowBytes));
-    if (!image) {
+    size_t lead = 0;
+    char *block = capRows == height ? takeWholeImageMemory(height * st.rowBytes, &lead)
+				    : takeImageMemory(nullptr, capRows * st.rowBytes);
+    if (!block) {
 	appendImageError(st, "Not enough memory for the image");
 	return TCL_ERROR;
     }
-    *slot = image;
+    *slot = reinterpret_cast<T *>(block);
+    T *image = reinterpret_cast<T *>(block + lead);
+    *samples = image;
     for (size_t r = 0; r < height; r++) {
 	if (r == capRows) {
 	    const size_t newRows = capRows * 2 > height ? height : capRows * 2;
@@ -222,7 +227,7 @@ template <class T, int C> int loadSamples(ReadState &st, T **slot) {
 		appendImageError(st, "Not enough memory for the image");
 		return TCL_ERROR;
 	    }
-	    *slot = image = grown;
+	    *slot = *samples = image = grown;
 	    capRows = newRows;
 	}
 	T *row = image + r * st.rowSamples;
@@ -350,7 +355,9 @@ template <class T, int C> int transfer(ReadState &st, T *image) {
     }
     const size_t first = static_cast<size_t>(st.srcX) * C;
     if (st.directPut) {
-	fillBlock(st, &block, desc.ubyteBuf + static_cast<size_t>(st.srcY) * st.rowSamples + first,
+	fillBlock(st, &block,
+		reinterpret_cast<unsigned char *>(image) + static_cast<size_t>(st.srcY) * st.rowSamples
+			+ first,
 		C, st.clipHeight);
 	return PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY, st.width, st.height, 0)
 		== TCL_ERROR ? TCL_ERROR : TCL_OK;
@@ -382,7 +389,8 @@ template <class T, int C> int readImage(ReadState &st, T **slot) {
 	st.maxVals[k] = -1e30f;
     }
     const int oldBuffer = widenChannelBuffer(st);
-    const int loaded = loadSamples<T, C>(st, slot);
+    T *image = nullptr;
+    const int loaded = loadSamples<T, C>(st, slot, &image);
     restoreChannelBuffer(st, oldBuffer);
     if (loaded != TCL_OK) {
 	return TCL_ERROR;
@@ -392,7 +400,7 @@ template <class T, int C> int readImage(ReadState &st, T **slot) {
     }
     setMappingRange(st, C);
     setCoefficients<T, C>(st);
-    return transfer<T, C>(st, *slot);
+    return transfer<T, C>(st, image);
 }
 
 /* Chooses the sample type and channel count once for the whole image. */

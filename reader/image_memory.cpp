@@ -3,11 +3,16 @@
  *
  *	The whole-image buffer. Its first touch dominates the cost of a large
  *	read when the memory comes in small pages, one fault per page, so a
- *	large block asks the kernel for huge pages where it can give them.
+ *	large block asks the kernel for huge pages where it can give them. The
+ *	allocator's own header sits in the block's first page, which is
+ *	touched before any advice and so keeps the first huge page of the
+ *	block in small pages; a block of fixed size therefore starts its
+ *	samples at the first huge-page boundary inside it.
  */
 
 #include "image_memory.h"
 
+#include <climits>
 #include <cstdint>
 #include <tcl.h>
 
@@ -44,6 +49,20 @@ void adviseWholeUse(char *block, size_t size) {
 }
 
 } // namespace
+
+char *takeWholeImageMemory(size_t size, size_t *lead) {
+    *lead = 0;
+    if (size < LARGE_BLOCK || size > UINT_MAX - HUGE_PAGE) {
+	return takeImageMemory(nullptr, size);
+    }
+    char *block = Tcl_AttemptAlloc(static_cast<unsigned>(size + HUGE_PAGE));
+    if (block) {
+	const uintptr_t at = reinterpret_cast<uintptr_t>(block);
+	*lead = static_cast<size_t>(((at + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1)) - at);
+	adviseWholeUse(block + *lead, size);
+    }
+    return block;
+}
 
 char *takeImageMemory(char *ptr, size_t size) {
     char *block = ptr ? Tcl_AttemptRealloc(ptr, static_cast<unsigned>(size))

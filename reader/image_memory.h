@@ -18,6 +18,15 @@ namespace vexraw {
  */
 char *takeImageMemory(char *ptr, size_t size);
 
+/*
+ * A block for size bytes of samples that will never grow. A large block
+ * is taken a huge page longer, and *lead is set to the offset of its
+ * first huge-page boundary, where the samples are to start, so that
+ * every page under them can be a huge one; otherwise *lead is 0. Free
+ * the block itself (Tcl_Free), not the start of the samples.
+ */
+char *takeWholeImageMemory(size_t size, size_t *lead);
+
 } // namespace vexraw
 
 #endif
