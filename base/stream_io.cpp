@@ -34,6 +34,32 @@ Tcl_Channel OpenFileChannel(Tcl_Interp *interp, const char *path, int permission
 }
 
 /*
+ * Tcl fills a channel's input buffer one system call at a time, 4 KB by
+ * default: for the rows of a large image that costs as much as copying the
+ * samples. Reads of at least WIDE_READ_FROM bytes get a buffer of
+ * WIDE_BUFFER bytes instead.
+ */
+static const int WIDE_READ_FROM = 4096;
+static const int WIDE_BUFFER = 256 << 10;
+
+/*
+ *----------------------------------------------------------------------
+ * widenChannelBuffer --
+ *	Gives the channel a buffer of WIDE_BUFFER bytes ahead of a read of
+ *	count bytes that large, unless its buffer is as large already.
+ * Side effects:
+ *	The channel's buffer size grows and stays so. Bytes already buffered
+ *	stay where they are, so the stream of bytes is unchanged; the
+ *	channels read here are the ones Tk opens for one image and closes.
+ *----------------------------------------------------------------------
+ */
+static void widenChannelBuffer(Tcl_Channel chan, int count) {
+    if (count >= WIDE_READ_FROM && Tcl_GetChannelBufferSize(chan) < WIDE_BUFFER) {
+	Tcl_SetChannelBufferSize(chan, WIDE_BUFFER);
+    }
+}
+
+/*
  *----------------------------------------------------------------------
  * readChannel --
  *	Reads count bytes from a channel. Tcl_Read on a blocking channel
@@ -44,6 +70,7 @@ Tcl_Channel OpenFileChannel(Tcl_Interp *interp, const char *path, int permission
  *----------------------------------------------------------------------
  */
 static int readChannel(Tcl_Channel chan, char *dst, int count) {
+    widenChannelBuffer(chan, count);
     int done = 0;
     while (done < count) {
 	int got = Tcl_Read(chan, dst + done, count - done);

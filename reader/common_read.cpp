@@ -138,44 +138,6 @@ void appendShortRead(const ReadState &st, int rowsRead, int got) {
 }
 
 /*
- * The channel buffer for the samples of an image of at least
- * WIDE_BUFFER_FROM bytes. Tcl's default of 4 KB costs one system call per
- * 4 KB, which for a large image takes as long as the copying itself.
- */
-constexpr int WIDE_BUFFER = 256 << 10;
-constexpr size_t WIDE_BUFFER_FROM = size_t(1) << 20;
-
-/*
- * widenChannelBuffer --
- *
- *	When the samples come from a channel and the image is large, gives
- *	the channel a buffer of WIDE_BUFFER bytes. Returns the size to give
- *	back when loading ends, or 0 when nothing was changed. Tcl takes the
- *	new size for the buffers it fills from now on; bytes it holds already
- *	stay where they are, so the stream is unchanged.
- */
-int widenChannelBuffer(const ReadState &st) {
-    if (st.handle->mode != STREAM_CHANNEL
-	    || st.rowBytes * static_cast<size_t>(st.fileHeight) < WIDE_BUFFER_FROM) {
-	return 0;
-    }
-    const Tcl_Channel chan = reinterpret_cast<Tcl_Channel>(st.handle->source);
-    const int old = Tcl_GetChannelBufferSize(chan);
-    if (old >= WIDE_BUFFER) {
-	return 0;
-    }
-    Tcl_SetChannelBufferSize(chan, WIDE_BUFFER);
-    return old;
-}
-
-/* Gives the channel back the buffer size that widenChannelBuffer found. */
-void restoreChannelBuffer(const ReadState &st, int old) {
-    if (old > 0) {
-	Tcl_SetChannelBufferSize(reinterpret_cast<Tcl_Channel>(st.handle->source), old);
-    }
-}
-
-/*
  * rangeGiven --
  *
  *	True when -min or -max is not zero (a NaN counts as not zero): both
@@ -388,10 +350,8 @@ template <class T, int C> int readImage(ReadState &st, T **slot) {
 	st.minVals[k] = 1e30f;
 	st.maxVals[k] = -1e30f;
     }
-    const int oldBuffer = widenChannelBuffer(st);
     T *image = nullptr;
     const int loaded = loadSamples<T, C>(st, slot, &image);
-    restoreChannelBuffer(st, oldBuffer);
     if (loaded != TCL_OK) {
 	return TCL_ERROR;
     }

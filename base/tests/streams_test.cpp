@@ -74,6 +74,30 @@ TEST(ReadBytes, ChannelReadsEndAtEndOfFile) {
     EXPECT_EQ(0, base.readBytes(&h, row, sizeof row));
 }
 
+TEST(ReadBytes, ChannelOneByteReadsThenRows) {
+    // A header read a byte at a time fills the channel's small buffer;
+    // the row reads that follow go through a wider one, and no byte may be
+    // lost or repeated at the change.
+    seam::Fixture fx;
+    std::string data;
+    for (int i = 0; i < 700000; i++) {
+	data += static_cast<char>((i * 131) ^ (i >> 8));
+    }
+    StreamHandle h = fx.channel(data);
+    std::string got;
+    char buf[70000];
+    for (int i = 0; i < 37; i++) {
+	ASSERT_EQ(1, base.readBytes(&h, buf, 1));
+	got.append(buf, 1);
+    }
+    const int sizes[] = {70000, 1, 4096, 3, 65536, 5000};
+    int n;
+    for (int i = 0; (n = base.readBytes(&h, buf, sizes[i % 6])) > 0; i++) {
+	got.append(buf, static_cast<size_t>(n));
+    }
+    EXPECT_TRUE(data == got);
+}
+
 TEST(ReadBytes, ChannelWholeImageInOneRead) {
     seam::Fixture fx;
     std::string data(3 << 20, 'x');
