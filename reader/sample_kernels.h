@@ -22,6 +22,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "row_lanes_avx2.h"
 #include "row_lanes_sse2.h"
 #include "gamma.h"
 #include "sample_math.h"
@@ -290,17 +291,25 @@ template <class T, int C> void mapRowGamma(const T *x, unsigned char *out, size_
  *	Maps n samples of a row (whole pixels, from channel 0) into out:
  *	floats and shorts normalised with the per-channel coefficients and
  *	converted through the gamma table when table is not null, bytes
- *	copied unchanged. Float blocks, and short blocks without the table,
- *	go through the SSE2 lanes where the processor has them, the rest of
- *	the row through the loops above.
+ *	copied unchanged. Float blocks through the table go through the AVX2
+ *	lanes where the processor has them; other float blocks, and short
+ *	blocks without the table, through the SSE2 lanes; the rest of the row
+ *	through the loops above.
  */
 template <int C> void convertRow(const float *x, unsigned char *out, size_t n, const float *scale,
 	const float *offset, const float *table) {
     size_t done = 0;
-#if defined(VEXRAW_ROW_LANES_SSE2)
-    done = table ? sse2::mapFloatBlocks<C, true>(x, out, n, scale, offset, table)
-		 : sse2::mapFloatBlocks<C, false>(x, out, n, scale, offset, table);
+#if defined(VEXRAW_ROW_LANES_AVX2)
+    if (table && avx2::available()) {
+	done = avx2::mapFloatGammaBlocks<C>(x, out, n, scale, offset, table);
+    } else
 #endif
+    {
+#if defined(VEXRAW_ROW_LANES_SSE2)
+	done = table ? sse2::mapFloatBlocks<C, true>(x, out, n, scale, offset, table)
+		     : sse2::mapFloatBlocks<C, false>(x, out, n, scale, offset, table);
+#endif
+    }
     if (table) {
 	mapRowGamma<float, C>(x + done, out + done, n - done, scale, offset, table);
     } else {

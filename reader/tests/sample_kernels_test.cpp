@@ -412,6 +412,77 @@ TEST(convertRow, DenseSweepsMatchTheRules) {
     }
 }
 
+// The gamma lanes of both instruction sets, called directly (convertRow
+// takes only one of them on a given processor), over a sweep of the float
+// bit patterns of 0..1, the neighbours of every table knot i / 255 and
+// values past both ends, through each table and under per-channel
+// coefficients.
+template <int C> using GammaBlocks = size_t (*)(const float *, unsigned char *, size_t,
+	const float *, const float *, const float *);
+template <int C> void checkGammaBlocks(GammaBlocks<C> blocks, const char *name) {
+    std::vector<float> floats;
+    for (uint32_t b = 0; b <= bitsOf(1.0f); b += 509) {
+	float v;
+	std::memcpy(&v, &b, 4);
+	floats.push_back(v);
+    }
+    for (int i = 0; i <= 256; i++) {
+	const float knot = static_cast<float>(i) / 255.0f;
+	float below = knot, above = knot;
+	floats.push_back(knot);
+	for (int step = 0; step < 16; step++) {
+	    below = std::nextafter(below, -1.0f);
+	    above = std::nextafter(above, 2.0f);
+	    floats.push_back(below);
+	    floats.push_back(above);
+	}
+    }
+    for (float v : {-0.0f, -1e-30f, -1.0f, 1.5f, 1e30f, kInf, -kInf, kNaN}) {
+	floats.push_back(v);
+    }
+    floats.resize(floats.size() / MAP_BLOCK * MAP_BLOCK);
+    // The samples of DenseSweepsMatchTheRules at which a step taken in the
+    // wrong precision shows under a gamma of 2.2, each in every lane.
+    for (float v : {0x1.1ca5a6p-2f, 0x1.4c4468p-1f, 0x1.13efp-2f, 0x1.c22086p-1f, 0x1.702958p-1f,
+	     0x1.abda8ap-2f, 0x1.f391f4p-5f}) {
+	floats.insert(floats.end(), MAP_BLOCK, v);
+    }
+    floats.resize(floats.size() / MAP_BLOCK * MAP_BLOCK);
+    float table2[GAMMA_TABLE_SIZE], tableHalf[GAMMA_TABLE_SIZE], tableNaN[GAMMA_TABLE_SIZE];
+    buildGammaTable(2.2f, table2);
+    buildGammaTable(0.5f, tableHalf);
+    buildGammaTable(kNaN, tableNaN);
+    const float unit[3] = {1.0f, 1.0f, 1.0f}, none[3] = {0.0f, 0.0f, 0.0f};
+    const float scales[3] = {1.0f, 0.01f, -0.1f}, offsets[3] = {0.0f, -0.5f, 1.0f};
+    for (const float *table : {table2, tableHalf, tableNaN}) {
+	for (int mapped = 0; mapped < 2; mapped++) {
+	    const float *scale = mapped ? scales : unit, *offset = mapped ? offsets : none;
+	    std::vector<unsigned char> out(floats.size() + 1, 0xaa);
+	    ASSERT_EQ(blocks(floats.data(), out.data(), floats.size(), scale, offset, table),
+		    floats.size());
+	    for (size_t i = 0; i < floats.size(); i++) {
+		const int k = static_cast<int>(i % C);
+		ASSERT_EQ(out[i], refByte(floats[i], scale[k], offset[k], table))
+			<< name << " float " << floats[i] << " channel " << k;
+	    }
+	    EXPECT_EQ(out[floats.size()], 0xaa) << "written past the row";
+	}
+    }
+}
+
+TEST(convertRow, GammaLanesOfEachInstructionSetMatchTheRules) {
+#if defined(VEXRAW_ROW_LANES_SSE2)
+    checkGammaBlocks<1>(sse2::mapFloatBlocks<1, true>, "sse2");
+    checkGammaBlocks<3>(sse2::mapFloatBlocks<3, true>, "sse2");
+#endif
+#if defined(VEXRAW_ROW_LANES_AVX2)
+    if (avx2::available()) {
+	checkGammaBlocks<1>(avx2::mapFloatGammaBlocks<1>, "avx2");
+	checkGammaBlocks<3>(avx2::mapFloatGammaBlocks<3>, "avx2");
+    }
+#endif
+}
+
 TEST(convertRow, BytesAreCopied) {
     std::vector<uint8_t> row(100);
     for (size_t i = 0; i < row.size(); i++) {

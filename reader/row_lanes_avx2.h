@@ -1,0 +1,126 @@
+/*
+ * row_lanes_avx2.h --
+ *
+ *	The gamma lookup of float rows in AVX2 lanes, for processors that
+ *	have them (checked at run time: the library itself is built for plain
+ *	x86-64). The steps and their precisions are those of gammaLanes in
+ *	row_lanes_sse2.h, eight lanes at a time, with the two table reads of
+ *	each lane done by gather instructions instead of one lane at a time;
+ *	those reads were the bulk of the cost of a gamma-corrected row.
+ *
+ *	The instructions used keep the rules of the SSE2 lanes: vcvttps2dq
+ *	and vcvttpd2dq give INT32_MIN for a NaN, an infinity or a value out
+ *	of range, vminps gives its second operand for a NaN, and vcvtpd2ps
+ *	rounds to nearest as cvtpd2ps does. No fused multiply-add is used.
+ */
+
+#ifndef VEXRAW_ROW_LANES_AVX2_H
+#define VEXRAW_ROW_LANES_AVX2_H
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define VEXRAW_ROW_LANES_AVX2 1
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#define VEXRAW_AVX2 __attribute__((target("avx2")))
+
+namespace vexraw {
+namespace avx2 {
+
+/* Samples per block: whole pixels of one and of three channels. */
+constexpr size_t BLOCK = 48;
+
+/* True when the processor runs AVX2 instructions. */
+inline bool available() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+/*
+ * gammaLanes --
+ *
+ *	gammaLookup(normaliseFloat(v)) on eight lanes, before the clamp to
+ *	0..255: the steps of the SSE2 gammaLanes (which says why the clamp of
+ *	the normalised value above 1 may be left out), with both neighbouring
+ *	entries of each lane gathered from the table.
+ */
+VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 scale, __m256 offset, const float *table) {
+    const __m256 k255f = _mm256_set1_ps(255.0f);
+    __m256 y = _mm256_add_ps(_mm256_mul_ps(v, scale), offset);
+    y = _mm256_andnot_ps(_mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_LT_OQ), y);
+    const __m256 t = _mm256_min_ps(_mm256_mul_ps(y, k255f), k255f);
+    const __m256i i = _mm256_cvttps_epi32(t); /* 0..255 */
+    const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
+    const __m256 lo = _mm256_i32gather_ps(table, i, 4);
+    const __m256 hi = _mm256_i32gather_ps(table + 1, i, 4);
+    const __m256 second = _mm256_mul_ps(f, hi);
+    const __m256d unit = _mm256_set1_pd(1.0), k255 = _mm256_set1_pd(255.0);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d s0 = _mm256_add_pd(
+	    _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(lo)),
+		    _mm256_sub_pd(unit, _mm256_cvtps_pd(_mm256_castps256_ps128(f)))),
+	    _mm256_cvtps_pd(_mm256_castps256_ps128(second)));
+    const __m256d s1 = _mm256_add_pd(
+	    _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(lo, 1)),
+		    _mm256_sub_pd(unit, _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)))),
+	    _mm256_cvtps_pd(_mm256_extractf128_ps(second, 1)));
+    const __m256d d0 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(s0)), k255), half);
+    const __m256d d1 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(s1)), k255), half);
+    return _mm256_setr_m128i(_mm256_cvttpd_epi32(d0), _mm256_cvttpd_epi32(d1));
+}
+
+/* clampToByte of two vectors of eight 32-bit lanes, stored in order. */
+VEXRAW_AVX2 inline void storeBytes(unsigned char *out, __m256i a, __m256i b) {
+    const __m128i ab = _mm_packus_epi16(
+	    _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)),
+	    _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), ab);
+}
+
+/*
+ * mapFloatGammaBlocks --
+ *
+ *	Maps the whole blocks of a row of n float samples (whole pixels of C
+ *	channels, from channel 0) to 8 bits through the gamma table. Returns
+ *	the number of samples done, a multiple of BLOCK; the caller maps the
+ *	rest. Lane j of vector m holds channel (8m + j) % C, which repeats
+ *	every three vectors.
+ */
+template <int C> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const float *x, unsigned char *out,
+	size_t n, const float *scale, const float *offset, const float *table) {
+    __m256 s[3], o[3];
+    for (int m = 0; m < 3; m++) {
+	float sl[8], ol[8];
+	for (int j = 0; j < 8; j++) {
+	    sl[j] = scale[(8 * m + j) % C];
+	    ol[j] = offset[(8 * m + j) % C];
+	}
+	s[m] = _mm256_loadu_ps(sl);
+	o[m] = _mm256_loadu_ps(ol);
+    }
+    size_t i = 0;
+    for (; i + BLOCK <= n; i += BLOCK) {
+	const float *b = x + i;
+	const __m256i v0 = gammaLanes(_mm256_loadu_ps(b), s[0], o[0], table);
+	const __m256i v1 = gammaLanes(_mm256_loadu_ps(b + 8), s[1], o[1], table);
+	const __m256i v2 = gammaLanes(_mm256_loadu_ps(b + 16), s[2], o[2], table);
+	const __m256i v3 = gammaLanes(_mm256_loadu_ps(b + 24), s[0], o[0], table);
+	const __m256i v4 = gammaLanes(_mm256_loadu_ps(b + 32), s[1], o[1], table);
+	const __m256i v5 = gammaLanes(_mm256_loadu_ps(b + 40), s[2], o[2], table);
+	storeBytes(out + i, v0, v1);
+	storeBytes(out + i + 16, v2, v3);
+	storeBytes(out + i + 32, v4, v5);
+    }
+    return i;
+}
+
+} // namespace avx2
+} // namespace vexraw
+
+#undef VEXRAW_AVX2
+
+#endif
+#endif
