@@ -51,6 +51,7 @@ struct ReadState {
     size_t rowSamples;          /* fileWidth * nChans */
     size_t rowBytes;            /* rowSamples * sample size; fits an int */
     const float *gammaTable;    /* null: convert without the table */
+    unsigned char *shortTables; /* null, or the byte of each short per channel */
     float minVals[4], maxVals[4];
     float mapScale[4], mapOffset[4];
     float table[GAMMA_TABLE_SIZE];
@@ -286,6 +287,36 @@ void fillBlock(const ReadState &st, Tk_PhotoImageBlock *block, unsigned char *pi
 }
 
 /*
+ * shortTablesWanted --
+ *
+ *	True when a read of shorts through the gamma table requests enough
+ *	samples per channel for per-channel byte tables to pay.
+ */
+template <class T> bool shortTablesWanted(const ReadState &st) {
+    return std::is_same_v<T, uint16_t> && st.gammaTable
+	    && static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight)
+		    >= SHORT_TABLE_MIN_SAMPLES;
+}
+
+/*
+ * mapRequestedRow --
+ *
+ *	Maps the count samples of a row that reach the photo to 8 bits:
+ *	through the byte tables of a short read that has them, otherwise
+ *	sample by sample.
+ */
+template <int C, class T> void mapRequestedRow(const ReadState &st, const T *row,
+	unsigned char *out, size_t count) {
+    if constexpr (std::is_same_v<T, uint16_t>) {
+	if (st.shortTables) {
+	    lookupShortRow<C>(row, out, count, st.shortTables);
+	    return;
+	}
+    }
+    convertRow<C>(row, out, count, st.mapScale, st.mapOffset, st.gammaTable);
+}
+
+/*
  * transfer --
  *
  *	Enlarges the photo to the region's far corner and puts the region:
@@ -293,7 +324,8 @@ void fillBlock(const ReadState &st, Tk_PhotoImageBlock *block, unsigned char *pi
  *	row by row through the one transfer row, taking rows from the end of
  *	the buffer for bottom-up streams. Each row's samples in the region
  *	are normalised and converted to 8 bits in one pass as they go into
- *	the transfer row; samples outside the region are never mapped, since
+ *	the transfer row (a large gamma-corrected short read keeps its
+ *	per-channel byte tables behind that row, in the same block); samples outside the region are never mapped, since
  *	no pixel of the photo depends on them. The transfer row is taken before
  *	the photo is enlarged, so that a lack of memory leaves it untouched.
  *	Returns TCL_OK or TCL_ERROR (the base library's message).
@@ -304,12 +336,14 @@ template <class T, int C> int transfer(ReadState &st, T *image) {
     if (st.directPut) {
 	desc.pixbuf = desc.ubyteBuf;
     } else {
+	const size_t tableBytes = shortTablesWanted<T>(st) ? C * SHORT_TABLE_VALUES : 0;
 	desc.pixbuf = reinterpret_cast<unsigned char *>(
-		Tcl_AttemptAlloc(static_cast<unsigned>(st.rowSamples)));
+		Tcl_AttemptAlloc(static_cast<unsigned>(st.rowSamples + tableBytes)));
 	if (!desc.pixbuf) {
 	    appendImageError(st, "Not enough memory for the image");
 	    return TCL_ERROR;
 	}
+	st.shortTables = tableBytes ? desc.pixbuf + st.rowSamples : nullptr;
     }
     if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
 	    == TCL_ERROR) {
@@ -326,11 +360,17 @@ template <class T, int C> int transfer(ReadState &st, T *image) {
     }
     fillBlock(st, &block, desc.pixbuf + first, C, 1);
     const size_t count = static_cast<size_t>(st.clipWidth) * C;
+    if (st.shortTables) {
+	for (int k = 0; k < C; k++) {
+	    buildShortGammaTable(st.mapScale[k], st.mapOffset[k], st.gammaTable,
+		    st.shortTables + k * SHORT_TABLE_VALUES);
+	}
+    }
     for (int k = 0; k < st.clipHeight; k++) {
 	const int r = st.srcY + k;
 	const int stored = st.scanOrder == SCAN_TOP_DOWN ? r : st.fileHeight - 1 - r;
-	convertRow<C>(image + static_cast<size_t>(stored) * st.rowSamples + first,
-		desc.pixbuf + first, count, st.mapScale, st.mapOffset, st.gammaTable);
+	mapRequestedRow<C>(st, image + static_cast<size_t>(stored) * st.rowSamples + first,
+		desc.pixbuf + first, count);
 	if (PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY + k, st.width, 1, 0)
 		== TCL_ERROR) {
 	    return TCL_ERROR;
@@ -463,6 +503,7 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     st.directPut = opts.nomap && st.pixelType == PIXEL_BYTE && st.scanOrder == SCAN_TOP_DOWN
 	    && width == fileWidth && height == fileHeight;
     st.gammaTable = nullptr;
+    st.shortTables = nullptr;
     if (!st.directPut) {
 	prepareGamma(st);
     }

@@ -286,6 +286,51 @@ template <class T, int C> void mapRowGamma(const T *x, unsigned char *out, size_
 }
 
 /*
+ * Shorts through a gamma table: the 8-bit value of a short sample is a
+ * function of the sample alone within a channel, so a large read maps each
+ * of the 65536 values once into a byte table per channel and then looks
+ * its samples up. The table pays from this many requested samples per
+ * channel on; smaller reads map each sample.
+ */
+constexpr size_t SHORT_TABLE_VALUES = 65536;
+constexpr size_t SHORT_TABLE_MIN_SAMPLES = 4 * SHORT_TABLE_VALUES;
+
+/*
+ * buildShortGammaTable --
+ *
+ *	Fills out[u], for every short u, with the byte that mapRowGamma gives
+ *	for u in a channel of coefficients scale and offset: the table is
+ *	made by that very loop, over all values in turn.
+ */
+inline void buildShortGammaTable(float scale, float offset, const float *gammaTable,
+	unsigned char out[SHORT_TABLE_VALUES]) {
+    constexpr size_t CHUNK = 4096;
+    uint16_t values[CHUNK];
+    for (size_t base = 0; base < SHORT_TABLE_VALUES; base += CHUNK) {
+	for (size_t j = 0; j < CHUNK; j++) {
+	    values[j] = static_cast<uint16_t>(base + j);
+	}
+	mapRowGamma<uint16_t, 1>(values, out + base, CHUNK, &scale, &offset, gammaTable);
+    }
+}
+
+/*
+ * lookupShortRow --
+ *
+ *	Maps n short samples (whole pixels of C channels, from channel 0)
+ *	through the byte tables built above, table k (of SHORT_TABLE_VALUES
+ *	bytes, one after the other from tables) for channel k.
+ */
+template <int C> void lookupShortRow(const uint16_t *x, unsigned char *out, size_t n,
+	const unsigned char *tables) {
+    for (size_t i = 0; i + C <= n; i += C) {
+	for (int k = 0; k < C; k++) {
+	    out[i + k] = tables[k * SHORT_TABLE_VALUES + x[i + k]];
+	}
+    }
+}
+
+/*
  * convertRow --
  *
  *	Maps n samples of a row (whole pixels, from channel 0) into out:

@@ -498,6 +498,30 @@ TEST(CommonRead, SubRegionOfABottomUpImageMatchesTheWholeRead) {
     }
 }
 
+TEST(CommonRead, LargeGammaShortReadsShowTheSamplesOfASmallRead) {
+    // A whole read of 1024 x 256 pixels maps its shorts through per-channel
+    // byte tables, a small region maps each sample: the same pixels, for
+    // measured ranges and for -max 255 alone (wraps).
+    const int w = 1024, h = 256;
+    for (int nChans : {1, 3}) {
+	for (const char *format : {"raw -gamma 2.2", "raw -gamma 0.5 -max 255"}) {
+	    const size_t n = static_cast<size_t>(w) * h * nChans;
+	    const std::string data = header(w, h, nChans, "Intel", "TopDown", "short")
+		    + shortsLE(mixedShorts(n, 11));
+	    Reader whole, part;
+	    ASSERT_EQ(whole.read(data, format, w, h).code, TCL_OK);
+	    const int srcX = 900, srcY = 200, pw = 124, ph = 56;
+	    ASSERT_EQ(part.read(data, format, pw, ph, srcX, srcY).code, TCL_OK);
+	    for (int y = 0; y < ph; y++) {
+		for (int x = 0; x < pw; x++) {
+		    ASSERT_EQ(part.photo.pixel(x, y), whole.photo.pixel(srcX + x, srcY + y))
+			    << format << " " << nChans << " at " << x << "," << y;
+		}
+	    }
+	}
+    }
+}
+
 TEST(CommonRead, LargeImagesThroughAChannel) {
     // Over a megabyte of samples: the base library reads the rows through
     // a wider channel buffer, which must change nothing in the pixels and

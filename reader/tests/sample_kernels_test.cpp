@@ -483,6 +483,48 @@ TEST(convertRow, GammaLanesOfEachInstructionSetMatchTheRules) {
 #endif
 }
 
+// The byte tables of large gamma-corrected short reads: every one of the
+// 65536 values against the rules, for measured ranges, -max 255 alone
+// (wraps), an empty range (infinite scale), a NaN offset and a range wider
+// than the shorts, through each table; then rows of three channels looked
+// up through three of them.
+TEST(buildShortGammaTable, EveryValueMatchesTheRules) {
+    float table2[GAMMA_TABLE_SIZE], tableHalf[GAMMA_TABLE_SIZE], tableNaN[GAMMA_TABLE_SIZE];
+    buildGammaTable(2.2f, table2);
+    buildGammaTable(0.5f, tableHalf);
+    buildGammaTable(kNaN, tableNaN);
+    const float measured = 65535.0f / 2000.0f;
+    const std::vector<std::pair<float, float>> coefficients = {{measured, 0.0f - 1000.0f * measured},
+	{257.0f, 0.0f}, {1.0f, 0.0f}, {kInf, -kInf}, {kInf, 0.0f}, {1.0f, kNaN}, {0.25f, 100.0f},
+	{-3.0f, 70000.0f}};
+    std::vector<unsigned char> bytes(3 * SHORT_TABLE_VALUES);
+    for (const float *table : {table2, tableHalf, tableNaN}) {
+	for (const auto &c : coefficients) {
+	    buildShortGammaTable(c.first, c.second, table, bytes.data());
+	    for (uint32_t u = 0; u < SHORT_TABLE_VALUES; u++) {
+		ASSERT_EQ(bytes[u], refByte(static_cast<uint16_t>(u), c.first, c.second, table))
+			<< "short " << u << " scale " << c.first << " offset " << c.second;
+	    }
+	}
+    }
+    const float scale[3] = {measured, 257.0f, kInf}, offset[3] = {0.0f - 1000.0f * measured,
+	0.0f, -kInf};
+    for (int k = 0; k < 3; k++) {
+	buildShortGammaTable(scale[k], offset[k], table2, bytes.data() + k * SHORT_TABLE_VALUES);
+    }
+    std::vector<uint16_t> row(3 * 700);
+    for (size_t i = 0; i < row.size(); i++) {
+	row[i] = static_cast<uint16_t>(i * 40503u);
+    }
+    std::vector<unsigned char> out(row.size() + 1, 0xaa);
+    lookupShortRow<3>(row.data(), out.data(), row.size(), bytes.data());
+    for (size_t i = 0; i < row.size(); i++) {
+	const int k = static_cast<int>(i % 3);
+	ASSERT_EQ(out[i], refByte(row[i], scale[k], offset[k], table2)) << i;
+    }
+    EXPECT_EQ(out[row.size()], 0xaa) << "written past the row";
+}
+
 TEST(convertRow, BytesAreCopied) {
     std::vector<uint8_t> row(100);
     for (size_t i = 0; i < row.size(); i++) {
