@@ -114,6 +114,22 @@ template <bool GAMMA, int M> inline __m128i mapVector(const float *x, const __m1
 }
 
 /*
+ * laneCoefficients --
+ *
+ *	The per-channel scale and offset laid out for a block: lane j of
+ *	vector m takes channel (4m + j) % C, which repeats every three vectors.
+ */
+template <int C> inline void laneCoefficients(const float *scale, const float *offset,
+	__m128 *s, __m128 *o) {
+    for (int m = 0; m < 3; m++) {
+	s[m] = _mm_setr_ps(scale[(4 * m) % C], scale[(4 * m + 1) % C], scale[(4 * m + 2) % C],
+		scale[(4 * m + 3) % C]);
+	o[m] = _mm_setr_ps(offset[(4 * m) % C], offset[(4 * m + 1) % C], offset[(4 * m + 2) % C],
+		offset[(4 * m + 3) % C]);
+    }
+}
+
+/*
  * mapFloatBlocks --
  *
  *	Maps the whole blocks of a row of n float samples (whole pixels of C
@@ -127,12 +143,7 @@ template <bool GAMMA, int M> inline __m128i mapVector(const float *x, const __m1
 template <int C, bool GAMMA> size_t mapFloatBlocks(const float *x, unsigned char *out, size_t n,
 	const float *scale, const float *offset, const float *table) {
     __m128 s[3], o[3];
-    for (int m = 0; m < 3; m++) {
-	s[m] = _mm_setr_ps(scale[(4 * m) % C], scale[(4 * m + 1) % C], scale[(4 * m + 2) % C],
-		scale[(4 * m + 3) % C]);
-	o[m] = _mm_setr_ps(offset[(4 * m) % C], offset[(4 * m + 1) % C], offset[(4 * m + 2) % C],
-		offset[(4 * m + 3) % C]);
-    }
+    laneCoefficients<C>(scale, offset, s, o);
     size_t i = 0;
     for (; i + BLOCK <= n; i += BLOCK) {
 	const float *b = x + i;
@@ -179,12 +190,7 @@ template <int K> inline __m128i mapShortVector(const uint16_t *x, const __m128 *
 template <int C> size_t mapShortBlocks(const uint16_t *x, unsigned char *out, size_t n,
 	const float *scale, const float *offset) {
     __m128 s[3], o[3];
-    for (int m = 0; m < 3; m++) {
-	s[m] = _mm_setr_ps(scale[(4 * m) % C], scale[(4 * m + 1) % C], scale[(4 * m + 2) % C],
-		scale[(4 * m + 3) % C]);
-	o[m] = _mm_setr_ps(offset[(4 * m) % C], offset[(4 * m + 1) % C], offset[(4 * m + 2) % C],
-		offset[(4 * m + 3) % C]);
-    }
+    laneCoefficients<C>(scale, offset, s, o);
     size_t i = 0;
     for (; i + BLOCK <= n; i += BLOCK) {
 	const uint16_t *b = x + i;
