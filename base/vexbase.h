@@ -41,6 +41,12 @@ typedef struct StreamHandle {
     int count;              /* Bytes left in STREAM_BYTES mode. */
 } StreamHandle;
 
+/*
+ * Reserved slots hold the places of operations that this base does not
+ * offer. They stay, and stay null, because the table is indexed by position:
+ * an extension built against any release finds each operation at the slot
+ * number it was published under, so no slot may move or change meaning.
+ */
 typedef void (VexReservedProc)(void);
 
 typedef struct TkvexStubs {

@@ -13,7 +13,7 @@
 #include "../description/raw_header.h"
 #include "../reader/common_read.h"
 #include "../writer/common_write.h"
-#include "base_binding.h"
+#include "../basecall/base_binding.h"
 
 namespace vexraw {
 

@@ -6,7 +6,7 @@
  *	provide vex::raw.
  */
 
-#include "base_binding.h"
+#include "../basecall/base_binding.h"
 #include "format_procs.h"
 
 using namespace vexraw;

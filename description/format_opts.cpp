@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../binding/base_binding.h"
+#include "../basecall/base_binding.h"
 #include "codes.h"
 
 namespace vexraw {

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../binding/base_binding.h"
+#include "../basecall/base_binding.h"
 #include "codes.h"
 #include "format_opts.h"
 

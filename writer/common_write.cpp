@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "../binding/base_binding.h"
+#include "../basecall/base_binding.h"
 #include "../description/checked_size.h"
 #include "../description/codes.h"
 #include "../description/format_opts.h"

@@ -23,7 +23,7 @@
 #include "../../writer/common_write.h"
 #include "../../description/format_opts.h"
 #include "../../description/raw_header.h"
-#include "../base_binding.h"
+#include "../../basecall/base_binding.h"
 #include "../format_procs.h"
 
 using namespace vexraw;

@@ -18,7 +18,7 @@
 #include <tcl.h>
 #include <tk.h>
 
-#include "../base_binding.h"
+#include "../../basecall/base_binding.h"
 #include "../format_procs.h"
 
 namespace {

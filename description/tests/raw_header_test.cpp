@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../../tests/seam/seam.h"
-#include "../../binding/base_binding.h"
+#include "../../basecall/base_binding.h"
 #include "../codes.h"
 #include "../raw_header.h"
 

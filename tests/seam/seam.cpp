@@ -20,7 +20,7 @@
 #include <stdexcept>
 
 #include "../../base/base_table.h"
-#include "../../binding/base_binding.h"
+#include "../../basecall/base_binding.h"
 #include "seam_stubs.h"
 
 namespace seam {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../../binding/base_binding.h"
+#include "../../basecall/base_binding.h"
 #include "../../description/codes.h"
 #include "../../tests/seam/seam.h"
 #include "../common_write.h"

@@ -12,7 +12,7 @@
 
 #include <cstdio>
 
-#include "../../../binding/base_binding.h"
+#include "../../../basecall/base_binding.h"
 #include "../seam.h"
 
 namespace {
