@@ -28,3 +28,30 @@ proc vexFinish {} {
     file delete -force $::vexScratch
     exit [expr {$failed != 0}]
 }
+
+# The byte order word of this machine, as a header names it.
+proc hostOrder {} {
+    expr {$::tcl_platform(byteOrder) eq "littleEndian" ? "Intel" : "Motorola"}
+}
+
+# The seven header lines of a RAW image.
+proc rawHeader {width height nchan byteOrder scanOrder pixelType} {
+    return "Magic=RAW\nWidth=$width\nHeight=$height\nNumChan=$nchan\nByteOrder=$byteOrder\nScanOrder=$scanOrder\nPixelType=$pixelType\n"
+}
+
+# Writes bytes to a scratch file of the suite and returns its path.
+proc writeBinary {name bytes} {
+    set path [file join $::vexScratch $name]
+    set f [open $path wb]
+    puts -nonewline $f $bytes
+    close $f
+    return $path
+}
+
+# The bytes of a file.
+proc readBinary {path} {
+    set f [open $path rb]
+    set data [read $f]
+    close $f
+    return $data
+}
