@@ -36,44 +36,51 @@ void setUpChannel(StreamHandle *handle, Tcl_Channel chan) {
 /*
  *----------------------------------------------------------------------
  * setUpDataObject --
- *	Parses the options, then makes the handle read the data object: its
- *	plain bytes under -uuencode 0, else the text decoded by the base
- *	library. Returns TCL_OK, or TCL_ERROR with the option message in the
- *	result and the handle untouched.
+ *	Makes the handle read the data object: its plain bytes under
+ *	-uuencode 0, else the text decoded by the base library.
  *----------------------------------------------------------------------
  */
-int setUpDataObject(Tcl_Interp *interp, Tcl_Obj *dataObj, Tcl_Obj *formatObj,
-	StreamHandle *handle) {
-    FormatOpts opts;
-    if (ParseFormatOpts(interp, formatObj, &opts) != TCL_OK) {
-	return TCL_ERROR;
-    }
+void setUpDataObject(Tcl_Obj *dataObj, const FormatOpts &opts, StreamHandle *handle) {
     if (!opts.uuencode) {
 	handle->source = reinterpret_cast<char *>(GetByteArray(dataObj, &handle->count));
 	handle->mode = STREAM_BYTES;
     } else {
 	BeginDecode(dataObj, 'M', handle);
     }
-    return TCL_OK;
 }
 
 /*
  *----------------------------------------------------------------------
- * endMatch --
- *	Finishes a match procedure. A "no" leaves the interpreter result as
- *	the procedure found it: Tk tries this format first for data of no
- *	named format, and the header messages of a refused match would
- *	otherwise become the result of a later read in another format. A
- *	"yes" (a RAW image, or an option error whose message the read that
- *	follows reports) keeps what the match left. Returns matched.
+ * matchStream --
+ *	The body of both match procedures: parses the options and matches
+ *	the stream that setUp prepares. Tk sizes the photo from the answer
+ *	before it calls the read, so only a size the read can fill is
+ *	reported: an option error and a headerless layout of no area answer
+ *	"yes" with 0 by 0, and the read that follows refuses them with their
+ *	message. The interpreter result is left as the procedure found it,
+ *	whatever the answer: Tk tries this format first for data of no named
+ *	format, and a match's messages would otherwise stand in the result
+ *	of a later read, in this format or another. Returns the answer.
  *----------------------------------------------------------------------
  */
-int endMatch(Tcl_Interp *interp, Tcl_InterpState saved, int matched) {
-    if (matched) {
-	Tcl_DiscardInterpState(saved);
-    } else {
-	Tcl_RestoreInterpState(interp, saved);
+template <class SetUp>
+int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, int *widthPtr, int *heightPtr,
+	SetUp setUp) {
+    *widthPtr = 0;
+    *heightPtr = 0;
+    Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
+    FormatOpts opts;
+    int matched = 1;
+    if (ParseFormatOpts(interp, formatObj, &opts) == TCL_OK) {
+	StreamHandle handle;
+	setUp(opts, &handle);
+	matched = CommonMatch(interp, &handle, &opts, widthPtr, heightPtr, nullptr);
+	if (*widthPtr <= 0 || *heightPtr <= 0) {
+	    *widthPtr = 0;
+	    *heightPtr = 0;
+	}
     }
+    Tcl_RestoreInterpState(interp, saved);
     return matched;
 }
 
@@ -83,20 +90,14 @@ int endMatch(Tcl_Interp *interp, Tcl_InterpState saved, int matched) {
  *----------------------------------------------------------------------
  * ChnMatch --
  *	Tk's file match procedure. Answers 1 when the channel holds a RAW
- *	image (width and height written) or the option list is invalid
- *	(width and height 0), else 0 with the interpreter result unchanged.
- *	The file name plays no part.
+ *	image (its size written) or the options decide the layout, else 0;
+ *	see matchStream. The file name plays no part.
  *----------------------------------------------------------------------
  */
 int ChnMatch(Tcl_Channel chan, const char *, Tcl_Obj *formatObj, int *widthPtr,
 	int *heightPtr, Tcl_Interp *interp) {
-    *widthPtr = 0;
-    *heightPtr = 0;
-    Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
-    StreamHandle handle;
-    setUpChannel(&handle, chan);
-    return endMatch(interp, saved,
-	    CommonMatch(interp, &handle, formatObj, widthPtr, heightPtr, nullptr));
+    return matchStream(interp, formatObj, widthPtr, heightPtr,
+	    [chan](const FormatOpts &, StreamHandle *handle) { setUpChannel(handle, chan); });
 }
 
 /*
@@ -107,48 +108,51 @@ int ChnMatch(Tcl_Channel chan, const char *, Tcl_Obj *formatObj, int *widthPtr,
  */
 int ObjMatch(Tcl_Obj *dataObj, Tcl_Obj *formatObj, int *widthPtr, int *heightPtr,
 	Tcl_Interp *interp) {
-    *widthPtr = 0;
-    *heightPtr = 0;
-    Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
-    StreamHandle handle;
-    if (setUpDataObject(interp, dataObj, formatObj, &handle) != TCL_OK) {
-	return endMatch(interp, saved, 1);
-    }
-    return endMatch(interp, saved,
-	    CommonMatch(interp, &handle, formatObj, widthPtr, heightPtr, nullptr));
+    return matchStream(interp, formatObj, widthPtr, heightPtr,
+	    [dataObj](const FormatOpts &opts, StreamHandle *handle) {
+		setUpDataObject(dataObj, opts, handle);
+	    });
 }
 
 /*
  *----------------------------------------------------------------------
  * ChnRead --
  *	Tk's file read procedure: reads the image on the channel into the
- *	photo. Returns TCL_OK or TCL_ERROR with the reader's message.
+ *	photo. Returns TCL_OK, or TCL_ERROR with the option or the reader's
+ *	message as the interpreter result.
  *----------------------------------------------------------------------
  */
 int ChnRead(Tcl_Interp *interp, Tcl_Channel chan, const char *fileName, Tcl_Obj *formatObj,
 	Tk_PhotoHandle photo, int destX, int destY, int width, int height, int srcX,
 	int srcY) {
+    Tcl_ResetResult(interp);
+    FormatOpts opts;
+    if (ParseFormatOpts(interp, formatObj, &opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
     StreamHandle handle;
     setUpChannel(&handle, chan);
-    return CommonRead(interp, &handle, fileName, formatObj, photo, destX, destY, width,
-	    height, srcX, srcY);
+    return CommonRead(interp, &handle, fileName, &opts, photo, destX, destY, width, height,
+	    srcX, srcY);
 }
 
 /*
  *----------------------------------------------------------------------
  * ObjRead --
  *	Tk's string read procedure: reads the image in the data object into
- *	the photo. Returns TCL_OK, or TCL_ERROR with the option or reader's
- *	message.
+ *	the photo. Returns as ChnRead.
  *----------------------------------------------------------------------
  */
 int ObjRead(Tcl_Interp *interp, Tcl_Obj *dataObj, Tcl_Obj *formatObj, Tk_PhotoHandle photo,
 	int destX, int destY, int width, int height, int srcX, int srcY) {
-    StreamHandle handle;
-    if (setUpDataObject(interp, dataObj, formatObj, &handle) != TCL_OK) {
+    Tcl_ResetResult(interp);
+    FormatOpts opts;
+    if (ParseFormatOpts(interp, formatObj, &opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    return CommonRead(interp, &handle, inlineDataName, formatObj, photo, destX, destY, width,
+    StreamHandle handle;
+    setUpDataObject(dataObj, opts, &handle);
+    return CommonRead(interp, &handle, inlineDataName, &opts, photo, destX, destY, width,
 	    height, srcX, srcY);
 }
 
@@ -177,7 +181,7 @@ int ChnWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *formatObj,
     }
     StreamHandle handle;
     setUpChannel(&handle, chan);
-    int result = CommonWrite(interp, fileName, formatObj, &handle, blockPtr);
+    int result = CommonWrite(interp, fileName, &opts, &handle, blockPtr);
     if (Tcl_Close(interp, chan) == TCL_ERROR) {
 	return TCL_ERROR;
     }
@@ -189,16 +193,20 @@ int ChnWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *formatObj,
  * StringWrite --
  *	Tk's string write procedure: writes the block through the base
  *	library's encoder, whatever -uuencode says. Returns TCL_OK with the
- *	text as the interpreter result, or TCL_ERROR with the writer's
- *	message. The encoder is finished either way.
+ *	text as the interpreter result, or TCL_ERROR with the option or the
+ *	writer's message. The encoder is finished either way.
  *----------------------------------------------------------------------
  */
 int StringWrite(Tcl_Interp *interp, Tcl_Obj *formatObj, Tk_PhotoImageBlock *blockPtr) {
+    FormatOpts opts;
+    if (ParseFormatOpts(interp, formatObj, &opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
     Tcl_DString text;
     Tcl_DStringInit(&text);
     StreamHandle handle;
     BeginEncode(&text, &handle);
-    int result = CommonWrite(interp, inlineDataName, formatObj, &handle, blockPtr);
+    int result = CommonWrite(interp, inlineDataName, &opts, &handle, blockPtr);
     PutByte(STREAM_FINISH, &handle);
     if (result == TCL_OK) {
 	Tcl_DStringResult(interp, &text);

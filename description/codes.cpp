@@ -1,7 +1,7 @@
 /*
  * codes.cpp --
  *
- *	Texts of the shared codes and the host byte-order test.
+ *	The words of the shared codes and the host byte-order test.
  */
 
 #include "codes.h"
@@ -10,23 +10,58 @@
 
 namespace vexraw {
 
-const char *pixelTypeText(int pixelType) {
-    switch (pixelType) {
-    case PIXEL_FLOAT: return "float";
-    case PIXEL_SHORT: return "short";
-    case PIXEL_BYTE: return "byte";
-    default: return "Unknown";
+namespace {
+
+const CodeWord byteOrderList[] = {{"Intel", ORDER_INTEL}, {"Motorola", ORDER_MOTOROLA}};
+const CodeWord scanOrderList[] = {{"TopDown", SCAN_TOP_DOWN}, {"BottomUp", SCAN_BOTTOM_UP}};
+const CodeWord pixelTypeList[] = {
+    {"float", PIXEL_FLOAT}, {"short", PIXEL_SHORT}, {"byte", PIXEL_BYTE}};
+
+/* The word of code in a list, or null. */
+const char *wordOf(const CodeWords &list, int code) {
+    for (int i = 0; i < list.count; i++) {
+	if (list.words[i].code == code) {
+	    return list.words[i].text;
+	}
     }
+    return nullptr;
+}
+
+} // namespace
+
+const CodeWords byteOrderWords = {byteOrderList, 2};
+const CodeWords scanOrderWords = {scanOrderList, 2};
+const CodeWords pixelTypeWords = {pixelTypeList, 3};
+
+/*
+ *----------------------------------------------------------------------
+ * pixelTypeText, scanOrderText, byteOrderText --
+ *	The word of a code: "float", "short" or "byte", and "Unknown" for
+ *	any other pixel type; "TopDown" for SCAN_TOP_DOWN and "BottomUp" for
+ *	any other scan order; "Intel" for ORDER_INTEL and "Motorola" for any
+ *	other byte order (the report prints whatever a descriptor holds).
+ *----------------------------------------------------------------------
+ */
+const char *pixelTypeText(int pixelType) {
+    const char *text = wordOf(pixelTypeWords, pixelType);
+    return text ? text : "Unknown";
 }
 
 const char *scanOrderText(int scanOrder) {
-    return scanOrder == SCAN_TOP_DOWN ? "TopDown" : "BottomUp";
+    return wordOf(scanOrderWords, scanOrder == SCAN_TOP_DOWN ? SCAN_TOP_DOWN : SCAN_BOTTOM_UP);
 }
 
 const char *byteOrderText(int byteOrder) {
-    return byteOrder == ORDER_INTEL ? "Intel" : "Motorola";
+    return wordOf(byteOrderWords, byteOrder == ORDER_INTEL ? ORDER_INTEL : ORDER_MOTOROLA);
 }
 
+/*
+ *----------------------------------------------------------------------
+ * hostIsIntel --
+ *	True when the two bytes of the integer 513, as laid out in memory,
+ *	are 0x01 and 0x02: the host is little-endian ("Intel").
+ *----------------------------------------------------------------------
+ */
 bool hostIsIntel() {
     const int probe = 513;
     unsigned char bytes[2];

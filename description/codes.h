@@ -2,12 +2,14 @@
  * codes.h --
  *
  *	The pixel-type, scan-order and byte-order codes shared by the option
- *	parser, the header, the reader, the writer and the report, and the texts
- *	that stand for them when a code is turned back into words.
+ *	parser, the header, the reader, the writer and the report, and the one
+ *	list of the words that stand for them in headers, options and reports.
  */
 
 #ifndef VEXRAW_CODES_H
 #define VEXRAW_CODES_H
+
+#include <cstdint>
 
 namespace vexraw {
 
@@ -15,17 +17,29 @@ enum PixelType { PIXEL_FLOAT = 0, PIXEL_SHORT = 1, PIXEL_BYTE = 2 };
 enum ScanOrder { SCAN_BOTTOM_UP = 0, SCAN_TOP_DOWN = 1 };
 enum ByteOrder { ORDER_INTEL = 0, ORDER_MOTOROLA = 1 };
 
-/* "float", "short", "byte"; any other code gives "Unknown". */
-const char *pixelTypeText(int pixelType);
-/* "TopDown" for SCAN_TOP_DOWN, "BottomUp" for any other value. */
-const char *scanOrderText(int scanOrder);
-/* "Intel" for ORDER_INTEL, "Motorola" for any other value. */
-const char *byteOrderText(int byteOrder);
+/* A word and the code it stands for. */
+struct CodeWord {
+    const char *text;
+    int32_t code;
+};
 
 /*
- * True when the two bytes of the integer 513, as laid out in memory, are
- * 0x01 and 0x02: the host is little-endian ("Intel").
+ * A field's words, in the order in which messages list them and option
+ * prefixes are tried (the first alternative wins a shared prefix).
  */
+struct CodeWords {
+    const CodeWord *words;
+    int count;
+};
+
+extern const CodeWords byteOrderWords; /* Intel, Motorola */
+extern const CodeWords scanOrderWords; /* TopDown, BottomUp */
+extern const CodeWords pixelTypeWords; /* float, short, byte */
+
+const char *pixelTypeText(int pixelType);
+const char *scanOrderText(int scanOrder);
+const char *byteOrderText(int byteOrder);
+
 bool hostIsIntel();
 
 } // namespace vexraw

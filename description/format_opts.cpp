@@ -8,11 +8,13 @@
 
 #include "format_opts.h"
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
 #include "../basecall/base_binding.h"
 #include "codes.h"
+#include "raw_error.h"
 
 namespace vexraw {
 
@@ -72,7 +74,10 @@ int storeFlag(Tcl_Interp *interp, const char *value, const char *what, uint8_t *
     int flag = matchFlag(value);
     if (flag < 0) {
 	Tcl_AppendResult(interp, "invalid ", what, " mode \"", value, flagMessageTail,
-		(char *) nullptr);
+		static_cast<char *>(nullptr));
+	char option[16] = "-";
+	std::strncat(option, what, sizeof option - 2);
+	setRawErrorCode(interp, "OPTION", option);
 	return TCL_ERROR;
     }
     *field = static_cast<uint8_t>(flag);
@@ -81,22 +86,43 @@ int storeFlag(Tcl_Interp *interp, const char *value, const char *what, uint8_t *
 
 /*
  *----------------------------------------------------------------------
+ * storeChoice --
+ *	Stores the code of the first of a field's words of which value is a
+ *	prefix. Returns TCL_OK, or TCL_ERROR with the message built by
+ *	appendMessage and *field left alone.
+ *----------------------------------------------------------------------
+ */
+template <class AppendMessage>
+int storeChoice(Tcl_Interp *interp, const char *value, const CodeWords &choices,
+	const char *option, int32_t *field, AppendMessage appendMessage) {
+    for (int i = 0; i < choices.count; i++) {
+	if (isPrefixOf(value, choices.words[i].text)) {
+	    *field = choices.words[i].code;
+	    return TCL_OK;
+	}
+    }
+    appendMessage();
+    setRawErrorCode(interp, "OPTION", option);
+    return TCL_ERROR;
+}
+
+/*
+ *----------------------------------------------------------------------
  * storeWords --
- *	Step 6 of the parse: validates the seven word options in their fixed
- *	order, storing each as soon as it matches. Returns TCL_OK, or
- *	TCL_ERROR with the first invalid word's message appended; the fields
- *	from the failing one on are left alone.
+ *	Validates the seven word options in their fixed order, storing each
+ *	as soon as it matches. Returns TCL_OK, or TCL_ERROR with the first
+ *	invalid word's message appended; the fields from the failing one on
+ *	are left alone.
  *----------------------------------------------------------------------
  */
 int storeWords(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
+    const char *const end = static_cast<char *>(nullptr);
+    const CodeWord *w = byteOrderWords.words;
     const char *value = texts[OPT_BYTEORDER];
-    if (isPrefixOf(value, "Intel")) {
-	opts->byteOrder = ORDER_INTEL;
-    } else if (isPrefixOf(value, "Motorola")) {
-	opts->byteOrder = ORDER_MOTOROLA;
-    } else {
-	Tcl_AppendResult(interp, "Invalid byteorder mode \"", value, "\": Should be ", "Intel",
-		" or ", "Motorola", (char *) nullptr);
+    if (storeChoice(interp, value, byteOrderWords, "-byteorder", &opts->byteOrder, [&] {
+	    Tcl_AppendResult(interp, "Invalid byteorder mode \"", value, "\": Should be ",
+		    w[0].text, " or ", w[1].text, end);
+	}) != TCL_OK) {
 	return TCL_ERROR;
     }
 
@@ -106,31 +132,47 @@ int storeWords(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
 	return TCL_ERROR;
     }
 
+    w = scanOrderWords.words;
     value = texts[OPT_SCANORDER];
-    if (isPrefixOf(value, "TopDown")) {
-	opts->scanOrder = SCAN_TOP_DOWN;
-    } else if (isPrefixOf(value, "BottomUp")) {
-	opts->scanOrder = SCAN_BOTTOM_UP;
-    } else {
-	Tcl_AppendResult(interp, "invalid scanline order \"", value,
-		"\": should be TopDown or BottomUp", (char *) nullptr);
+    if (storeChoice(interp, value, scanOrderWords, "-scanorder", &opts->scanOrder, [&] {
+	    Tcl_AppendResult(interp, "invalid scanline order \"", value, "\": should be ",
+		    w[0].text, " or ", w[1].text, end);
+	}) != TCL_OK) {
 	return TCL_ERROR;
     }
 
+    w = pixelTypeWords.words;
     value = texts[OPT_PIXELTYPE];
-    if (isPrefixOf(value, "float")) {
-	opts->pixelType = PIXEL_FLOAT;
-    } else if (isPrefixOf(value, "short")) {
-	opts->pixelType = PIXEL_SHORT;
-    } else if (isPrefixOf(value, "byte")) {
-	opts->pixelType = PIXEL_BYTE;
-    } else {
-	Tcl_AppendResult(interp, "invalid pixel type \"", value,
-		"\": should be float, short or byte", (char *) nullptr);
+    if (storeChoice(interp, value, pixelTypeWords, "-pixeltype", &opts->pixelType, [&] {
+	    Tcl_AppendResult(interp, "invalid pixel type \"", value, "\": should be ",
+		    w[0].text, ", ", w[1].text, " or ", w[2].text, end);
+	}) != TCL_OK) {
 	return TCL_ERROR;
     }
 
     return storeFlag(interp, texts[OPT_UUENCODE], "uuencode", &opts->uuencode);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * storeInt --
+ *	Reads a number option as C's atoi does (blanks skipped, a sign, the
+ *	leading digits; no digits read as 0), but refuses a number beyond
+ *	the int range instead of wrapping it. Returns TCL_OK, or TCL_ERROR
+ *	with a message naming the option and the value.
+ *----------------------------------------------------------------------
+ */
+int storeInt(Tcl_Interp *interp, const char *value, int index, int32_t *field) {
+    const long long number = std::strtoll(value, nullptr, 10);
+    if (number < INT_MIN || number > INT_MAX) {
+	Tcl_AppendResult(interp, "invalid value \"", value, "\" for option \"", rawOptions[index],
+		"\": must be an integer from -2147483648 to 2147483647",
+		static_cast<char *>(nullptr));
+	setRawErrorCode(interp, "OPTION", rawOptions[index]);
+	return TCL_ERROR;
+    }
+    *field = static_cast<int32_t>(number);
+    return TCL_OK;
 }
 
 } // namespace
@@ -147,11 +189,12 @@ int storeWords(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
  *----------------------------------------------------------------------
  */
 int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
-    const char *byteOrderDefault = hostIsIntel() ? "Intel" : "Motorola";
+    const char *byteOrderDefault = byteOrderText(hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA);
 
     int objc = 0;
     Tcl_Obj **objv = nullptr;
     if (SplitList(interp, formatObj, &objc, &objv) != TCL_OK) {
+	setRawErrorCode(interp, "OPTION");
 	return TCL_ERROR;
     }
 
@@ -176,19 +219,23 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
 	int index;
 	if (Tcl_GetIndexFromObjStruct(interp, objv[p], rawOptions, sizeof(char *),
 		"format option", 0, &index) != TCL_OK) {
+	    setRawErrorCode(interp, "OPTION", Tcl_GetString(objv[p]));
 	    return TCL_ERROR;
 	}
 	if (p + 1 >= objc) {
-	    Tcl_AppendResult(interp, "No value for option \"", Tcl_GetStringFromObj(objv[p], nullptr),
-		    "\"", (char *) nullptr);
+	    Tcl_AppendResult(interp, "No value for option \"", Tcl_GetString(objv[p]), "\"",
+		    static_cast<char *>(nullptr));
+	    setRawErrorCode(interp, "OPTION", rawOptions[index]);
 	    return TCL_ERROR;
 	}
 	texts[index] = Tcl_GetStringFromObj(objv[p + 1], nullptr);
     }
 
-    opts->width = std::atoi(texts[OPT_WIDTH]);
-    opts->height = std::atoi(texts[OPT_HEIGHT]);
-    opts->nchan = std::atoi(texts[OPT_NCHAN]);
+    if (storeInt(interp, texts[OPT_WIDTH], OPT_WIDTH, &opts->width) != TCL_OK
+	    || storeInt(interp, texts[OPT_HEIGHT], OPT_HEIGHT, &opts->height) != TCL_OK
+	    || storeInt(interp, texts[OPT_NCHAN], OPT_NCHAN, &opts->nchan) != TCL_OK) {
+	return TCL_ERROR;
+    }
     opts->minVal = static_cast<float>(std::atof(texts[OPT_MIN]));
     opts->maxVal = static_cast<float>(std::atof(texts[OPT_MAX]));
     opts->gamma = static_cast<float>(std::atof(texts[OPT_GAMMA]));

@@ -32,11 +32,6 @@ struct FormatOpts {
 /* The thirteen option names in index order, then a null entry. */
 extern const char *const rawOptions[14];
 
-/*
- * Parses a format option list (the format name, then option and value
- * pairs) into opts. Returns TCL_OK, or TCL_ERROR with a message appended to
- * the interpreter result. A null formatObj gives every default.
- */
 int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts);
 
 } // namespace vexraw

@@ -1,18 +1,20 @@
 /*
  * raw_header.cpp --
  *
- *	The seven-line RAW header: reading a line, taking the lines apart,
- *	checking their values, and freeing a descriptor's work buffers.
+ *	The seven-line RAW header: reading a line, taking the lines apart and
+ *	checking their values.
  */
 
 #include "raw_header.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "../basecall/base_binding.h"
 #include "codes.h"
-#include "format_opts.h"
+#include "raw_error.h"
 
 namespace vexraw {
 
@@ -93,6 +95,7 @@ int readHeaderLine(Tcl_Interp *interp, StreamHandle *handle, char *line) {
 static int parseFailed(Tcl_Interp *interp, const char *field) {
     Tcl_AppendResult(interp, "Unable to parse header field ", field, "\n",
 	    static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "HEADER", field);
     return 0;
 }
 
@@ -100,10 +103,14 @@ static int parseFailed(Tcl_Interp *interp, const char *field) {
  *----------------------------------------------------------------------
  * readIntField, readWordField --
  *
- *	Read one header line and take its value apart with the line's
- *	sscanf pattern: a decimal integer, or a word into the 100-byte
- *	scratch buffer (a line has at most 99 characters, and the pattern's
- *	width limit keeps the word inside the buffer in any case).
+ *	Read one header line and take its value apart: after the line's key
+ *	and "=", a decimal integer (blanks skipped, a sign allowed, anything
+ *	after the digits ignored), or a word read with the line's sscanf
+ *	pattern into the 100-byte scratch buffer (a line has at most 99
+ *	characters, and the pattern's width limit keeps the word inside the
+ *	buffer in any case). The integer is read in 64 bits, saturating, so
+ *	that a number beyond the int range is seen as such instead of
+ *	wrapping into another, valid-looking value.
  *
  * Results:
  *	1 when the line was read and its value found; otherwise 0 with the
@@ -112,9 +119,18 @@ static int parseFailed(Tcl_Interp *interp, const char *field) {
  */
 
 static int readIntField(Tcl_Interp *interp, StreamHandle *handle, char *line,
-	const char *pattern, const char *field, int32_t *value) {
-    int number;
-    if (!readHeaderLine(interp, handle, line) || sscanf(line, pattern, &number) != 1) {
+	const char *key, const char *field, long long *value) {
+    if (!readHeaderLine(interp, handle, line)) {
+	return parseFailed(interp, field);
+    }
+    const size_t keyLength = strlen(key);
+    if (strncmp(line, key, keyLength) != 0) {
+	return parseFailed(interp, field);
+    }
+    const char *digits = line + keyLength;
+    char *end = nullptr;
+    const long long number = strtoll(digits, &end, 10);
+    if (end == digits) {
 	return parseFailed(interp, field);
     }
     *value = number;
@@ -134,27 +150,102 @@ static int readWordField(Tcl_Interp *interp, StreamHandle *handle, char *line,
  * lookupWord --
  *
  *	Compares a header word whole and case-sensitively with a field's
- *	accepted values.
+ *	words.
  *
  * Results:
- *	1 and the value's code in *code when the word is one of them, else 0.
+ *	1 and the word's code in *code when it is one of them, else 0.
  *----------------------------------------------------------------------
  */
 
-struct HeaderWord {
-    const char *text;
-    int32_t code;
-};
-
-static int lookupWord(const char *word, const HeaderWord *choices, int nChoices,
-	int32_t *code) {
-    for (int i = 0; i < nChoices; i++) {
-	if (strcmp(word, choices[i].text) == 0) {
-	    *code = choices[i].code;
+static int lookupWord(const char *word, const CodeWords &choices, int32_t *code) {
+    for (int i = 0; i < choices.count; i++) {
+	if (strcmp(word, choices.words[i].text) == 0) {
+	    *code = choices.words[i].code;
 	    return 1;
 	}
     }
     return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * invalidValue --
+ *
+ *	Appends "Invalid value for header field F:" and the rule the value
+ *	broke (no blank after the colon: the text that scripts and users
+ *	have met since the format began) and sets the errorCode of the field.
+ *
+ * Results:
+ *	Always 0, the answer of a failed match.
+ *----------------------------------------------------------------------
+ */
+
+static int invalidValue(Tcl_Interp *interp, const char *field, const char *rule) {
+    Tcl_AppendResult(interp, "Invalid value for header field ", field, ":", rule, "\n",
+	    static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "HEADER", field);
+    return 0;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * readWordsField --
+ *
+ *	Reads a header line whose value is one of a field's words, such as
+ *	"ByteOrder=Intel".
+ *
+ * Results:
+ *	1 with the word's code in *code; otherwise 0 with the messages of
+ *	the line appended ("Must be A or B", or for three words "Must be
+ *	A,B or C": the comma without a blank is the historic wording).
+ *----------------------------------------------------------------------
+ */
+
+static int readWordsField(Tcl_Interp *interp, StreamHandle *handle, char *line,
+	const char *pattern, const char *field, const CodeWords &choices, int32_t *code) {
+    char word[HEADER_LINE_SIZE];
+    if (!readWordField(interp, handle, line, pattern, field, word)) {
+	return 0;
+    }
+    if (lookupWord(word, choices, code)) {
+	return 1;
+    }
+    char rule[HEADER_LINE_SIZE] = "Must be ";
+    for (int i = 0; i < choices.count; i++) {
+	const char *joint = i == 0 ? "" : i == choices.count - 1 ? " or " : ",";
+	strncat(rule, joint, sizeof rule - strlen(rule) - 1);
+	strncat(rule, choices.words[i].text, sizeof rule - strlen(rule) - 1);
+    }
+    return invalidValue(interp, field, rule);
+}
+
+/*
+ *----------------------------------------------------------------------
+ * readSizeField --
+ *
+ *	Reads the Width or Height line: a number from 1 to INT_MAX.
+ *
+ * Results:
+ *	1 with the number in *value; otherwise 0 with the messages of the
+ *	line appended. A number beyond the int range is refused, never
+ *	wrapped: a damaged header must not read as another image.
+ *----------------------------------------------------------------------
+ */
+
+static int readSizeField(Tcl_Interp *interp, StreamHandle *handle, char *line,
+	const char *key, const char *field, int32_t *value) {
+    long long number;
+    if (!readIntField(interp, handle, line, key, field, &number)) {
+	return 0;
+    }
+    if (number <= 0) {
+	return invalidValue(interp, field, "Must be greater than zero");
+    }
+    if (number > INT_MAX) {
+	return invalidValue(interp, field, "Must be at most 2147483647");
+    }
+    *value = static_cast<int32_t>(number);
+    return 1;
 }
 
 /*
@@ -175,81 +266,37 @@ static int lookupWord(const char *word, const HeaderWord *choices, int nChoices,
  */
 
 static int readHeader(Tcl_Interp *interp, StreamHandle *handle, RawDescriptor *work) {
-    static const HeaderWord byteOrders[] = {
-	{"Intel", ORDER_INTEL}, {"Motorola", ORDER_MOTOROLA}};
-    static const HeaderWord scanOrders[] = {
-	{"TopDown", SCAN_TOP_DOWN}, {"BottomUp", SCAN_BOTTOM_UP}};
-    static const HeaderWord pixelTypes[] = {
-	{"float", PIXEL_FLOAT}, {"short", PIXEL_SHORT}, {"byte", PIXEL_BYTE}};
     char line[HEADER_LINE_SIZE];
     char word[HEADER_LINE_SIZE];
-    char *const end = static_cast<char *>(nullptr);
 
     if (!readWordField(interp, handle, line, "Magic=%99s\n", "Magic", word)) {
 	return 0;
     }
     if (strcmp(word, "RAW") != 0) {
-	Tcl_AppendResult(interp, "Invalid value for header field Magic:",
-		"Must be \"RAW\"\n", end);
-	return 0;
+	return invalidValue(interp, "Magic", "Must be \"RAW\"");
     }
     memcpy(work->magic, "RAW", sizeof work->magic);
 
-    if (!readIntField(interp, handle, line, "Width=%d\n", "Width", &work->width)) {
-	return 0;
-    }
-    if (work->width <= 0) {
-	Tcl_AppendResult(interp, "Invalid value for header field Width:",
-		"Must be greater than zero\n", end);
+    if (!readSizeField(interp, handle, line, "Width=", "Width", &work->width)
+	    || !readSizeField(interp, handle, line, "Height=", "Height", &work->height)) {
 	return 0;
     }
 
-    if (!readIntField(interp, handle, line, "Height=%d\n", "Height", &work->height)) {
+    long long nChans;
+    if (!readIntField(interp, handle, line, "NumChan=", "NumChan", &nChans)) {
 	return 0;
     }
-    if (work->height <= 0) {
-	Tcl_AppendResult(interp, "Invalid value for header field Height:",
-		"Must be greater than zero\n", end);
-	return 0;
+    if (nChans != 1 && nChans != 3) {
+	return invalidValue(interp, "NumChan", "Must be 1 or 3");
     }
+    work->nChans = static_cast<int32_t>(nChans);
 
-    if (!readIntField(interp, handle, line, "NumChan=%d\n", "NumChan", &work->nChans)) {
-	return 0;
-    }
-    if (work->nChans != 1 && work->nChans != 3) {
-	Tcl_AppendResult(interp, "Invalid value for header field NumChan:",
-		"Must be 1 or 3\n", end);
-	return 0;
-    }
-
-    if (!readWordField(interp, handle, line, "ByteOrder=%99s\n", "ByteOrder", word)) {
-	return 0;
-    }
-    if (!lookupWord(word, byteOrders, 2, &work->byteOrder)) {
-	Tcl_AppendResult(interp, "Invalid value for header field ByteOrder:", "Must be ",
-		byteOrders[0].text, " or ", byteOrders[1].text, "\n", end);
-	return 0;
-    }
-
-    if (!readWordField(interp, handle, line, "ScanOrder=%99s\n", "ScanOrder", word)) {
-	return 0;
-    }
-    if (!lookupWord(word, scanOrders, 2, &work->scanOrder)) {
-	Tcl_AppendResult(interp, "Invalid value for header field ScanOrder:", "Must be ",
-		scanOrders[0].text, " or ", scanOrders[1].text, "\n", end);
-	return 0;
-    }
-
-    if (!readWordField(interp, handle, line, "PixelType=%99s\n", "PixelType", word)) {
-	return 0;
-    }
-    if (!lookupWord(word, pixelTypes, 3, &work->pixelType)) {
-	Tcl_AppendResult(interp, "Invalid value for header field PixelType:", "Must be ",
-		pixelTypes[0].text, ",", pixelTypes[1].text, " or ", pixelTypes[2].text, "\n",
-		end);
-	return 0;
-    }
-    return 1;
+    return readWordsField(interp, handle, line, "ByteOrder=%99s\n", "ByteOrder",
+		   byteOrderWords, &work->byteOrder)
+	    && readWordsField(interp, handle, line, "ScanOrder=%99s\n", "ScanOrder",
+		    scanOrderWords, &work->scanOrder)
+	    && readWordsField(interp, handle, line, "PixelType=%99s\n", "PixelType",
+		    pixelTypeWords, &work->pixelType);
 }
 
 /*
@@ -257,42 +304,32 @@ static int readHeader(Tcl_Interp *interp, StreamHandle *handle, RawDescriptor *w
  * CommonMatch --
  *
  *	Decides whether the stream holds a RAW image and how large it is:
- *	from the seven header lines, or from the format options when
+ *	from the seven header lines, or from the parsed format options when
  *	-useheader is off.
  *
  * Results:
- *	1 for a match, and also when the format options are invalid (the
- *	read that follows fails with the option message); 0 otherwise.
+ *	1 for a match, 0 otherwise. A headerless layout always matches; its
+ *	size may then be 0 or less, which the caller must refuse.
  *
  * Side effects:
- *	On a match: *widthPtr, *heightPtr and, when desc is given, its seven
- *	description fields are written (never its buffer pointers), and
- *	after a header the handle stands at the first sample. After an
- *	option error the size is set to 0 by 0 and desc is untouched; after
- *	a refused header nothing is written. Messages are appended to the
- *	interpreter result.
+ *	On a match: *widthPtr, *heightPtr and, when desc is given, the
+ *	description are written, and after a header the handle stands at
+ *	the first sample. After a refused header nothing is written, and the
+ *	messages of the bad line are appended to the interpreter result.
  *----------------------------------------------------------------------
  */
 
-int CommonMatch(Tcl_Interp *interp, StreamHandle *handle, Tcl_Obj *formatObj,
+int CommonMatch(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts *opts,
 	int *widthPtr, int *heightPtr, RawDescriptor *desc) {
-    FormatOpts opts;
     RawDescriptor work;
-
-    if (ParseFormatOpts(interp, formatObj, &opts) != TCL_OK) {
-	/* Tk goes on with the size it gets back; give it a defined one. */
-	*widthPtr = 0;
-	*heightPtr = 0;
-	return 1;
-    }
-    if (!opts.useHeader) {
+    if (!opts->useHeader) {
 	memcpy(work.magic, "RAW", sizeof work.magic);
-	work.width = opts.width;
-	work.height = opts.height;
-	work.nChans = opts.nchan;
-	work.scanOrder = opts.scanOrder;
-	work.byteOrder = opts.byteOrder;
-	work.pixelType = opts.pixelType;
+	work.width = opts->width;
+	work.height = opts->height;
+	work.nChans = opts->nchan;
+	work.scanOrder = opts->scanOrder;
+	work.byteOrder = opts->byteOrder;
+	work.pixelType = opts->pixelType;
     } else if (!readHeader(interp, handle, &work)) {
 	return 0;
     }
@@ -300,43 +337,9 @@ int CommonMatch(Tcl_Interp *interp, StreamHandle *handle, Tcl_Obj *formatObj,
     *widthPtr = work.width;
     *heightPtr = work.height;
     if (desc != nullptr) {
-	memcpy(desc->magic, work.magic, sizeof desc->magic);
-	desc->nChans = work.nChans;
-	desc->width = work.width;
-	desc->height = work.height;
-	desc->scanOrder = work.scanOrder;
-	desc->byteOrder = work.byteOrder;
-	desc->pixelType = work.pixelType;
+	*desc = work;
     }
     return 1;
-}
-
-/*
- *----------------------------------------------------------------------
- * rawClose --
- *
- *	Frees the work buffers a descriptor holds. pixbuf is left alone when
- *	keepPixbuf is set, because it then points into ubyteBuf.
- *
- * Side effects:
- *	The buffers are freed; the pointers keep their (stale) values, as
- *	each owner calls this once on its way out.
- *----------------------------------------------------------------------
- */
-
-void rawClose(RawDescriptor *desc, uint8_t keepPixbuf) {
-    if (!keepPixbuf && desc->pixbuf != nullptr) {
-	Tcl_Free(reinterpret_cast<char *>(desc->pixbuf));
-    }
-    if (desc->floatBuf != nullptr) {
-	Tcl_Free(reinterpret_cast<char *>(desc->floatBuf));
-    }
-    if (desc->ushortBuf != nullptr) {
-	Tcl_Free(reinterpret_cast<char *>(desc->ushortBuf));
-    }
-    if (desc->ubyteBuf != nullptr) {
-	Tcl_Free(reinterpret_cast<char *>(desc->ubyteBuf));
-    }
 }
 
 } // namespace vexraw

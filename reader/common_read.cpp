@@ -15,6 +15,8 @@
 #include "../description/checked_size.h"
 #include "../description/codes.h"
 #include "../description/format_opts.h"
+#include "../description/owned_block.h"
+#include "../description/raw_error.h"
 #include "../description/raw_header.h"
 #include "../diagnostics/img_info.h"
 #include "gamma.h"
@@ -40,7 +42,7 @@ struct ReadState {
     Tcl_Interp *interp;
     StreamHandle *handle;
     Tk_PhotoHandle photo;
-    RawDescriptor *desc;
+    const RawDescriptor *desc;
     const FormatOpts *opts;
     int destX, destY, width, height, srcX, srcY;
     int fileWidth, fileHeight;
@@ -61,13 +63,15 @@ struct ReadState {
  * appendImageError --
  *
  *	Appends "RAW handler: <what> (width ..., height ..., channels ...,
- *	pixel type ...)" to the interpreter result.
+ *	pixel type ...)" to the interpreter result and sets the errorCode
+ *	VEXRAW errorClass.
  */
-void appendImageError(const ReadState &st, const char *what) {
+void appendImageError(const ReadState &st, const char *errorClass, const char *what) {
+    setRawErrorCode(st.interp, errorClass);
     char facts[160];
     std::snprintf(facts, sizeof facts, " (width %d, height %d, channels %d, pixel type %s)",
 	    st.fileWidth, st.fileHeight, st.desc->nChans, pixelTypeText(st.pixelType));
-    Tcl_AppendResult(st.interp, "RAW handler: ", what, facts, (char *)NULL);
+    Tcl_AppendResult(st.interp, "RAW handler: ", what, facts, static_cast<char *>(nullptr));
 }
 
 /*
@@ -86,11 +90,11 @@ int sizeImage(ReadState &st) {
 	    || !checkedMul3(st.fileWidth, st.desc->nChans, sampleBytes, &rowBytes)
 	    || rowBytes > size_t(INT_MAX)
 	    || !checkedMul(static_cast<long long>(rowBytes), st.fileHeight, &imageBytes)) {
-	appendImageError(st, "Image too large");
+	appendImageError(st, "SIZE", "Image too large");
 	return TCL_ERROR;
     }
     if (!checkedAdd(st.destX, st.clipWidth, &right) || !checkedAdd(st.destY, st.clipHeight, &bottom)) {
-	appendImageError(st, "Destination out of range");
+	appendImageError(st, "SIZE", "Destination out of range");
 	return TCL_ERROR;
     }
     st.rowSamples = rowSamples;
@@ -128,14 +132,16 @@ void prepareGamma(ReadState &st) {
 void appendShortRead(const ReadState &st, int rowsRead, int got) {
     char text[200];
     if (got < 0) {
+	Tcl_PosixError(st.interp);
 	std::snprintf(text, sizeof text, "Error reading image data: %d of %d rows read",
 		rowsRead, st.fileHeight);
     } else {
+	setRawErrorCode(st.interp, "TRUNCATED");
 	std::snprintf(text, sizeof text,
 		"Unexpected end of image data: %d of %d rows read, %d of %zu bytes of the next row",
 		rowsRead, st.fileHeight, got, st.rowBytes);
     }
-    Tcl_AppendResult(st.interp, "RAW handler: ", text, (char *)NULL);
+    Tcl_AppendResult(st.interp, "RAW handler: ", text, static_cast<char *>(nullptr));
 }
 
 /*
@@ -152,9 +158,8 @@ bool rangeGiven(const FormatOpts &o) {
  * loadSamples --
  *
  *	Reads all fileHeight rows, one ReadBytes per row, straight into their
- *	place in the whole-image buffer held in *slot (a field of the
- *	descriptor, so that rawClose frees it); the first row starts at
- *	*samples, inside that block. Wider samples of the other
+ *	place in the whole-image buffer, which block owns; the first row
+ *	starts at *samples, inside that block. Wider samples of the other
  *	byte order are swapped in place there. Each row is measured while it
  *	is in cache, unless -nomap is set or nothing would use the figures
  *	(no -verbose, and a byte image or a range given by -min/-max).
@@ -163,7 +168,7 @@ bool rangeGiven(const FormatOpts &o) {
  *	early or memory runs out; a row that came only in part is neither
  *	swapped nor measured.
  */
-template <class T, int C> int loadSamples(ReadState &st, T **slot, T **samples) {
+template <class T, int C> int loadSamples(ReadState &st, OwnedBlock &block, T **samples) {
     const size_t height = static_cast<size_t>(st.fileHeight);
     const FormatOpts &o = *st.opts;
     const bool measure = !o.nomap
@@ -172,25 +177,22 @@ template <class T, int C> int loadSamples(ReadState &st, T **slot, T **samples) 
     capRows = capRows < 1 ? 1 : capRows > height ? height : capRows;
 
     size_t lead = 0;
-    char *block = capRows == height ? takeWholeImageMemory(height * st.rowBytes, &lead)
-				    : takeImageMemory(nullptr, capRows * st.rowBytes);
-    if (!block) {
-	appendImageError(st, "Not enough memory for the image");
+    block.reset(capRows == height ? takeWholeImageMemory(height * st.rowBytes, &lead)
+				  : takeImageMemory(nullptr, capRows * st.rowBytes));
+    if (!block.get()) {
+	appendImageError(st, "MEMORY", "Not enough memory for the image");
 	return TCL_ERROR;
     }
-    *slot = reinterpret_cast<T *>(block);
-    T *image = reinterpret_cast<T *>(block + lead);
+    T *image = reinterpret_cast<T *>(block.get() + lead);
     *samples = image;
     for (size_t r = 0; r < height; r++) {
 	if (r == capRows) {
 	    const size_t newRows = capRows * 2 > height ? height : capRows * 2;
-	    T *grown = reinterpret_cast<T *>(
-		    takeImageMemory(reinterpret_cast<char *>(image), newRows * st.rowBytes));
-	    if (!grown) {
-		appendImageError(st, "Not enough memory for the image");
+	    if (!block.grow(takeImageMemory(block.get(), newRows * st.rowBytes))) {
+		appendImageError(st, "MEMORY", "Not enough memory for the image");
 		return TCL_ERROR;
 	    }
-	    *slot = *samples = image = grown;
+	    *samples = image = block.as<T>();
 	    capRows = newRows;
 	}
 	T *row = image + r * st.rowSamples;
@@ -331,20 +333,18 @@ template <int C, class T> void mapRequestedRow(const ReadState &st, const T *row
  *	Returns TCL_OK or TCL_ERROR (the base library's message).
  */
 template <class T, int C> int transfer(ReadState &st, T *image) {
-    RawDescriptor &desc = *st.desc;
     Tk_PhotoImageBlock block;
-    if (st.directPut) {
-	desc.pixbuf = desc.ubyteBuf;
-    } else {
+    OwnedBlock rowBlock;
+    if (!st.directPut) {
 	const size_t tableBytes = shortTablesWanted<T>(st) ? C * SHORT_TABLE_VALUES : 0;
-	desc.pixbuf = reinterpret_cast<unsigned char *>(
-		Tcl_AttemptAlloc(static_cast<unsigned>(st.rowSamples + tableBytes)));
-	if (!desc.pixbuf) {
-	    appendImageError(st, "Not enough memory for the image");
+	rowBlock.reset(Tcl_AttemptAlloc(static_cast<unsigned>(st.rowSamples + tableBytes)));
+	if (!rowBlock.get()) {
+	    appendImageError(st, "MEMORY", "Not enough memory for the image");
 	    return TCL_ERROR;
 	}
-	st.shortTables = tableBytes ? desc.pixbuf + st.rowSamples : nullptr;
+	st.shortTables = tableBytes ? rowBlock.as<unsigned char>() + st.rowSamples : nullptr;
     }
+    unsigned char *const row = rowBlock.as<unsigned char>();
     if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
 	    == TCL_ERROR) {
 	return TCL_ERROR;
@@ -358,7 +358,7 @@ template <class T, int C> int transfer(ReadState &st, T *image) {
 	return PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY, st.width, st.height, 0)
 		== TCL_ERROR ? TCL_ERROR : TCL_OK;
     }
-    fillBlock(st, &block, desc.pixbuf + first, C, 1);
+    fillBlock(st, &block, row + first, C, 1);
     const size_t count = static_cast<size_t>(st.clipWidth) * C;
     if (st.shortTables) {
 	for (int k = 0; k < C; k++) {
@@ -370,7 +370,7 @@ template <class T, int C> int transfer(ReadState &st, T *image) {
 	const int r = st.srcY + k;
 	const int stored = st.scanOrder == SCAN_TOP_DOWN ? r : st.fileHeight - 1 - r;
 	mapRequestedRow<C>(st, image + static_cast<size_t>(stored) * st.rowSamples + first,
-		desc.pixbuf + first, count);
+		row + first, count);
 	if (PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY + k, st.width, 1, 0)
 		== TCL_ERROR) {
 	    return TCL_ERROR;
@@ -383,15 +383,16 @@ template <class T, int C> int transfer(ReadState &st, T *image) {
  * readImage --
  *
  *	Loading, statistics, mapping and transfer for one sample type and
- *	channel count. The caller frees the buffers with rawClose.
+ *	channel count. Every buffer is freed on the way out.
  */
-template <class T, int C> int readImage(ReadState &st, T **slot) {
+template <class T, int C> int readImage(ReadState &st) {
     for (int k = 0; k < C; k++) {
 	st.minVals[k] = 1e30f;
 	st.maxVals[k] = -1e30f;
     }
+    OwnedBlock samples;
     T *image = nullptr;
-    const int loaded = loadSamples<T, C>(st, slot, &image);
+    const int loaded = loadSamples<T, C>(st, samples, &image);
     if (loaded != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -405,17 +406,48 @@ template <class T, int C> int readImage(ReadState &st, T **slot) {
 
 /* Chooses the sample type and channel count once for the whole image. */
 int dispatchRead(ReadState &st) {
-    RawDescriptor &d = *st.desc;
-    const bool three = d.nChans == 3;
+    const bool three = st.desc->nChans == 3;
     switch (st.pixelType) {
     case PIXEL_FLOAT:
-	return three ? readImage<float, 3>(st, &d.floatBuf) : readImage<float, 1>(st, &d.floatBuf);
+	return three ? readImage<float, 3>(st) : readImage<float, 1>(st);
     case PIXEL_SHORT:
-	return three ? readImage<uint16_t, 3>(st, &d.ushortBuf)
-		: readImage<uint16_t, 1>(st, &d.ushortBuf);
+	return three ? readImage<uint16_t, 3>(st) : readImage<uint16_t, 1>(st);
     default:
-	return three ? readImage<uint8_t, 3>(st, &d.ubyteBuf) : readImage<uint8_t, 1>(st, &d.ubyteBuf);
+	return three ? readImage<uint8_t, 3>(st) : readImage<uint8_t, 1>(st);
     }
+}
+
+/*
+ * refuseChannels, refuseHeaderlessSize --
+ *
+ *	The layouts a read refuses before anything is read: a channel count
+ *	other than 1 or 3 (after the report, which shows it), and a
+ *	headerless width or height of 0 or less. Each returns TCL_ERROR with
+ *	its message and errorCode, or TCL_OK.
+ */
+int refuseChannels(Tcl_Interp *interp, int nChans) {
+    if (nChans == 1 || nChans == 3) {
+	return TCL_OK;
+    }
+    char count[TCL_INTEGER_SPACE];
+    std::snprintf(count, sizeof count, "%d", nChans);
+    Tcl_AppendResult(interp, "RAW handler: Unsupported number of channels (", count,
+	    "): must be 1 or 3", static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "CHANNELS");
+    return TCL_ERROR;
+}
+
+int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
+    const char *option = desc.width <= 0 ? "-width" : desc.height <= 0 ? "-height" : nullptr;
+    if (option == nullptr) {
+	return TCL_OK;
+    }
+    char value[TCL_INTEGER_SPACE];
+    std::snprintf(value, sizeof value, "%d", desc.width <= 0 ? desc.width : desc.height);
+    Tcl_AppendResult(interp, "RAW handler: Invalid value ", value, " for option ", option,
+	    " without a header: must be greater than zero", static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "OPTION", option);
+    return TCL_ERROR;
 }
 
 } // namespace
@@ -423,48 +455,34 @@ int dispatchRead(ReadState &st) {
 /*
  * CommonRead --
  *
- *	Reads one RAW image from the handle and puts the region of width by
- *	height pixels at (srcX, srcY) into the photo at (destX, destY).
+ *	Reads one RAW image from the handle, laid out by its header or, under
+ *	-useheader 0, by the options, and puts the region of width by height
+ *	pixels at (srcX, srcY) into the photo at (destX, destY).
  *
  *	Results: TCL_OK, also when the region lies wholly outside the image
- *	(then nothing is read); TCL_ERROR with a message when the header or
- *	the options are bad, the image cannot be held, the stream ends
- *	early, or the photo cannot be enlarged or written.
+ *	(then nothing is read); TCL_ERROR with a message and errorCode when
+ *	the header or the layout is bad, the image cannot be held, the stream
+ *	ends early, or the photo cannot be enlarged or written.
  *
  *	Side effects: under -verbose the report and the statistics go to
  *	standard output; an invalid gamma is reported there too. Every buffer
  *	is freed before the return.
  */
 int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
-	Tcl_Obj *formatObj, Tk_PhotoHandle photo, int destX, int destY,
+	const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY,
 	int width, int height, int srcX, int srcY) {
     RawDescriptor desc;
-    std::memset(&desc, 0, sizeof desc);
-    std::memcpy(desc.magic, "RAW", 4);
-    desc.nChans = 1;
-    desc.width = 128;
-    desc.height = 128;
-    desc.scanOrder = SCAN_TOP_DOWN;
-    desc.byteOrder = ORDER_INTEL;
-    desc.pixelType = PIXEL_BYTE;
-
     int fileWidth = 0, fileHeight = 0;
-    if (CommonMatch(interp, handle, formatObj, &fileWidth, &fileHeight, &desc) == 0) {
-	/* The match parsed the same options successfully before it failed. */
+    if (CommonMatch(interp, handle, opts, &fileWidth, &fileHeight, &desc) == 0) {
 	return TCL_ERROR;
     }
-    FormatOpts opts;
-    if (ParseFormatOpts(interp, formatObj, &opts) != TCL_OK) {
+    if (refuseHeaderlessSize(interp, desc) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (opts.verbose) {
-	printImgInfo(&desc, &opts, fileName, "Reading image:");
+    if (opts->verbose) {
+	printImgInfo(&desc, opts, fileName, "Reading image:");
     }
-    if (desc.nChans != 1 && desc.nChans != 3) {
-	char count[32];
-	std::snprintf(count, sizeof count, "%d", desc.nChans);
-	Tcl_AppendResult(interp, "RAW handler: Unsupported number of channels (", count,
-		"): must be 1 or 3", (char *)NULL);
+    if (refuseChannels(interp, desc.nChans) != TCL_OK) {
 	return TCL_ERROR;
     }
 
@@ -482,7 +500,7 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     st.handle = handle;
     st.photo = photo;
     st.desc = &desc;
-    st.opts = &opts;
+    st.opts = opts;
     st.destX = destX;
     st.destY = destY;
     st.width = width;
@@ -493,24 +511,20 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     st.fileHeight = fileHeight;
     st.clipWidth = static_cast<int>(clipWidth);
     st.clipHeight = static_cast<int>(clipHeight);
-    const int byteOrder = opts.useHeader ? desc.byteOrder : opts.byteOrder;
-    st.scanOrder = opts.useHeader ? desc.scanOrder : opts.scanOrder;
-    st.pixelType = opts.useHeader ? desc.pixelType : opts.pixelType;
+    st.scanOrder = desc.scanOrder;
+    st.pixelType = desc.pixelType;
     if (sizeImage(st) != TCL_OK) {
 	return TCL_ERROR;
     }
-    st.swapBytes = hostIsIntel() ? byteOrder != ORDER_INTEL : byteOrder == ORDER_INTEL;
-    st.directPut = opts.nomap && st.pixelType == PIXEL_BYTE && st.scanOrder == SCAN_TOP_DOWN
+    st.swapBytes = hostIsIntel() ? desc.byteOrder != ORDER_INTEL : desc.byteOrder == ORDER_INTEL;
+    st.directPut = opts->nomap && st.pixelType == PIXEL_BYTE && st.scanOrder == SCAN_TOP_DOWN
 	    && width == fileWidth && height == fileHeight;
     st.gammaTable = nullptr;
     st.shortTables = nullptr;
     if (!st.directPut) {
 	prepareGamma(st);
     }
-
-    const int result = dispatchRead(st);
-    rawClose(&desc, st.directPut ? 1 : 0);
-    return result;
+    return dispatchRead(st);
 }
 
 } // namespace vexraw

@@ -11,16 +11,12 @@
 #include <tk.h>
 
 #include "../base/vexbase.h"
+#include "../description/format_opts.h"
 
 namespace vexraw {
 
-/*
- * Reads one RAW image from the handle and puts the region of width by
- * height pixels at (srcX, srcY) into the photo at (destX, destY). Returns
- * TCL_OK or TCL_ERROR with a message in the interpreter result.
- */
 int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
-	Tcl_Obj *formatObj, Tk_PhotoHandle photo, int destX, int destY,
+	const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY,
 	int width, int height, int srcX, int srcY);
 
 } // namespace vexraw

@@ -16,6 +16,8 @@
 #include "../description/checked_size.h"
 #include "../description/codes.h"
 #include "../description/format_opts.h"
+#include "../description/owned_block.h"
+#include "../description/raw_error.h"
 #include "../description/raw_header.h"
 #include "../diagnostics/img_info.h"
 
@@ -171,7 +173,8 @@ int rowBytes(Tcl_Interp *interp, int width, int nChans, size_t *sizePtr) {
     snprintf(widthText, sizeof(widthText), "%d", width);
     snprintf(chanText, sizeof(chanText), "%d", nChans);
     Tcl_AppendResult(interp, "RAW handler: image row of ", widthText, " pixels by ", chanText,
-	    " channels is too large to write", (char *)nullptr);
+	    " channels is too large to write", static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "SIZE");
     return TCL_ERROR;
 }
 
@@ -199,7 +202,8 @@ int CheckWriteChannels(Tcl_Interp *interp, int nchan) {
     char text[TCL_INTEGER_SPACE];
     snprintf(text, sizeof(text), "%d", nchan);
     Tcl_AppendResult(interp, "RAW handler: cannot write ", text,
-	    " channels: -nchan must be 1, 3 or 4", (char *)nullptr);
+	    " channels: -nchan must be 1, 3 or 4", static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "CHANNELS");
     return TCL_ERROR;
 }
 
@@ -215,8 +219,8 @@ int CheckWriteChannels(Tcl_Interp *interp, int nchan) {
  *	caller finishes the stream afterwards, whatever the result.
  *
  * Results:
- *	TCL_OK, or TCL_ERROR: for invalid options, a channel count other than
- *	1, 3 or 4 or a row too large (nothing written, with a message), for a
+ *	TCL_OK, or TCL_ERROR: for a channel count other than 1, 3 or 4 or a
+ *	row too large (nothing written, with a message), for a
  *	row buffer that cannot be had (with a message), or for a short write
  *	(no message; what was written stays in the stream).
  *
@@ -227,22 +231,19 @@ int CheckWriteChannels(Tcl_Interp *interp, int nchan) {
  *----------------------------------------------------------------------
  */
 
-int CommonWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *formatObj,
+int CommonWrite(Tcl_Interp *interp, const char *fileName, const FormatOpts *opts,
 	StreamHandle *handle, Tk_PhotoImageBlock *blockPtr) {
-    RawDescriptor desc;
-    memset(&desc, 0, sizeof(desc));
-    FormatOpts opts;
-    if (ParseFormatOpts(interp, formatObj, &opts) != TCL_OK
-	    || CheckWriteChannels(interp, opts.nchan) != TCL_OK) {
+    if (CheckWriteChannels(interp, opts->nchan) != TCL_OK) {
 	return TCL_ERROR;
     }
+    RawDescriptor desc;
 
     const PixelLayout layout = channelLayout(blockPtr);
     memcpy(desc.magic, "RAW", 4);
-    desc.nChans = opts.nchan;
+    desc.nChans = opts->nchan;
     desc.width = blockPtr->width;
     desc.height = blockPtr->height;
-    desc.scanOrder = opts.scanOrder;
+    desc.scanOrder = opts->scanOrder;
     desc.byteOrder = ORDER_INTEL;
     desc.pixelType = PIXEL_BYTE;
 
@@ -253,13 +254,15 @@ int CommonWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *formatObj,
     }
 
     /* At least one byte, so that a width of 0 is not taken for a failure. */
-    desc.ubyteBuf = reinterpret_cast<unsigned char *>(
-	    Tcl_AttemptAlloc((unsigned int)(rowSize ? rowSize : 1)));
-    if (desc.ubyteBuf == nullptr) {
+    OwnedBlock rowBlock;
+    rowBlock.reset(Tcl_AttemptAlloc((unsigned int)(rowSize ? rowSize : 1)));
+    unsigned char *const row = rowBlock.as<unsigned char>();
+    if (row == nullptr) {
 	char text[TCL_INTEGER_SPACE];
 	snprintf(text, sizeof(text), "%u", (unsigned int)rowSize);
 	Tcl_AppendResult(interp, "RAW handler: not enough memory for a row buffer of ", text,
-		" bytes", (char *)nullptr);
+		" bytes", static_cast<char *>(nullptr));
+	setRawErrorCode(interp, "MEMORY");
 	return TCL_ERROR;
     }
 
@@ -268,18 +271,15 @@ int CommonWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *formatObj,
     const int count = (int)rowSize;
     for (int i = 0; i < desc.height; i++) {
 	int r = topDown ? i : desc.height - 1 - i;
-	packRowProc(layout, layout.firstRed + (ptrdiff_t)r * layout.pitch, desc.width,
-		desc.ubyteBuf);
-	if (WriteBytes(handle, reinterpret_cast<const char *>(desc.ubyteBuf), count) != count) {
-	    rawClose(&desc, 0);
+	packRowProc(layout, layout.firstRed + (ptrdiff_t)r * layout.pitch, desc.width, row);
+	if (WriteBytes(handle, reinterpret_cast<const char *>(row), count) != count) {
 	    return TCL_ERROR;
 	}
     }
 
-    if (opts.verbose) {
-	printImgInfo(&desc, &opts, fileName, "Saving image:");
+    if (opts->verbose) {
+	printImgInfo(&desc, opts, fileName, "Saving image:");
     }
-    rawClose(&desc, 0);
     return TCL_OK;
 }
 

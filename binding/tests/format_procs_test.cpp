@@ -323,7 +323,8 @@ TEST(FormatProcs, ObjMatchPlainBytesAreNotDecoded) {
 /*
  *----------------------------------------------------------------------
  * Option errors: the match procedures answer "yes" with width and height
- * 0 and the message in the result; the read that follows fails with it.
+ * 0 and leave the result alone; the read that follows fails with the
+ * message, once, whatever the match left.
  *----------------------------------------------------------------------
  */
 
@@ -348,10 +349,9 @@ TEST(FormatProcs, ObjMatchInvalidOptions) {
 	EXPECT_EQ(ObjMatch(dataObj, fx.obj(c.list), &width, &height, fx.interp), 1);
 	EXPECT_EQ(width, 0);
 	EXPECT_EQ(height, 0);
-	EXPECT_EQ(fx.result(), c.message);
+	EXPECT_EQ(fx.result(), "");
 	EXPECT_TRUE(calls.empty());
 
-	fx.resetResult();
 	EXPECT_EQ(ObjRead(fx.interp, dataObj, fx.obj(c.list), photo.handle(), 0, 0, 2, 2, 0, 0),
 		TCL_ERROR);
 	EXPECT_EQ(fx.result(), c.message);
@@ -368,7 +368,49 @@ TEST(FormatProcs, ChnMatchInvalidOptions) {
 	    1);
     EXPECT_EQ(width, 0);
     EXPECT_EQ(height, 0);
+    EXPECT_EQ(fx.result(), "");
+    seam::Photo photo;
+    Tcl_SetObjResult(fx.interp, Tcl_NewStringObj("left by Tk's match; ", -1));
+    EXPECT_EQ(ChnRead(fx.interp, chan, "f.raw", fx.obj("raw -pixeltype bad"), photo.handle(), 0,
+		  0, 2, 2, 0, 0),
+	    TCL_ERROR);
     EXPECT_EQ(fx.result(), pixelTypeMessage);
+}
+
+/*
+ * A headerless layout of no area is never handed to Tk as a size (Tk would
+ * size the photo with it); the read refuses it by name.
+ */
+TEST(FormatProcs, matchHidesHeaderlessSizeOfNoArea) {
+    const struct {
+	const char *list;
+	const char *message;
+    } cases[] = {
+	{"raw -uuencode 0 -useheader 0 -width -5 -height 1",
+	    "RAW handler: Invalid value -5 for option -width without a header: must be greater "
+	    "than zero"},
+	{"raw -uuencode 0 -useheader 0 -width abc",
+	    "RAW handler: Invalid value 0 for option -width without a header: must be greater "
+	    "than zero"},
+	{"raw -uuencode 0 -useheader 0 -width 3 -height -2147483648",
+	    "RAW handler: Invalid value -2147483648 for option -height without a header: must be "
+	    "greater than zero"},
+    };
+    for (const auto &c : cases) {
+	SCOPED_TRACE(c.list);
+	seam::Fixture fx;
+	seam::Photo photo;
+	Tcl_Obj *dataObj = fx.byteObj(std::string(64, '\0'));
+	int width = 77, height = 77;
+	EXPECT_EQ(ObjMatch(dataObj, fx.obj(c.list), &width, &height, fx.interp), 1);
+	EXPECT_EQ(width, 0);
+	EXPECT_EQ(height, 0);
+	EXPECT_EQ(ObjRead(fx.interp, dataObj, fx.obj(c.list), photo.handle(), 0, 0, 0, 0, 0, 0),
+		TCL_ERROR);
+	EXPECT_EQ(fx.result(), c.message);
+	EXPECT_TRUE(photo.puts.empty());
+	EXPECT_TRUE(photo.expands.empty());
+    }
 }
 
 /*
@@ -401,7 +443,9 @@ TEST(FormatProcs, refusedMatchRestoresResult) {
 	StreamHandle probe = c.source == CHANNEL ? fx.channel(c.data)
 		: c.source == BYTES ? fx.bytes(c.data) : fx.decoder(c.data);
 	int width, height;
-	ASSERT_EQ(CommonMatch(fx.interp, &probe, formatObj, &width, &height, nullptr), 0);
+	FormatOpts opts;
+	ASSERT_EQ(ParseFormatOpts(fx.interp, formatObj, &opts), TCL_OK);
+	ASSERT_EQ(CommonMatch(fx.interp, &probe, &opts, &width, &height, nullptr), 0);
 	ASSERT_NE(fx.result(), "");
 
 	Tcl_SetObjResult(fx.interp, Tcl_NewStringObj("earlier", -1));
@@ -426,7 +470,7 @@ TEST(FormatProcs, refusedMatchRestoresResult) {
     }
 }
 
-/* A match keeps what the result held: nothing is taken away either. */
+/* A match keeps what the result held: nothing is taken away or added. */
 TEST(FormatProcs, acceptedMatchKeepsResult) {
     seam::Fixture fx;
     Tcl_SetObjResult(fx.interp, Tcl_NewStringObj("earlier", -1));
@@ -438,8 +482,7 @@ TEST(FormatProcs, acceptedMatchKeepsResult) {
     Tcl_AppendResult(fx.interp, "earlier; ", (char *) nullptr);
     EXPECT_EQ(ObjMatch(fx.byteObj(image()), fx.obj("raw -nomap x"), &width, &height, fx.interp),
 	    1);
-    EXPECT_EQ(fx.result(),
-	    "earlier; invalid nomap mode \"x\": should be 1 or 0, on or off, true or false");
+    EXPECT_EQ(fx.result(), "earlier; ");
 }
 
 /*
@@ -479,7 +522,10 @@ TEST(FormatProcs, StringWriteEncodes) {
     }
 }
 
-/* A failed write keeps the writer's message; the encoder is finished anyway. */
+/*
+ * A failed write keeps the writer's message; an encoder once begun is
+ * finished anyway. Options are parsed before any encoder is begun.
+ */
 TEST(FormatProcs, StringWriteFails) {
     const struct {
 	const char *name;
@@ -498,7 +544,9 @@ TEST(FormatProcs, StringWriteFails) {
 
 	/* The writer's own message, for the same block through a plain encoder. */
 	StreamHandle e = fx.encoder();
-	ASSERT_EQ(CommonWrite(fx.interp, "InlineData", fx.obj(c.list), &e, &b.block), TCL_ERROR);
+	FormatOpts opts;
+	ASSERT_TRUE(ParseFormatOpts(fx.interp, fx.obj(c.list), &opts) != TCL_OK
+		|| CommonWrite(fx.interp, "InlineData", &opts, &e, &b.block) == TCL_ERROR);
 	std::string writerMessage = fx.result();
 	fx.finish(&e);
 	fx.resetResult();
@@ -508,7 +556,8 @@ TEST(FormatProcs, StringWriteFails) {
 	Tcl_AppendResult(fx.interp, "earlier; ", (char *) nullptr);
 	EXPECT_EQ(StringWrite(fx.interp, fx.obj(c.list), &b.block), TCL_ERROR);
 	EXPECT_EQ(fx.result(), "earlier; " + writerMessage);
-	EXPECT_EQ(fx.io.putByteValues, std::vector<int>{STREAM_FINISH});
+	EXPECT_EQ(fx.io.putByteValues,
+		c.failWriteAt ? std::vector<int>{STREAM_FINISH} : std::vector<int>{});
     }
 }
 

@@ -1,16 +1,18 @@
-// The RAW header: readHeaderLine, CommonMatch and rawClose.
+// The RAW header: readHeaderLine and CommonMatch.
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "../../tests/seam/seam.h"
 #include "../../basecall/base_binding.h"
 #include "../codes.h"
+#include "../format_opts.h"
 #include "../raw_header.h"
 
 using namespace vexraw;
@@ -47,6 +49,15 @@ std::string unable(int field) {
 
 std::string lineError(const std::string &stored) {
     return "RAW handler: Error reading header line (" + stored + ")\n";
+}
+
+// The options of a format list, parsed as the procedures parse them; the
+// defaults for a null list. Held until the test program ends.
+const FormatOpts *parsed(seam::Fixture &fx, Tcl_Obj *formatObj = nullptr) {
+    static std::deque<FormatOpts> held;
+    held.emplace_back();
+    EXPECT_EQ(ParseFormatOpts(fx.interp, formatObj, &held.back()), TCL_OK) << fx.result();
+    return &held.back();
 }
 
 // Two sample bytes that follow every header in the table.
@@ -151,7 +162,7 @@ TEST(CommonMatch, HeaderTable) {
 	    seam::Fixture fx;
 	    StreamHandle h = makeHandle(fx, kind, c.answer == 1 ? c.header + kSamples : c.header);
 	    int w = -7, ht = -7;
-	    EXPECT_EQ(CommonMatch(fx.interp, &h, nullptr, &w, &ht, nullptr), c.answer);
+	    EXPECT_EQ(CommonMatch(fx.interp, &h, parsed(fx), &w, &ht, nullptr), c.answer);
 	    EXPECT_EQ(fx.result(), c.result);
 	    long long consumed = c.consumed < 0 ? static_cast<long long>(c.header.size())
 		    : c.consumed;
@@ -189,7 +200,7 @@ TEST(CommonMatch, DescriptionFields) {
 	RawDescriptor d;
 	std::memset(&d, 0x5A, sizeof d);
 	int w = 0, ht = 0;
-	ASSERT_EQ(CommonMatch(fx.interp, &h, nullptr, &w, &ht, &d), 1);
+	ASSERT_EQ(CommonMatch(fx.interp, &h, parsed(fx), &w, &ht, &d), 1);
 	EXPECT_STREQ(d.magic, "RAW");
 	EXPECT_EQ(d.width, 7);
 	EXPECT_EQ(d.height, 5);
@@ -198,26 +209,6 @@ TEST(CommonMatch, DescriptionFields) {
 	EXPECT_EQ(d.scanOrder, c.scanCode);
 	EXPECT_EQ(d.pixelType, c.pixelCode);
     }
-}
-
-TEST(CommonMatch, DescriptorKeepsBufferPointers) {
-    seam::Fixture fx;
-    StreamHandle h = fx.bytes(joinLines(goodLines()));
-    unsigned char pix = 0, ub = 0;
-    float fl = 0;
-    unsigned short us = 0;
-    RawDescriptor d = {};
-    d.pixbuf = &pix;
-    d.floatBuf = &fl;
-    d.ushortBuf = &us;
-    d.ubyteBuf = &ub;
-    int w, ht;
-    ASSERT_EQ(CommonMatch(fx.interp, &h, nullptr, &w, &ht, &d), 1);
-    EXPECT_EQ(d.pixbuf, &pix);
-    EXPECT_EQ(d.floatBuf, &fl);
-    EXPECT_EQ(d.ushortBuf, &us);
-    EXPECT_EQ(d.ubyteBuf, &ub);
-    EXPECT_EQ(d.width, 640);
 }
 
 TEST(CommonMatch, DescriptorUnchangedAfterFailure) {
@@ -230,7 +221,7 @@ TEST(CommonMatch, DescriptorUnchangedAfterFailure) {
 	std::memset(&d, 0x5A, sizeof d);
 	std::memcpy(&before, &d, sizeof d);
 	int w = 11, ht = 12;
-	EXPECT_EQ(CommonMatch(fx.interp, &h, nullptr, &w, &ht, &d), 0);
+	EXPECT_EQ(CommonMatch(fx.interp, &h, parsed(fx), &w, &ht, &d), 0);
 	EXPECT_EQ(std::memcmp(&d, &before, sizeof d), 0);
 	EXPECT_EQ(w, 11);
 	EXPECT_EQ(ht, 12);
@@ -242,7 +233,7 @@ TEST(CommonMatch, MessagesAppendedToResult) {
     Tcl_SetObjResult(fx.interp, Tcl_NewStringObj("earlier text;", -1));
     StreamHandle h = fx.bytes("Magic=RAW\nWidth=640\n");
     int w, ht;
-    EXPECT_EQ(CommonMatch(fx.interp, &h, nullptr, &w, &ht, nullptr), 0);
+    EXPECT_EQ(CommonMatch(fx.interp, &h, parsed(fx), &w, &ht, nullptr), 0);
     EXPECT_EQ(fx.result(), "earlier text;" + lineError("") + unable(2));
 }
 
@@ -251,7 +242,7 @@ TEST(CommonMatch, ReadErrorMidLine) {
     fx.io.readBudget = 14;
     StreamHandle h = fx.bytes(joinLines(goodLines()));
     int w, ht;
-    EXPECT_EQ(CommonMatch(fx.interp, &h, nullptr, &w, &ht, nullptr), 0);
+    EXPECT_EQ(CommonMatch(fx.interp, &h, parsed(fx), &w, &ht, nullptr), 0);
     EXPECT_EQ(fx.result(), lineError("Widt") + unable(1));
 }
 
@@ -267,30 +258,26 @@ TEST(CommonMatch, NoHeaderTakesOptions) {
     } cases[] = {
 	{"raw -useheader 0", "not a header at all", 128, 128,
 	    {"RAW", 1, 128, 128, SCAN_TOP_DOWN, hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA,
-		PIXEL_BYTE, nullptr, nullptr, nullptr, nullptr}},
+		PIXEL_BYTE}},
 	{"raw -useheader 0", "", 128, 128,
 	    {"RAW", 1, 128, 128, SCAN_TOP_DOWN, hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA,
-		PIXEL_BYTE, nullptr, nullptr, nullptr, nullptr}},
+		PIXEL_BYTE}},
 	{"raw -useheader off -width 0 -height -5 -nchan 7 -byteorder Motorola "
 	 "-scanorder BottomUp -pixeltype short",
 	    "Magic=RAW\nWidth=640\n", 0, -5,
-	    {"RAW", 7, 0, -5, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_SHORT,
-		nullptr, nullptr, nullptr, nullptr}},
+	    {"RAW", 7, 0, -5, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_SHORT}},
 	{"raw -useheader 0 -width 3 -height 2 -byteorder Intel -pixeltype float",
 	    joinLines(goodLines()), 3, 2,
-	    {"RAW", 1, 3, 2, SCAN_TOP_DOWN, ORDER_INTEL, PIXEL_FLOAT,
-		nullptr, nullptr, nullptr, nullptr}},
+	    {"RAW", 1, 3, 2, SCAN_TOP_DOWN, ORDER_INTEL, PIXEL_FLOAT}},
     };
     for (const Case &c : cases) {
 	SCOPED_TRACE(c.format);
 	seam::Fixture fx;
 	StreamHandle h = fx.bytes(c.data + "Z");
-	unsigned char pix = 0;
 	RawDescriptor d;
 	std::memset(&d, 0x5A, sizeof d);
-	d.pixbuf = &pix;
 	int w = -7, ht = -7;
-	EXPECT_EQ(CommonMatch(fx.interp, &h, fx.obj(c.format), &w, &ht, &d), 1);
+	EXPECT_EQ(CommonMatch(fx.interp, &h, parsed(fx, fx.obj(c.format)), &w, &ht, &d), 1);
 	EXPECT_EQ(fx.result(), "");
 	EXPECT_EQ(fx.io.readCalls, 0);
 	EXPECT_EQ(w, c.width);
@@ -302,7 +289,6 @@ TEST(CommonMatch, NoHeaderTakesOptions) {
 	EXPECT_EQ(d.scanOrder, c.desc.scanOrder);
 	EXPECT_EQ(d.byteOrder, c.desc.byteOrder);
 	EXPECT_EQ(d.pixelType, c.desc.pixelType);
-	EXPECT_EQ(d.pixbuf, &pix);
 	// The handle stands where it stood.
 	EXPECT_EQ(readMore(&h, 1), c.data.empty() ? "Z" : c.data.substr(0, 1));
     }
@@ -314,8 +300,8 @@ TEST(CommonMatch, HeaderOverridesDescriptionOptions) {
     RawDescriptor d = {};
     int w, ht;
     EXPECT_EQ(CommonMatch(fx.interp, &h,
-	    fx.obj("raw -width 5 -height 6 -nchan 1 -byteorder Motorola -scanorder BottomUp "
-		   "-pixeltype short"),
+	    parsed(fx, fx.obj("raw -width 5 -height 6 -nchan 1 -byteorder Motorola -scanorder "
+			      "BottomUp -pixeltype short")),
 	    &w, &ht, &d), 1);
     EXPECT_EQ(fx.result(), "");
     EXPECT_EQ(w, 640);
@@ -324,37 +310,6 @@ TEST(CommonMatch, HeaderOverridesDescriptionOptions) {
     EXPECT_EQ(d.byteOrder, ORDER_INTEL);
     EXPECT_EQ(d.scanOrder, SCAN_TOP_DOWN);
     EXPECT_EQ(d.pixelType, PIXEL_FLOAT);
-}
-
-TEST(CommonMatch, OptionErrorAnswersOneWithoutReading) {
-    struct Case {
-	const char *format;
-	const char *message;
-    } cases[] = {
-	{"raw -byteorder intel", "Invalid byteorder mode \"intel\": Should be Intel or Motorola"},
-	{"raw -scanorder topdown",
-	    "invalid scanline order \"topdown\": should be TopDown or BottomUp"},
-	{"raw -pixeltype ushort", "invalid pixel type \"ushort\": should be float, short or byte"},
-	{"raw -useheader 0 -pixeltype ushort",
-	    "invalid pixel type \"ushort\": should be float, short or byte"},
-	{"raw -width", "No value for option \"-width\""},
-    };
-    for (const Case &c : cases) {
-	SCOPED_TRACE(c.format);
-	seam::Fixture fx;
-	StreamHandle h = fx.bytes(joinLines(goodLines()));
-	RawDescriptor d, before;
-	std::memset(&d, 0x5A, sizeof d);
-	std::memcpy(&before, &d, sizeof d);
-	int w = -7, ht = -7;
-	EXPECT_EQ(CommonMatch(fx.interp, &h, fx.obj(c.format), &w, &ht, &d), 1);
-	EXPECT_EQ(fx.result(), c.message);
-	EXPECT_EQ(fx.io.readCalls, 0);
-	EXPECT_EQ(std::memcmp(&d, &before, sizeof d), 0);
-	// A defined size for Tk, which goes on with it.
-	EXPECT_EQ(w, 0);
-	EXPECT_EQ(ht, 0);
-    }
 }
 
 // ---------------------------------------------------------------------------
@@ -419,24 +374,4 @@ TEST(ReadHeaderLine, ZeroByteInMessage) {
 	    std::string(Tcl_GetString(expected)));
     EXPECT_EQ(Tcl_GetCharLength(Tcl_GetObjResult(fx.interp)), Tcl_GetCharLength(expected));
     Tcl_DecrRefCount(expected);
-}
-
-// ---------------------------------------------------------------------------
-// rawClose
-
-// The pixel buffer may be the byte buffer itself; a second free would abort.
-TEST(RawClose, KeepPixelBufferFreesSharedBlockOnce) {
-    seam::Fixture fx;
-    EXPECT_EXIT(
-	{
-	    RawDescriptor d = {};
-	    d.ubyteBuf = reinterpret_cast<unsigned char *>(Tcl_Alloc(64));
-	    d.pixbuf = d.ubyteBuf;
-	    d.floatBuf = reinterpret_cast<float *>(Tcl_Alloc(64));
-	    rawClose(&d, 1);
-	    RawDescriptor none = {};
-	    rawClose(&none, 0);
-	    std::exit(0);
-	},
-	::testing::ExitedWithCode(0), "");
 }

@@ -45,8 +45,13 @@ struct Reader {
 	Tcl_Obj *formatObj = format.empty() ? nullptr : fx.obj(format);
 	Outcome o{-1, "", ""};
 	o.out = fx.captureStdout([&] {
-	    o.code = CommonRead(fx.interp, &h, "f.raw", formatObj, photo.handle(), destX, destY,
-		    width, height, srcX, srcY);
+	    /* As the read procedures do: the options once, then the core. */
+	    FormatOpts opts;
+	    o.code = ParseFormatOpts(fx.interp, formatObj, &opts);
+	    if (o.code == TCL_OK) {
+		o.code = CommonRead(fx.interp, &h, "f.raw", &opts, photo.handle(), destX, destY,
+			width, height, srcX, srcY);
+	    }
 	});
 	o.result = fx.result();
 	return o;
@@ -533,7 +538,9 @@ TEST(CommonRead, LargeImagesThroughAChannel) {
     ASSERT_EQ(fromBytes.read(data, "raw", w, h).code, TCL_OK);
     StreamHandle handle = fromChannel.fx.channel(data);
     Tcl_SetChannelBufferSize(reinterpret_cast<Tcl_Channel>(handle.source), 8192);
-    ASSERT_EQ(CommonRead(fromChannel.fx.interp, &handle, "f.raw", fromChannel.fx.obj("raw"),
+    FormatOpts defaults;
+    ASSERT_EQ(ParseFormatOpts(fromChannel.fx.interp, nullptr, &defaults), TCL_OK);
+    ASSERT_EQ(CommonRead(fromChannel.fx.interp, &handle, "f.raw", &defaults,
 		      fromChannel.photo.handle(), 0, 0, w, h, 0, 0),
 	    TCL_OK);
     ASSERT_EQ(fromChannel.photo.puts.size(), static_cast<size_t>(h));
@@ -563,12 +570,11 @@ TEST(CommonRead, OwnMatchFailingIsAnError) {
     EXPECT_EQ(o.result, "RAW handler: Error reading header line ()\nUnable to parse header field Magic\n");
 }
 
-TEST(CommonRead, BadOptionsFailTwice) {
+TEST(CommonRead, BadOptionsFailOnce) {
     Reader r;
     Outcome o = r.read(floatImage({1.0f}), "raw -verbose 1 -pixeltype ushort", 1, 1);
     EXPECT_EQ(o.code, TCL_ERROR);
-    const std::string m = "invalid pixel type \"ushort\": should be float, short or byte";
-    EXPECT_EQ(o.result, m + m);
+    EXPECT_EQ(o.result, "invalid pixel type \"ushort\": should be float, short or byte");
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(r.fx.io.bytesRead, 0);
 }

@@ -210,19 +210,37 @@ TEST_F(Hostile, ObjReadHeaderFieldsMalformed) {
     }
 }
 
+/*
+ * Numbers beyond the int range are refused, never wrapped: 4294967298 must
+ * not read as a width of 2, nor 4294967297 or -4294967295 as one channel.
+ */
 TEST_F(Hostile, ObjReadHeaderNumbersBeyond32Bits) {
-    const char *fields[] = {"Width", "Height", "NumChan"};
-    const char *numbers[] = {"2147483648", "4294967296", "9223372036854775808"};
-    for (int f = 0; f < 3; f++) {
-	for (const char *n : numbers) {
-	    SCOPED_TRACE(std::string(fields[f]) + "=" + n);
-	    ReadOutcome o = read(headerWith(f + 1, std::string(fields[f]) + "=" + n));
-	    EXPECT_EQ(o.matched, 0);
-	    expectRefused(o, "");
-	    EXPECT_NE(o.result.find(std::string("header field ") + fields[f]), std::string::npos)
-		    << brief(o.result);
-	    EXPECT_EQ(o.alloc.taken, 0);
-	}
+    const struct {
+	const char *line;
+	const char *message;
+    } cases[] = {
+	{"Width=2147483648", "Invalid value for header field Width:Must be at most 2147483647\n"},
+	{"Width=4294967298", "Invalid value for header field Width:Must be at most 2147483647\n"},
+	{"Width=9223372036854775808",
+	    "Invalid value for header field Width:Must be at most 2147483647\n"},
+	{"Width=-4294967294", "Invalid value for header field Width:Must be greater than zero\n"},
+	{"Height=4294967297",
+	    "Invalid value for header field Height:Must be at most 2147483647\n"},
+	{"Height=99999999999999999999999",
+	    "Invalid value for header field Height:Must be at most 2147483647\n"},
+	{"NumChan=4294967297", "Invalid value for header field NumChan:Must be 1 or 3\n"},
+	{"NumChan=-4294967293", "Invalid value for header field NumChan:Must be 1 or 3\n"},
+	{"NumChan=4294967299", "Invalid value for header field NumChan:Must be 1 or 3\n"},
+    };
+    for (const auto &c : cases) {
+	SCOPED_TRACE(c.line);
+	const std::string line = c.line;
+	const int field = line[0] == 'W' ? 1 : line[0] == 'H' ? 2 : 3;
+	ReadOutcome o = read(headerWith(field, line));
+	EXPECT_EQ(o.matched, 0);
+	expectRefused(o, "");
+	EXPECT_EQ(o.result, c.message) << brief(o.result);
+	EXPECT_EQ(o.alloc.taken, 0);
     }
 }
 
@@ -439,7 +457,7 @@ TEST_F(Hostile, OptionListsThatAreNotLists) {
 	SCOPED_TRACE(c.options);
 	ReadOutcome o = read(PLAIN_HEADER + std::string("abcdef"), c.options, Region{0, 0, 3, 2});
 	EXPECT_EQ(o.matched, 1);
-	EXPECT_EQ(o.matchResult, c.message);
+	EXPECT_EQ(o.matchResult, "");
 	expectRefused(o, c.message);
 	EXPECT_EQ(o.result, c.message);
 	EXPECT_EQ(o.alloc.taken, 0);

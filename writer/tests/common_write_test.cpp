@@ -29,6 +29,18 @@ using vexraw::CheckWriteChannels;
 using vexraw::CommonWrite;
 
 namespace {
+/* As the write procedures do: the options once, then the core. */
+int parseAndWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *formatObj,
+	StreamHandle *handle, Tk_PhotoImageBlock *block) {
+    vexraw::FormatOpts opts;
+    if (vexraw::ParseFormatOpts(interp, formatObj, &opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return CommonWrite(interp, fileName, &opts, handle, block);
+}
+} // namespace
+
+namespace {
 
 /*
  * A WriteBytes that keeps every call's bytes, so that tests see how the
@@ -177,7 +189,7 @@ TEST(CommonWrite, Streams) {
 	Recorder rec;
 	Block b(3, 4, c.pixelSize, c.o0, c.o1, c.o2);
 	StreamHandle h = fx.encoder();
-	ASSERT_EQ(CommonWrite(fx.interp, "f.raw", fx.obj(c.format), &h, &b.block), TCL_OK)
+	ASSERT_EQ(parseAndWrite(fx.interp, "f.raw", fx.obj(c.format), &h, &b.block), TCL_OK)
 		<< fx.result();
 	EXPECT_EQ(fx.result(), "");
 	std::string hdr = header(3, 4, c.nChans, c.bottomUp ? "BottomUp" : "TopDown");
@@ -206,7 +218,7 @@ TEST(CommonWrite, OptionsThatChangeNothing) {
 	Recorder rec;
 	Block b(2, 3, 4, 0, 1, 2);
 	StreamHandle h = fx.encoder();
-	ASSERT_EQ(CommonWrite(fx.interp, "f.raw", fx.obj(format), &h, &b.block), TCL_OK)
+	ASSERT_EQ(parseAndWrite(fx.interp, "f.raw", fx.obj(format), &h, &b.block), TCL_OK)
 		<< fx.result();
 	EXPECT_EQ(rec.stream(), header(2, 3, 1, "TopDown") + rows(b, {0}, false));
     }
@@ -217,7 +229,7 @@ TEST(CommonWrite, NullFormatObjectGivesDefaults) {
     Recorder rec;
     Block b(2, 2, 4, 0, 1, 2);
     StreamHandle h = fx.encoder();
-    ASSERT_EQ(CommonWrite(fx.interp, "f.raw", nullptr, &h, &b.block), TCL_OK) << fx.result();
+    ASSERT_EQ(parseAndWrite(fx.interp, "f.raw", nullptr, &h, &b.block), TCL_OK) << fx.result();
     EXPECT_EQ(rec.stream(), header(2, 2, 1, "TopDown") + rows(b, {0}, false));
 }
 
@@ -226,7 +238,7 @@ TEST(CommonWrite, HeightZeroWritesHeaderAlone) {
     Recorder rec;
     Block b(5, 0, 4, 0, 1, 2);
     StreamHandle h = fx.encoder();
-    ASSERT_EQ(CommonWrite(fx.interp, "f.raw", fx.obj("raw -nchan 3"), &h, &b.block), TCL_OK);
+    ASSERT_EQ(parseAndWrite(fx.interp, "f.raw", fx.obj("raw -nchan 3"), &h, &b.block), TCL_OK);
     EXPECT_EQ(rec.stream(), header(5, 0, 3, "TopDown"));
     EXPECT_EQ(rec.calls.size(), 7u);
 }
@@ -236,7 +248,7 @@ TEST(CommonWrite, WidthZeroWritesEmptyRows) {
     Recorder rec;
     Block b(0, 3, 4, 0, 1, 2);
     StreamHandle h = fx.encoder();
-    ASSERT_EQ(CommonWrite(fx.interp, "f.raw", fx.obj("raw -nchan 4"), &h, &b.block), TCL_OK)
+    ASSERT_EQ(parseAndWrite(fx.interp, "f.raw", fx.obj("raw -nchan 4"), &h, &b.block), TCL_OK)
 	    << fx.result();
     std::string hdr = header(0, 3, 4, "TopDown");
     EXPECT_EQ(rec.stream(), hdr);
@@ -248,7 +260,7 @@ TEST(CommonWrite, EncodedStreamDecodesToRawBytes) {
     seam::Fixture fx;
     Block b(3, 2, 4, 0, 1, 2);
     StreamHandle enc = fx.encoder();
-    ASSERT_EQ(CommonWrite(fx.interp, "InlineData", fx.obj("raw -nchan 3"), &enc, &b.block),
+    ASSERT_EQ(parseAndWrite(fx.interp, "InlineData", fx.obj("raw -nchan 3"), &enc, &b.block),
 	    TCL_OK) << fx.result();
     std::string text = fx.finish(&enc);
     std::string want = header(3, 2, 3, "TopDown") + rows(b, {0, 1, 2}, false);
@@ -281,7 +293,7 @@ TEST(CommonWrite, InvalidOptionWritesNothing) {
 	Block b(2, 2, 4, 0, 1, 2);
 	StreamHandle h = fx.encoder();
 	std::string out = fx.captureStdout([&] {
-	    EXPECT_EQ(CommonWrite(fx.interp, "f.raw", fx.obj(std::string("raw -verbose 1 ") + c.format),
+	    EXPECT_EQ(parseAndWrite(fx.interp, "f.raw", fx.obj(std::string("raw -verbose 1 ") + c.format),
 			  &h, &b.block),
 		    TCL_ERROR);
 	});
@@ -318,7 +330,7 @@ TEST(CommonWrite, BadChannelCountWritesNothing) {
 	Block b(2, 2, 4, 0, 1, 2);
 	StreamHandle h = fx.encoder();
 	std::string out = fx.captureStdout([&] {
-	    EXPECT_EQ(CommonWrite(fx.interp, "f.raw",
+	    EXPECT_EQ(parseAndWrite(fx.interp, "f.raw",
 			      fx.obj(std::string("raw -verbose 1 -nchan ") + n), &h, &b.block),
 		    TCL_ERROR);
 	});
@@ -353,7 +365,7 @@ TEST(CommonWrite, RowTooLargeWritesNothing) {
 	Block b(1, 1, 4, 0, 1, 2);
 	b.block.width = c.width;
 	StreamHandle h = fx.encoder();
-	EXPECT_EQ(CommonWrite(fx.interp, "f.raw", fx.obj(c.format), &h, &b.block), TCL_ERROR);
+	EXPECT_EQ(parseAndWrite(fx.interp, "f.raw", fx.obj(c.format), &h, &b.block), TCL_ERROR);
 	EXPECT_EQ(fx.result(), c.message);
 	EXPECT_TRUE(rec.calls.empty());
     }
@@ -372,7 +384,7 @@ TEST(CommonWrite, ShortWriteFails) {
 	StreamHandle h = fx.encoder();
 	int code = TCL_OK;
 	std::string out = fx.captureStdout([&] {
-	    code = CommonWrite(fx.interp, "f.raw", fx.obj("raw -nchan 3 -verbose 1"), &h,
+	    code = parseAndWrite(fx.interp, "f.raw", fx.obj("raw -nchan 3 -verbose 1"), &h,
 		    &b.block);
 	});
 	EXPECT_EQ(code, TCL_ERROR);
@@ -389,7 +401,7 @@ TEST(CommonWrite, ShortRowWriteThroughSeam) {
     fx.io.failWriteAt = 8;
     Block b(2, 2, 4, 0, 1, 2);
     StreamHandle h = fx.encoder();
-    EXPECT_EQ(CommonWrite(fx.interp, "InlineData", fx.obj("raw -verbose 1"), &h, &b.block),
+    EXPECT_EQ(parseAndWrite(fx.interp, "InlineData", fx.obj("raw -verbose 1"), &h, &b.block),
 	    TCL_ERROR);
     EXPECT_EQ(fx.io.writeCalls, 8);
     fx.finish(&h);
@@ -402,7 +414,7 @@ TEST(CommonWrite, ReportAfterWrite) {
     StreamHandle h = fx.encoder();
     int code = TCL_ERROR;
     std::string out = fx.captureStdout([&] {
-	code = CommonWrite(fx.interp, "out/f.raw",
+	code = parseAndWrite(fx.interp, "out/f.raw",
 		fx.obj("raw -verbose 1 -nchan 3 -byteorder Motorola -pixeltype float -scanorder "
 		       "BottomUp -gamma 2.5 -min 1 -max 9"),
 		&h, &b.block);
@@ -430,7 +442,7 @@ TEST(CommonWrite, NoReportWithoutVerbose) {
     Block b(1, 1, 4, 0, 1, 2);
     StreamHandle h = fx.encoder();
     std::string out = fx.captureStdout([&] {
-	EXPECT_EQ(CommonWrite(fx.interp, "f.raw", fx.obj("raw"), &h, &b.block), TCL_OK);
+	EXPECT_EQ(parseAndWrite(fx.interp, "f.raw", fx.obj("raw"), &h, &b.block), TCL_OK);
     });
     EXPECT_EQ(out, "");
 }
@@ -451,7 +463,7 @@ TEST(CommonWrite, RowBufferUnavailable) {
 	StreamHandle h = fx.encoder();
 	struct rlimit lim = {512u << 20, 512u << 20};
 	setrlimit(RLIMIT_AS, &lim);
-	int code = CommonWrite(fx.interp, "f.raw", fx.obj("raw -nchan 4"), &h, &b.block);
+	int code = parseAndWrite(fx.interp, "f.raw", fx.obj("raw -nchan 4"), &h, &b.block);
 	bool ok = code == TCL_ERROR
 		&& fx.result()
 			== "RAW handler: not enough memory for a row buffer of 1073741824 bytes"
