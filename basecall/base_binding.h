@@ -18,10 +18,6 @@ namespace vexraw {
 /* Null until Tkvex_InitStubs succeeds; the table is never written here. */
 extern const TkvexStubs *tkvexStubsPtr;
 
-/*
- * Requires vex::base and binds its operation table. Returns the version
- * bound, or null (Tcl's message, or none when the package has no table).
- */
 const char *Tkvex_InitStubs(Tcl_Interp *interp, const char *version, int exact);
 
 inline Tcl_Channel OpenFileChannel(Tcl_Interp *interp, const char *path, int permissions) {

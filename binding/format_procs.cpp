@@ -37,7 +37,11 @@ void setUpChannel(StreamHandle *handle, Tcl_Channel chan) {
  *----------------------------------------------------------------------
  * setUpDataObject --
  *	Makes the handle read the data object: its plain bytes under
- *	-uuencode 0, else the text decoded by the base library.
+ *	-uuencode 0, else the text decoded by the base library. The decoder
+ *	is told that data beginning with 'M' is not base64 but plain bytes
+ *	to pass through: every RAW header begins with "Magic=", so a script
+ *	that hands over a file's bytes without -uuencode 0 still reads it,
+ *	as scripts written for the format's first releases do.
  *----------------------------------------------------------------------
  */
 void setUpDataObject(Tcl_Obj *dataObj, const FormatOpts &opts, StreamHandle *handle) {

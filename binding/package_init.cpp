@@ -17,7 +17,8 @@ extern "C" {
  *----------------------------------------------------------------------
  * Tkvexraw_Init --
  *	Binds the three tables, registers the format record and provides
- *	vex::raw 1.4.2. Returns TCL_OK, or TCL_ERROR at the first step that
+ *	vex::raw at the release of the base library it is built with (one
+ *	release number for both). Returns TCL_OK, or TCL_ERROR at the first step that
  *	fails, with that step's message (if any) and no later step run. Every
  *	call runs every step again: the tables are the same each time, and Tk
  *	keeps the newest registration of a format name.
@@ -30,11 +31,11 @@ DLLEXPORT int Tkvexraw_Init(Tcl_Interp *interp) {
     if (Tk_InitStubs(interp, "8.3", 0) == nullptr) {
 	return TCL_ERROR;
     }
-    if (Tkvex_InitStubs(interp, "1.4.2", 0) == nullptr) {
+    if (Tkvex_InitStubs(interp, VEXBASE_VERSION, 0) == nullptr) {
 	return TCL_ERROR;
     }
     Tk_CreatePhotoImageFormat(&format);
-    if (Tcl_PkgProvideEx(interp, "vex::raw", "1.4.2", nullptr) != TCL_OK) {
+    if (Tcl_PkgProvideEx(interp, "vex::raw", VEXBASE_VERSION, nullptr) != TCL_OK) {
 	return TCL_ERROR;
     }
     return TCL_OK;

@@ -88,7 +88,7 @@ int readHeaderLine(Tcl_Interp *interp, StreamHandle *handle, char *line) {
  *	Appends the "Unable to parse header field" message of one field.
  *
  * Results:
- *	Always 0, the answer of a failed match.
+ *	Always TCL_ERROR.
  *----------------------------------------------------------------------
  */
 
@@ -96,7 +96,7 @@ static int parseFailed(Tcl_Interp *interp, const char *field) {
     Tcl_AppendResult(interp, "Unable to parse header field ", field, "\n",
 	    static_cast<char *>(nullptr));
     setRawErrorCode(interp, "HEADER", field);
-    return 0;
+    return TCL_ERROR;
 }
 
 /*
@@ -113,8 +113,9 @@ static int parseFailed(Tcl_Interp *interp, const char *field) {
  *	wrapping into another, valid-looking value.
  *
  * Results:
- *	1 when the line was read and its value found; otherwise 0 with the
- *	read message (if any) and the field's parse message appended.
+ *	TCL_OK when the line was read and its value found; otherwise
+ *	TCL_ERROR with the read message (if any) and the field's parse
+ *	message appended.
  *----------------------------------------------------------------------
  */
 
@@ -134,7 +135,7 @@ static int readIntField(Tcl_Interp *interp, StreamHandle *handle, char *line,
 	return parseFailed(interp, field);
     }
     *value = number;
-    return 1;
+    return TCL_OK;
 }
 
 static int readWordField(Tcl_Interp *interp, StreamHandle *handle, char *line,
@@ -142,7 +143,7 @@ static int readWordField(Tcl_Interp *interp, StreamHandle *handle, char *line,
     if (!readHeaderLine(interp, handle, line) || sscanf(line, pattern, word) != 1) {
 	return parseFailed(interp, field);
     }
-    return 1;
+    return TCL_OK;
 }
 
 /*
@@ -153,18 +154,18 @@ static int readWordField(Tcl_Interp *interp, StreamHandle *handle, char *line,
  *	words.
  *
  * Results:
- *	1 and the word's code in *code when it is one of them, else 0.
+ *	True, with the word's code in *code, when it is one of them.
  *----------------------------------------------------------------------
  */
 
-static int lookupWord(const char *word, const CodeWords &choices, int32_t *code) {
+static bool lookupWord(const char *word, const CodeWords &choices, int32_t *code) {
     for (int i = 0; i < choices.count; i++) {
 	if (strcmp(word, choices.words[i].text) == 0) {
 	    *code = choices.words[i].code;
-	    return 1;
+	    return true;
 	}
     }
-    return 0;
+    return false;
 }
 
 /*
@@ -176,7 +177,7 @@ static int lookupWord(const char *word, const CodeWords &choices, int32_t *code)
  *	have met since the format began) and sets the errorCode of the field.
  *
  * Results:
- *	Always 0, the answer of a failed match.
+ *	Always TCL_ERROR.
  *----------------------------------------------------------------------
  */
 
@@ -184,7 +185,7 @@ static int invalidValue(Tcl_Interp *interp, const char *field, const char *rule)
     Tcl_AppendResult(interp, "Invalid value for header field ", field, ":", rule, "\n",
 	    static_cast<char *>(nullptr));
     setRawErrorCode(interp, "HEADER", field);
-    return 0;
+    return TCL_ERROR;
 }
 
 /*
@@ -195,8 +196,8 @@ static int invalidValue(Tcl_Interp *interp, const char *field, const char *rule)
  *	"ByteOrder=Intel".
  *
  * Results:
- *	1 with the word's code in *code; otherwise 0 with the messages of
- *	the line appended ("Must be A or B", or for three words "Must be
+ *	TCL_OK with the word's code in *code; otherwise TCL_ERROR with the
+ *	messages of the line appended ("Must be A or B", or for three words "Must be
  *	A,B or C": the comma without a blank is the historic wording).
  *----------------------------------------------------------------------
  */
@@ -204,11 +205,11 @@ static int invalidValue(Tcl_Interp *interp, const char *field, const char *rule)
 static int readWordsField(Tcl_Interp *interp, StreamHandle *handle, char *line,
 	const char *pattern, const char *field, const CodeWords &choices, int32_t *code) {
     char word[HEADER_LINE_SIZE];
-    if (!readWordField(interp, handle, line, pattern, field, word)) {
-	return 0;
+    if (readWordField(interp, handle, line, pattern, field, word) != TCL_OK) {
+	return TCL_ERROR;
     }
     if (lookupWord(word, choices, code)) {
-	return 1;
+	return TCL_OK;
     }
     char rule[HEADER_LINE_SIZE] = "Must be ";
     for (int i = 0; i < choices.count; i++) {
@@ -226,8 +227,8 @@ static int readWordsField(Tcl_Interp *interp, StreamHandle *handle, char *line,
  *	Reads the Width or Height line: a number from 1 to INT_MAX.
  *
  * Results:
- *	1 with the number in *value; otherwise 0 with the messages of the
- *	line appended. A number beyond the int range is refused, never
+ *	TCL_OK with the number in *value; otherwise TCL_ERROR with the
+ *	messages of the line appended. A number beyond the int range is refused, never
  *	wrapped: a damaged header must not read as another image.
  *----------------------------------------------------------------------
  */
@@ -235,8 +236,8 @@ static int readWordsField(Tcl_Interp *interp, StreamHandle *handle, char *line,
 static int readSizeField(Tcl_Interp *interp, StreamHandle *handle, char *line,
 	const char *key, const char *field, int32_t *value) {
     long long number;
-    if (!readIntField(interp, handle, line, key, field, &number)) {
-	return 0;
+    if (readIntField(interp, handle, line, key, field, &number) != TCL_OK) {
+	return TCL_ERROR;
     }
     if (number <= 0) {
 	return invalidValue(interp, field, "Must be greater than zero");
@@ -245,7 +246,7 @@ static int readSizeField(Tcl_Interp *interp, StreamHandle *handle, char *line,
 	return invalidValue(interp, field, "Must be at most 2147483647");
     }
     *value = static_cast<int32_t>(number);
-    return 1;
+    return TCL_OK;
 }
 
 /*
@@ -256,8 +257,8 @@ static int readSizeField(Tcl_Interp *interp, StreamHandle *handle, char *line,
  *	stopping at the first bad line.
  *
  * Results:
- *	1 when every line holds an accepted value; 0 otherwise, with the
- *	messages of the bad line appended to the interpreter result.
+ *	TCL_OK when every line holds an accepted value; TCL_ERROR otherwise,
+ *	with the messages of the bad line appended to the interpreter result.
  *
  * Side effects:
  *	Takes the header from the stream; on success the handle stands at
@@ -269,34 +270,37 @@ static int readHeader(Tcl_Interp *interp, StreamHandle *handle, RawDescriptor *w
     char line[HEADER_LINE_SIZE];
     char word[HEADER_LINE_SIZE];
 
-    if (!readWordField(interp, handle, line, "Magic=%99s\n", "Magic", word)) {
-	return 0;
+    if (readWordField(interp, handle, line, "Magic=%99s\n", "Magic", word) != TCL_OK) {
+	return TCL_ERROR;
     }
     if (strcmp(word, "RAW") != 0) {
 	return invalidValue(interp, "Magic", "Must be \"RAW\"");
     }
     memcpy(work->magic, "RAW", sizeof work->magic);
 
-    if (!readSizeField(interp, handle, line, "Width=", "Width", &work->width)
-	    || !readSizeField(interp, handle, line, "Height=", "Height", &work->height)) {
-	return 0;
+    if (readSizeField(interp, handle, line, "Width=", "Width", &work->width) != TCL_OK
+	    || readSizeField(interp, handle, line, "Height=", "Height", &work->height) != TCL_OK) {
+	return TCL_ERROR;
     }
 
     long long nChans;
-    if (!readIntField(interp, handle, line, "NumChan=", "NumChan", &nChans)) {
-	return 0;
+    if (readIntField(interp, handle, line, "NumChan=", "NumChan", &nChans) != TCL_OK) {
+	return TCL_ERROR;
     }
     if (nChans != 1 && nChans != 3) {
 	return invalidValue(interp, "NumChan", "Must be 1 or 3");
     }
     work->nChans = static_cast<int32_t>(nChans);
 
-    return readWordsField(interp, handle, line, "ByteOrder=%99s\n", "ByteOrder",
-		   byteOrderWords, &work->byteOrder)
-	    && readWordsField(interp, handle, line, "ScanOrder=%99s\n", "ScanOrder",
-		    scanOrderWords, &work->scanOrder)
-	    && readWordsField(interp, handle, line, "PixelType=%99s\n", "PixelType",
-		    pixelTypeWords, &work->pixelType);
+    if (readWordsField(interp, handle, line, "ByteOrder=%99s\n", "ByteOrder", byteOrderWords,
+		&work->byteOrder) != TCL_OK
+	    || readWordsField(interp, handle, line, "ScanOrder=%99s\n", "ScanOrder",
+		    scanOrderWords, &work->scanOrder) != TCL_OK
+	    || readWordsField(interp, handle, line, "PixelType=%99s\n", "PixelType",
+		    pixelTypeWords, &work->pixelType) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return TCL_OK;
 }
 
 /*
@@ -330,7 +334,7 @@ int CommonMatch(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts *opts
 	work.scanOrder = opts->scanOrder;
 	work.byteOrder = opts->byteOrder;
 	work.pixelType = opts->pixelType;
-    } else if (!readHeader(interp, handle, &work)) {
+    } else if (readHeader(interp, handle, &work) != TCL_OK) {
 	return 0;
     }
 

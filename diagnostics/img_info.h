@@ -12,10 +12,6 @@
 
 namespace vexraw {
 
-/*
- * Writes the report of one image to Tcl's standard output channel and
- * flushes it; does nothing when the interpreter has no such channel.
- */
 void printImgInfo(const RawDescriptor *desc, const FormatOpts *opts,
 	const char *fileName, const char *title);
 

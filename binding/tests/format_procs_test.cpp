@@ -236,7 +236,7 @@ const ReadCase readCases[] = {
     {"ObjRead", false, DECODED},
 };
 
-TEST(FormatProcs, readHandleSetUp) {
+TEST(FormatProcs, ReadHandleSetUp) {
     for (const ReadCase &c : readCases) {
 	SCOPED_TRACE(c.name);
 	seam::Fixture fx;
@@ -381,7 +381,7 @@ TEST(FormatProcs, ChnMatchInvalidOptions) {
  * A headerless layout of no area is never handed to Tk as a size (Tk would
  * size the photo with it); the read refuses it by name.
  */
-TEST(FormatProcs, matchHidesHeaderlessSizeOfNoArea) {
+TEST(FormatProcs, MatchHidesHeaderlessSizeOfNoArea) {
     const struct {
 	const char *list;
 	const char *message;
@@ -421,7 +421,7 @@ TEST(FormatProcs, matchHidesHeaderlessSizeOfNoArea) {
  *----------------------------------------------------------------------
  */
 
-TEST(FormatProcs, refusedMatchRestoresResult) {
+TEST(FormatProcs, RefusedMatchRestoresResult) {
     const struct {
 	const char *name;
 	Source source;
@@ -471,7 +471,7 @@ TEST(FormatProcs, refusedMatchRestoresResult) {
 }
 
 /* A match keeps what the result held: nothing is taken away or added. */
-TEST(FormatProcs, acceptedMatchKeepsResult) {
+TEST(FormatProcs, AcceptedMatchKeepsResult) {
     seam::Fixture fx;
     Tcl_SetObjResult(fx.interp, Tcl_NewStringObj("earlier", -1));
     int width, height;
@@ -479,7 +479,7 @@ TEST(FormatProcs, acceptedMatchKeepsResult) {
     EXPECT_EQ(fx.result(), "earlier");
 
     fx.resetResult();
-    Tcl_AppendResult(fx.interp, "earlier; ", (char *) nullptr);
+    Tcl_AppendResult(fx.interp, "earlier; ", static_cast<char *>(nullptr));
     EXPECT_EQ(ObjMatch(fx.byteObj(image()), fx.obj("raw -nomap x"), &width, &height, fx.interp),
 	    1);
     EXPECT_EQ(fx.result(), "earlier; ");
@@ -553,7 +553,7 @@ TEST(FormatProcs, StringWriteFails) {
 	fx.io.writeCalls = 0;
 	fx.io.putByteValues.clear();
 
-	Tcl_AppendResult(fx.interp, "earlier; ", (char *) nullptr);
+	Tcl_AppendResult(fx.interp, "earlier; ", static_cast<char *>(nullptr));
 	EXPECT_EQ(StringWrite(fx.interp, fx.obj(c.list), &b.block), TCL_ERROR);
 	EXPECT_EQ(fx.result(), "earlier; " + writerMessage);
 	EXPECT_EQ(fx.io.putByteValues,
@@ -701,7 +701,7 @@ TEST(FormatProcs, ChnWriteRefusedKeepsFile) {
 } // namespace
 
 /* The name that reaches the report: the path for files, "InlineData" for strings. */
-TEST(FormatProcs, reportNamesTheSource) {
+TEST(FormatProcs, ReportNamesTheSource) {
     enum Proc { CHN_READ, OBJ_READ, CHN_WRITE, STRING_WRITE };
     const struct {
 	Proc proc;

@@ -184,7 +184,7 @@ TEST_F(InitTest, Tkvexraw_InitTable) {
 }
 
 /* What Tk is handed: the name, the six procedures and no successor. */
-TEST_F(InitTest, formatRecord) {
+TEST_F(InitTest, FormatRecord) {
     const Tk_PhotoImageFormat &f = vexraw::format;
     EXPECT_STREQ(f.name, "raw");
     EXPECT_EQ(f.fileMatchProc, &vexraw::ChnMatch);

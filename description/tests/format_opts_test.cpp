@@ -277,7 +277,7 @@ std::vector<OptCase> optionCases() {
     return cases;
 }
 
-TEST(ParseFormatOpts, table) {
+TEST(ParseFormatOpts, Table) {
     seam::Fixture fx;
     for (const OptCase &c : optionCases()) {
 	SCOPED_TRACE(c.noObject ? "(no format object)" : c.list);
@@ -294,7 +294,7 @@ TEST(ParseFormatOpts, table) {
 }
 
 /* The parser's own messages go after whatever the result already holds. */
-TEST(ParseFormatOpts, appendsToResult) {
+TEST(ParseFormatOpts, AppendsToResult) {
     seam::Fixture fx;
     const struct {
 	const char *list;
@@ -308,7 +308,7 @@ TEST(ParseFormatOpts, appendsToResult) {
     for (const auto &c : cases) {
 	SCOPED_TRACE(c.list);
 	fx.resetResult();
-	Tcl_AppendResult(fx.interp, "earlier; ", (char *) nullptr);
+	Tcl_AppendResult(fx.interp, "earlier; ", static_cast<char *>(nullptr));
 	FormatOpts opts;
 	EXPECT_EQ(ParseFormatOpts(fx.interp, fx.obj(c.list), &opts), TCL_ERROR);
 	EXPECT_EQ(fx.result(), std::string("earlier; ") + c.message);
