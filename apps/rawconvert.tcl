@@ -9,11 +9,14 @@
 # the next line restarts with tclsh \
 exec tclsh "$0" ${1+"$@"}
 
+# The shared procedures: beside this script, or in share/vexraw beside the
+# bin folder of an installed copy.
+source [apply {{dir} {
+    set tools [file join $dir rawtools.tcl]
+    expr {[file exists $tools] ? $tools : [file join [file dirname $dir] share vexraw rawtools.tcl]}
+}} [file dirname [file normalize [info script]]]]
+
 namespace eval ::rawconvert {
-    # The package folder of an installed copy; set by the build.
-    variable installedPackageDir ""
-    # The folder of this script.
-    variable scriptDir [file dirname [file normalize [info script]]]
     # Options that reach the RAW read, and those of them that reach a RAW
     # write as well.
     variable writeOptions {-nchan -scanorder -verbose}
@@ -27,20 +30,6 @@ namespace eval ::rawconvert {
 	"with -width -height -nchan -pixeltype -byteorder -scanorder;"
 	"-nchan, -scanorder and -verbose also apply when OUT is a RAW file."
     } \n]
-}
-
-# rawconvert::sourceTools --
-#	Loads the shared procedures, from beside this script or, for an
-#	installed copy, from share/vexraw under the installation prefix.
-proc rawconvert::sourceTools {} {
-    variable scriptDir
-    foreach dir [list $scriptDir [file join [file dirname $scriptDir] share vexraw]] {
-	if {[file exists [file join $dir rawtools.tcl]]} {
-	    uplevel #0 [list source [file join $dir rawtools.tcl]]
-	    return
-	}
-    }
-    error "rawtools.tcl not found beside $scriptDir"
 }
 
 # rawconvert::parseArgs --
@@ -239,20 +228,11 @@ proc rawconvert::run {argv} {
 #	Program entry: gets a display, loads the packages with no visible
 #	window, runs the command line and exits with its status.
 proc rawconvert::main {argv} {
-    variable installedPackageDir
-    sourceTools
-    if {[catch {
-	rawtools::ensureDisplay
-	rawtools::usePackages $installedPackageDir
-	wm withdraw .
-    } msg]} {
-	puts stderr "rawconvert: $msg"
-	exit 1
-    }
-    set status [run $argv]
-    exit $status
+    rawtools::startTk rawconvert 1
+    wm withdraw .
+    exit [run $argv]
 }
 
-if {[info exists ::argv0] && [file normalize $::argv0] eq [file normalize [info script]]} {
+if {[rawtools::runsAsProgram [info script]]} {
     rawconvert::main $::argv
 }

@@ -10,37 +10,21 @@
 # the next line restarts with tclsh \
 exec tclsh "$0" ${1+"$@"}
 
+# The shared procedures: beside this script, or in share/vexraw beside the
+# bin folder of an installed copy.
+source [apply {{dir} {
+    set tools [file join $dir rawtools.tcl]
+    expr {[file exists $tools] ? $tools : [file join [file dirname $dir] share vexraw rawtools.tcl]}
+}} [file dirname [file normalize [info script]]]]
+
 namespace eval ::rawview {
-    # The package folder of an installed copy; set by the build.
-    variable installedPackageDir ""
-    # The folder of this script.
-    variable scriptDir [file dirname [file normalize [info script]]]
     # Zoom factors from the smallest to the largest; a negative factor n
     # shows every -n-th pixel.
     variable zoomLevels {-16 -8 -6 -4 -3 -2 1 2 3 4 6 8 12 16}
-    # Layout choices of the headerless dialog.
-    variable layoutChoices {
-	nchan {1 3} pixeltype {float short byte}
-	byteorder {Intel Motorola} scanorder {TopDown BottomUp}
-    }
     # The viewer's state: see rawview::reset for the fields.
     variable S
     # The fields of the headerless dialog.
     variable L
-}
-
-# rawview::sourceTools --
-#	Loads the shared procedures, from beside this script or, for an
-#	installed copy, from share/vexraw under the installation prefix.
-proc rawview::sourceTools {} {
-    variable scriptDir
-    foreach dir [list $scriptDir [file join [file dirname $scriptDir] share vexraw]] {
-	if {[file exists [file join $dir rawtools.tcl]]} {
-	    uplevel #0 [list source [file join $dir rawtools.tcl]]
-	    return
-	}
-    }
-    error "rawtools.tcl not found beside $scriptDir"
 }
 
 # rawview::reset --
@@ -532,7 +516,6 @@ proc rawview::openDialog {{kind ""}} {
 #	does not wait; its OK button calls layoutAccept.
 proc rawview::layoutDialog {path} {
     variable L
-    variable layoutChoices
     set dlg .rvLayout
     destroy $dlg
     toplevel $dlg
@@ -549,7 +532,7 @@ proc rawview::layoutDialog {path} {
     foreach {key text} {nchan Channels pixeltype "Pixel type" byteorder "Byte order" scanorder "Scan order"} {
 	ttk::label $dlg.l$key -text $text
 	ttk::combobox $dlg.$key -textvariable rawview::L($key) -state readonly \
-		-values [dict get $layoutChoices $key] -width 10
+		-values [rawtools::choices $key] -width 10
 	grid $dlg.l$key $dlg.$key -sticky w -padx 6 -pady 2
     }
     ttk::label $dlg.check -textvariable rawview::L(check) -wraplength 320 \
@@ -675,10 +658,8 @@ proc rawview::parseArgs {argv} {
 #	mapping options set the controls. With --screenshot the program saves
 #	the screen once the image is shown and exits.
 proc rawview::main {argv} {
-    variable installedPackageDir
     variable S
-    sourceTools
-    rawtools::usePackages $installedPackageDir
+    rawtools::startTk rawview
     interp bgerror {} [list apply {{msg opts} {rawview::showError $msg}}]
     set cfg [parseArgs $argv]
     build .
@@ -701,6 +682,6 @@ proc rawview::main {argv} {
     }
 }
 
-if {[info exists ::argv0] && [file normalize $::argv0] eq [file normalize [info script]]} {
+if {[rawtools::runsAsProgram [info script]]} {
     rawview::main $::argv
 }

@@ -8,7 +8,7 @@ configure -verbose {error} {*}$argv
 # Scratch files of a suite go to a folder of its own, removed at the end,
 # wherever the suite is started from.
 set ::vexScratch [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}] \
-    vexraw-[file rootname [file tail [info script]]]-[pid]]
+    vexraw-[file rootname [file tail $::argv0]]-[pid]]
 file mkdir $::vexScratch
 configure -tmpdir $::vexScratch
 
