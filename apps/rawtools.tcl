@@ -74,8 +74,25 @@ proc rawtools::usePackages {} {
     if {[info exists ::env(VEX_LIB_DIR)] && $::env(VEX_LIB_DIR) ne ""} {
 	set ::auto_path [linsert $::auto_path 0 $::env(VEX_LIB_DIR)]
     }
-    package require Tk
+    requireTk
     package require vex::raw
+}
+
+# rawtools::requireTk --
+#	Loads Tk without letting it read the command line: Tk takes its own
+#	options from argv by unique prefix, so "-g 2" (meant as -gamma) would
+#	become a window geometry and "-n 1" a window name.
+proc rawtools::requireTk {} {
+    if {![info exists ::argv]} {
+	return [package require Tk]
+    }
+    set saved $::argv
+    set ::argv {}
+    try {
+	package require Tk
+    } finally {
+	set ::argv $saved
+    }
 }
 
 # rawtools::ensureDisplay --
@@ -435,7 +452,7 @@ proc rawtools::measure {path opts} {
 #	non-zero status means the child itself broke.
 proc rawtools::measureChild {packagePath path args} {
     set ::auto_path $packagePath
-    package require Tk
+    requireTk
     wm withdraw .
     package require vex::raw
     if {[catch {image create photo -file $path -format [list raw {*}$args -verbose 1]} msg]} {
@@ -444,7 +461,6 @@ proc rawtools::measureChild {packagePath path args} {
     exit 0
 }
 
-if {[info exists ::argv0] && [file normalize $::argv0] eq $::rawtools::toolsFile
-	&& [lindex $::argv 0] eq "measure"} {
+if {[rawtools::runsAsProgram $::rawtools::toolsFile] && [lindex $::argv 0] eq "measure"} {
     rawtools::measureChild {*}[lrange $::argv 1 end]
 }

@@ -25,6 +25,18 @@ namespace eval ::rawview {
     variable S
     # The fields of the headerless dialog.
     variable L
+    # The options of the command line besides the raw format's own, and
+    # the format options that a viewer has no use for.
+    variable programOptions {--screenshot --help}
+    variable unusedOptions {-verbose -uuencode}
+    variable usage [join {
+	"usage: rawview ?raw format options? ?--? ?FILE? ?--screenshot PNG?"
+	"       rawview --help"
+	"raw format options: -min -max -gamma -nomap set the mapping controls;"
+	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder"
+	"gives the layout of a FILE without a header. --screenshot saves the"
+	"screen as PNG once FILE is shown, then exits."
+    } \n]
 }
 
 # rawview::reset --
@@ -637,31 +649,72 @@ proc rawview::screenshot {path} {
 }
 
 # rawview::parseArgs --
-#	Splits the command line into format options, a file and the
-#	screenshot file of --screenshot. Returns a dictionary.
+#	Splits the command line into the raw format options (full names, a
+#	unique prefix accepted as the format does), a file and the screenshot
+#	file of --screenshot; --help gives help 1. Returns a dictionary;
+#	raises an error with the usage for an unknown or unused option, a
+#	missing value or a second file.
 proc rawview::parseArgs {argv} {
+    variable programOptions
+    variable unusedOptions
+    variable usage
     set cfg [dict create opts {} file "" screenshot ""]
+    set names [concat $rawtools::optionNames $programOptions]
+    set files {}
     for {set i 0} {$i < [llength $argv]} {incr i} {
 	set arg [lindex $argv $i]
-	switch -glob -- $arg {
-	    --screenshot {dict set cfg screenshot [lindex $argv [incr i]]}
-	    -?* {dict lappend cfg opts $arg [lindex $argv [incr i]]}
-	    default {dict set cfg file $arg}
+	if {$arg eq "--"} {
+	    lappend files {*}[lrange $argv [incr i] end]
+	    break
+	}
+	if {![string match -?* $arg]} {
+	    lappend files $arg
+	    continue
+	}
+	if {[catch {tcl::prefix match -message option $names $arg} name]} {
+	    error "$name\n$usage"
+	}
+	if {$name eq "--help"} {
+	    return [dict create help 1]
+	}
+	if {$name in $unusedOptions} {
+	    error "$name does not apply to rawview\n$usage"
+	}
+	if {[incr i] >= [llength $argv]} {
+	    error "$name needs a value\n$usage"
+	}
+	if {$name eq "--screenshot"} {
+	    dict set cfg screenshot [lindex $argv $i]
+	} else {
+	    dict lappend cfg opts $name [lindex $argv $i]
 	}
     }
+    if {[llength $files] > 1} {
+	error "one file at most\n$usage"
+    }
+    dict set cfg file [lindex $files 0]
     return $cfg
 }
 
 # rawview::main --
-#	Program entry: rawview ?format options? ?FILE? ?--screenshot PNG?.
-#	Options before the file are its layout options (-useheader 0 ...);
+#	Program entry (see usage). The layout options are those of the file;
 #	mapping options set the controls. With --screenshot the program saves
-#	the screen once the image is shown and exits.
+#	the screen once the image is shown and exits. A command line that does
+#	not fit, or no display, ends the program with a message on standard
+#	error before any window opens.
 proc rawview::main {argv} {
     variable S
+    variable usage
+    if {[catch {parseArgs $argv} cfg]} {
+	puts stderr "rawview: $cfg"
+	exit 1
+    }
+    if {[dict exists $cfg help]} {
+	catch {puts $usage}
+	exit 0
+    }
     rawtools::startTk rawview
     interp bgerror {} [list apply {{msg opts} {rawview::showError $msg}}]
-    set cfg [parseArgs $argv]
     build .
     set layout [rawtools::layoutOptions [dict get $cfg opts]]
     dict for {name value} [rawtools::optionDict [dict get $cfg opts]] {
