@@ -1,52 +1,48 @@
 #!/bin/sh
 # rawconvert --
 #
-#	Converts images between RAW and PNG, PPM or GIF through Tk's photo
-#	image, with the "raw" format options passed through, and reports the
-#	facts and measured range of a RAW file. Runs without a visible window
-#	and starts Xvfb itself when there is no display.
+#	Converts images between RAW and PNG, PPM, PGM or GIF through Tk's
+#	photo image, with the "raw" format options passed through, and reports
+#	the facts and measured range of a RAW file. Runs without a visible
+#	window and starts Xvfb itself when there is no display.
 #
 # the next line restarts with tclsh \
 exec tclsh "$0" ${1+"$@"}
 
-namespace eval ::rawconvert {
-    # The package folder of an installed copy; set by the build.
-    variable installedPackageDir ""
-    # The folder of this script.
-    variable scriptDir [file dirname [file normalize [info script]]]
-    # Options that reach the RAW read, and those of them that reach a RAW
-    # write as well.
-    variable writeOptions {-nchan -scanorder -verbose}
-    # Output formats by file extension.
-    variable formatByExtension {.png png .ppm ppm .pgm ppm .gif gif .raw raw}
-    variable usage [join {
-	"usage: rawconvert ?-to FORMAT? ?raw format options? IN OUT"
-	"       rawconvert --info ?raw format options? IN"
-	"FORMAT is png, ppm, gif or raw (by default the extension of OUT)."
-	"raw format options: -min -max -gamma -nomap -verbose -useheader 0"
-	"with -width -height -nchan -pixeltype -byteorder -scanorder;"
-	"-nchan, -scanorder and -verbose also apply when OUT is a RAW file."
-    } \n]
-}
+# The shared procedures: beside this script, or in share/vexraw beside the
+# bin folder of an installed copy.
+source [apply {{dir} {
+    set tools [file join $dir rawtools.tcl]
+    expr {[file exists $tools] ? $tools : [file join [file dirname $dir] share vexraw rawtools.tcl]}
+}} [file dirname [file normalize [info script]]]]
 
-# rawconvert::sourceTools --
-#	Loads the shared procedures, from beside this script or, for an
-#	installed copy, from share/vexraw under the installation prefix.
-proc rawconvert::sourceTools {} {
-    variable scriptDir
-    foreach dir [list $scriptDir [file join [file dirname $scriptDir] share vexraw]] {
-	if {[file exists [file join $dir rawtools.tcl]]} {
-	    uplevel #0 [list source [file join $dir rawtools.tcl]]
-	    return
-	}
-    }
-    error "rawtools.tcl not found beside $scriptDir"
+namespace eval ::rawconvert {
+    # The raw format options that reach a RAW write as well as the read.
+    variable writeOptions {-nchan -scanorder -verbose}
+    # Output formats by file extension; their names are the -to words.
+    variable formatByExtension {.png png .ppm ppm .pgm pgm .gif gif .raw raw}
+    variable formats [dict values $formatByExtension]
+    variable usage [join [list \
+	"usage: rawconvert ?-to FORMAT? ?raw format options? IN OUT" \
+	"       rawconvert --info ?raw format options? IN" \
+	"       rawconvert --help" \
+	"FORMAT is [rawtools::orList $formats] (by default the extension of OUT);" \
+	"pgm is grey, Tk's grey of a colour picture." \
+	"raw format options: -min -max -gamma -nomap -verbose -useheader 0" \
+	"with -width -height -nchan -pixeltype -byteorder -scanorder;" \
+	"-nchan, -scanorder and -verbose also apply when OUT is a RAW file," \
+	"which has 1 channel for a grey picture and 3 for a colour one unless" \
+	"-nchan says otherwise."] \n]
+    # Pixels per band of rows when a whole picture is checked or written in
+    # pieces, so that large pictures need no copy of their own size.
+    variable bandPixels [expr {1 << 22}]
 }
 
 # rawconvert::parseArgs --
-#	Splits the command line into a dictionary: mode (convert or info),
-#	to (an output format or ""), opts (the raw format options in order)
-#	and files. Raises an error with the usage text when it does not fit.
+#	Splits the command line into a dictionary: mode (convert, info or
+#	help), to (an output format or ""), opts (the raw format options in
+#	order) and files. Raises an error with the usage text when it does not
+#	fit.
 proc rawconvert::parseArgs {argv} {
     variable usage
     set cfg [dict create mode convert to "" opts {} files {}]
@@ -54,7 +50,10 @@ proc rawconvert::parseArgs {argv} {
 	set arg [lindex $argv $i]
 	switch -glob -- $arg {
 	    --info {dict set cfg mode info}
-	    --help - -help {error $usage}
+	    --help - -help {
+		dict set cfg mode help
+		return $cfg
+	    }
 	    -to - -- {
 		if {$arg eq "--"} {
 		    dict lappend cfg files {*}[lrange $argv [incr i] end]
@@ -95,16 +94,17 @@ proc rawconvert::isRawInput {path opts} {
 #	extension of the output file. Raises an error when neither says.
 proc rawconvert::outputFormat {path to} {
     variable formatByExtension
+    variable formats
     if {$to ne ""} {
 	set to [string tolower $to]
-	if {$to ni {png ppm gif raw}} {
-	    error "unknown output format \"$to\": should be png, ppm, gif or raw"
+	if {$to ni $formats} {
+	    error "unknown output format \"$to\": should be [rawtools::orList $formats]"
 	}
 	return $to
     }
     set ext [string tolower [file extension $path]]
     if {![dict exists $formatByExtension $ext]} {
-	error "cannot tell the output format from \"$path\": use -to png, ppm, gif or raw"
+	error "cannot tell the output format from \"$path\": use -to [rawtools::orList $formats]"
     }
     dict get $formatByExtension $ext
 }
@@ -157,21 +157,99 @@ proc rawconvert::explainFailure {path opts msg} {
     return $msg
 }
 
+# rawconvert::sameFile --
+#	Returns 1 when two paths name one file: the same path once normalised,
+#	or, when both exist, the same device and inode (a link to the other).
+proc rawconvert::sameFile {a b} {
+    if {[file normalize $a] eq [file normalize $b]} {
+	return 1
+    }
+    if {![file exists $a] || ![file exists $b]} {
+	return 0
+    }
+    file stat $a sa
+    file stat $b sb
+    expr {$sa(dev) == $sb(dev) && $sa(ino) == $sb(ino)}
+}
+
+# rawconvert::bands --
+#	Returns the bands of rows that a photo is handled in, each a list
+#	{x1 y1 x2 y2} for -from, top to bottom.
+proc rawconvert::bands {img} {
+    variable bandPixels
+    set w [image width $img]
+    set h [image height $img]
+    set rows [expr {max(1, $bandPixels / max(1, $w))}]
+    set result {}
+    for {set y 0} {$y < $h} {incr y $rows} {
+	lappend result [list 0 $y $w [expr {min($h, $y + $rows)}]]
+    }
+    return $result
+}
+
+# rawconvert::isGrey --
+#	Returns 1 when every pixel of the photo has equal red, green and blue
+#	(an empty photo too). Tk's grey conversion leaves exactly those pixels
+#	as they are, so each band is compared with its grey version; the
+#	first band with colour ends the search.
+proc rawconvert::isGrey {img} {
+    foreach from [bands $img] {
+	if {![string equal [$img data -format ppm -from {*}$from] \
+		[$img data -format ppm -from {*}$from -grayscale]]} {
+	    return 0
+	}
+    }
+    return 1
+}
+
+# rawconvert::writePgm --
+#	Writes the photo as a binary grey PGM file (P5), each pixel Tk's grey
+#	of its colour. The grey samples come a band at a time from the raw
+#	format's one-channel string, whose samples end it.
+proc rawconvert::writePgm {img path} {
+    set w [image width $img]
+    set chan [open $path wb]
+    try {
+	puts -nonewline $chan "P5\n$w [image height $img]\n255\n"
+	foreach from [bands $img] {
+	    set bytes [binary decode base64 \
+		    [$img data -format {raw -nchan 1} -grayscale -from {*}$from]]
+	    set count [expr {$w * ([lindex $from 3] - [lindex $from 1])}]
+	    puts -nonewline $chan [string range $bytes end-[expr {$count - 1}] end]
+	}
+    } finally {
+	close $chan
+    }
+}
+
 # rawconvert::writeImage --
-#	Writes the photo image to the output file in the chosen format; for
-#	RAW with the options that apply to writing. Raises an error with the
-#	extension's or Tk's message when the write fails.
+#	Writes the photo image to the output file in the chosen format: PGM
+#	grey; RAW with the options that apply to writing and, unless -nchan
+#	is among them, one channel for a grey picture and three for a colour
+#	one. Raises an error with the extension's or Tk's message when the
+#	write fails.
 proc rawconvert::writeImage {img path format opts} {
     variable writeOptions
-    if {$format eq "raw"} {
-	set fmt raw
-	dict for {name value} [rawtools::optionDict $opts] {
-	    if {$name in $writeOptions} {
-		lappend fmt $name $value
+    switch -- $format {
+	pgm {
+	    writePgm $img $path
+	    return
+	}
+	raw {
+	    set fmt raw
+	    set given [rawtools::optionDict $opts]
+	    dict for {name value} $given {
+		if {$name in $writeOptions} {
+		    lappend fmt $name $value
+		}
+	    }
+	    if {![dict exists $given -nchan]} {
+		lappend fmt -nchan [expr {[isGrey $img] ? 1 : 3}]
 	    }
 	}
-    } else {
-	set fmt $format
+	default {
+	    set fmt $format
+	}
     }
     $img write $path -format $fmt
 }
@@ -206,13 +284,11 @@ proc rawconvert::showInfo {path opts} {
 }
 
 # rawconvert::run --
-#	Does what the command line asks. Returns the exit status: 0 on
-#	success, 1 after printing the message of a failure.
-proc rawconvert::run {argv} {
-    if {[catch {parseArgs $argv} cfg]} {
-	puts stderr $cfg
-	return 1
-    }
+#	Does what a parsed command line asks. Returns the exit status: 0 on
+#	success, also when the reader of standard output has gone (the rest
+#	of the report has nowhere to go, which is no failure of the work);
+#	1 after printing the message of a failure.
+proc rawconvert::run {cfg} {
     dict with cfg {}
     set status [catch {
 	if {$mode eq "info"} {
@@ -220,6 +296,9 @@ proc rawconvert::run {argv} {
 	} else {
 	    lassign $files in out
 	    set format [outputFormat $out $to]
+	    if {[sameFile $in $out]} {
+		error "the output file \"$out\" is the input file"
+	    }
 	    set img [readImage $in $opts]
 	    try {
 		writeImage $img $out $format $opts
@@ -227,32 +306,44 @@ proc rawconvert::run {argv} {
 		image delete $img
 	    }
 	}
-    } msg]
+    } msg failure]
     if {$status} {
+	if {[closedStdout $msg $failure]} {
+	    return 0
+	}
 	puts stderr "rawconvert: [rawtools::message $msg]"
 	return 1
     }
     return 0
 }
 
-# rawconvert::main --
-#	Program entry: gets a display, loads the packages with no visible
-#	window, runs the command line and exits with its status.
-proc rawconvert::main {argv} {
-    variable installedPackageDir
-    sourceTools
-    if {[catch {
-	rawtools::ensureDisplay
-	rawtools::usePackages $installedPackageDir
-	wm withdraw .
-    } msg]} {
-	puts stderr "rawconvert: $msg"
-	exit 1
-    }
-    set status [run $argv]
-    exit $status
+# rawconvert::closedStdout --
+#	Returns 1 when a failure (its message and options) is a write to
+#	standard output after the reader had closed the pipe.
+proc rawconvert::closedStdout {msg failure} {
+    expr {[lrange [dict get $failure -errorcode] 0 1] eq {POSIX EPIPE}
+	    && [string match {error writing "stdout"*} $msg]}
 }
 
-if {[info exists ::argv0] && [file normalize $::argv0] eq [file normalize [info script]]} {
+# rawconvert::main --
+#	Program entry: reads the command line (the usage and --help need no
+#	display), gets a display, loads the packages with no visible window,
+#	does the work and exits with its status.
+proc rawconvert::main {argv} {
+    variable usage
+    if {[catch {parseArgs $argv} cfg]} {
+	puts stderr $cfg
+	exit 1
+    }
+    if {[dict get $cfg mode] eq "help"} {
+	catch {puts $usage}
+	exit 0
+    }
+    rawtools::startTk rawconvert 1
+    wm withdraw .
+    exit [run $cfg]
+}
+
+if {[rawtools::runsAsProgram [info script]]} {
     rawconvert::main $::argv
 }

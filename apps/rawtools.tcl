@@ -1,47 +1,98 @@
 # rawtools.tcl --
 #
-#	Procedures shared by rawview and rawconvert: finding and loading the
-#	packages, a display for programs that run without one, the format
-#	options as the "raw" format reads them, the header facts of a RAW file,
-#	the file-size check of a headerless layout, stored samples at a pixel
-#	and the range that the extension measures.
+#	Procedures shared by rawview and rawconvert: starting a program
+#	(finding and loading the packages, a display for programs that run
+#	without one), the format options as the "raw" format reads them, the
+#	header facts of a RAW file, the file-size check of a headerless
+#	layout, stored samples at a pixel and the range that the extension
+#	measures.
 #
 #	Run as a script ("tclsh rawtools.tcl measure ..."), it is the child
 #	process that measures an image for rawtools::measure.
 
 namespace eval ::rawtools {
+    # The package folder of an installed copy; set by the build.
+    variable installedPackageDir ""
     # The thirteen format options of the "raw" format, in its own order.
     variable optionNames {
 	-verbose -width -height -nchan -byteorder -scanorder -pixeltype
 	-min -max -gamma -useheader -nomap -uuencode
     }
-    # Bytes per sample of each pixel type.
-    variable sampleSize {float 4 short 2 byte 1}
-    # Tcl [binary scan] codes of a sample: pixel type, then byte order.
-    variable scanCode {
-	float {Intel r Motorola R}
-	short {Intel su Motorola Su}
-	byte {Intel cu Motorola cu}
+    # The values that the header lines (and the layout options of a
+    # headerless read) choose among, each list in the order the format
+    # tries a prefix against it. Byte orders: little-endian first.
+    variable channelCounts {1 3}
+    variable byteOrders {Intel Motorola}
+    variable scanOrders {TopDown BottomUp}
+    # The pixel types: bytes per sample and the [binary scan] code of a
+    # sample in each of byteOrders.
+    variable pixelTypes {float {4 r R} short {2 su Su} byte {1 cu cu}}
+    # The seven header lines in the order the file holds them: each key and
+    # the fact it gives.
+    variable headerLines {
+	Magic magic Width width Height height NumChan nchan
+	ByteOrder byteorder ScanOrder scanorder PixelType pixeltype
     }
-    # Keys of the seven header lines, in the order the file holds them.
-    variable headerKeys {Magic Width Height NumChan ByteOrder ScanOrder PixelType}
     # This file, for the measuring child process.
     variable toolsFile [file normalize [info script]]
+}
+
+# rawtools::runsAsProgram --
+#	Returns 1 when the script named is the one that tclsh was started with,
+#	0 when it was sourced by another.
+proc rawtools::runsAsProgram {script} {
+    expr {[info exists ::argv0] && [file normalize $::argv0] eq [file normalize $script]}
+}
+
+# rawtools::startTk --
+#	Readies a program for its work: a display (with startXvfb, one of its
+#	own when DISPLAY is not set), Tk and vex::raw. Any failure is printed
+#	as one line on standard error and ends the process with status 1.
+proc rawtools::startTk {program {startXvfb 0}} {
+    if {[catch {
+	if {$startXvfb} {
+	    ensureDisplay
+	} elseif {![info exists ::env(DISPLAY)] || $::env(DISPLAY) eq ""} {
+	    error "no display (set DISPLAY or run under Xvfb)"
+	}
+	usePackages
+    } msg]} {
+	puts stderr "$program: $msg"
+	exit 1
+    }
 }
 
 # rawtools::usePackages --
 #	Puts the package folders on the package path (the build's lib folder
 #	named by VEX_LIB_DIR first, then the folder the programs were installed
 #	with) and loads Tk and vex::raw. Returns the version of vex::raw.
-proc rawtools::usePackages {{installedDir ""}} {
-    if {$installedDir ne "" && $installedDir ni $::auto_path} {
-	set ::auto_path [linsert $::auto_path 0 $installedDir]
+proc rawtools::usePackages {} {
+    variable installedPackageDir
+    if {$installedPackageDir ne "" && $installedPackageDir ni $::auto_path} {
+	set ::auto_path [linsert $::auto_path 0 $installedPackageDir]
     }
     if {[info exists ::env(VEX_LIB_DIR)] && $::env(VEX_LIB_DIR) ne ""} {
 	set ::auto_path [linsert $::auto_path 0 $::env(VEX_LIB_DIR)]
     }
-    package require Tk
+    requireTk
     package require vex::raw
+}
+
+# rawtools::requireTk --
+#	Loads Tk without letting it read the command line: Tk takes its own
+#	options from argv by unique prefix, so "-g 2" (meant as -gamma) would
+#	become a window geometry and "-n 1" a window name.
+proc rawtools::requireTk {} {
+    if {![info exists ::argv]} {
+	return [package require Tk]
+    }
+    set saved $::argv
+    set ::argv {}
+    try {
+	package require Tk
+    } finally {
+	set ::argv $saved
+    }
 }
 
 # rawtools::ensureDisplay --
@@ -101,7 +152,40 @@ proc rawtools::wordValue {text alternatives} {
 	    return $word
 	}
     }
-    error "invalid value \"$text\": should be [join $alternatives { or }]"
+    error "invalid value \"$text\": should be [orList $alternatives]"
+}
+
+# rawtools::choices --
+#	Returns the values that a layout fact (nchan, byteorder, scanorder or
+#	pixeltype) chooses among, in the order the format tries a prefix.
+proc rawtools::choices {fact} {
+    variable channelCounts
+    variable byteOrders
+    variable scanOrders
+    variable pixelTypes
+    switch -- $fact {
+	nchan {return $channelCounts}
+	byteorder {return $byteOrders}
+	scanorder {return $scanOrders}
+	pixeltype {return [dict keys $pixelTypes]}
+    }
+    error "no choices for \"$fact\""
+}
+
+# rawtools::orList --
+#	Returns words joined as a message lists alternatives: "a, b or c".
+proc rawtools::orList {words} {
+    if {[llength $words] < 2} {
+	return [join $words]
+    }
+    return "[join [lrange $words 0 end-1] {, }] or [lindex $words end]"
+}
+
+# rawtools::sampleSize --
+#	Returns the bytes of one sample of a pixel type.
+proc rawtools::sampleSize {pixeltype} {
+    variable pixelTypes
+    lindex [dict get $pixelTypes $pixeltype] 0
 }
 
 # rawtools::optionDict --
@@ -122,7 +206,8 @@ proc rawtools::optionDict {opts} {
 # rawtools::hostOrder --
 #	Returns the byte order of this machine as the header names it.
 proc rawtools::hostOrder {} {
-    expr {$::tcl_platform(byteOrder) eq "littleEndian" ? "Intel" : "Motorola"}
+    variable byteOrders
+    lindex $byteOrders [expr {$::tcl_platform(byteOrder) eq "littleEndian" ? 0 : 1}]
 }
 
 # rawtools::readHeader --
@@ -131,7 +216,7 @@ proc rawtools::hostOrder {} {
 #	header's length in bytes), or raises an error that names the first
 #	line that is missing, malformed or holds a refused value.
 proc rawtools::readHeader {path} {
-    variable headerKeys
+    variable headerLines
     set chan [open $path rb]
     try {
 	set text [read $chan 700]
@@ -141,7 +226,7 @@ proc rawtools::readHeader {path} {
     set offset 0
     set facts {}
     set lineNo 0
-    foreach key $headerKeys {
+    foreach {key fact} $headerLines {
 	incr lineNo
 	set end [string first \n $text $offset]
 	if {$end < 0 || $end - $offset > 99} {
@@ -152,12 +237,11 @@ proc rawtools::readHeader {path} {
 	if {![regexp "^$key=\[ \t\r\v\f\]*(\[^ \t\r\n\v\f\]+)" $line -> value]} {
 	    error "header line $lineNo does not read \"$key=...\": \"$line\""
 	}
-	dict set facts $key [headerValue $lineNo $key $value]
+	dict set facts $fact [headerValue $lineNo $key $value]
     }
-    dict create width [dict get $facts Width] height [dict get $facts Height] \
-	    nchan [dict get $facts NumChan] byteorder [dict get $facts ByteOrder] \
-	    scanorder [dict get $facts ScanOrder] pixeltype [dict get $facts PixelType] \
-	    offset $offset header 1
+    dict unset facts magic
+    dict set facts offset $offset
+    dict set facts header 1
 }
 
 # rawtools::headerValue --
@@ -165,25 +249,30 @@ proc rawtools::readHeader {path} {
 #	value (a number for Width, Height and NumChan), or raises an error
 #	that says which values the line accepts.
 proc rawtools::headerValue {lineNo key value} {
-    switch -- $key {
-	Magic {set ok [expr {$value eq "RAW"}]; set must {"RAW"}}
-	Width - Height {
-	    set ok [expr {[regexp {^[-+]?[0-9]+} $value value] && $value > 0}]
+    variable headerLines
+    set fact [dict get $headerLines $key]
+    switch -- $fact {
+	magic {
+	    set ok [expr {$value eq "RAW"}]
+	    set must {"RAW"}
+	}
+	width - height {
+	    set ok [expr {[scan $value %d value] == 1 && $value > 0}]
 	    set must "greater than zero"
 	}
-	NumChan {
-	    set ok [expr {[regexp {^[-+]?[0-9]+} $value value] && $value in {1 3}}]
-	    set must "1 or 3"
+	nchan {
+	    set ok [expr {[scan $value %d value] == 1 && $value in [choices nchan]}]
+	    set must [orList [choices nchan]]
 	}
-	ByteOrder {set ok [expr {$value in {Intel Motorola}}]; set must "Intel or Motorola"}
-	ScanOrder {set ok [expr {$value in {TopDown BottomUp}}]; set must "TopDown or BottomUp"}
-	PixelType {set ok [expr {$value in {float short byte}}]; set must "float, short or byte"}
+	default {
+	    set ok [expr {$value in [choices $fact]}]
+	    set must [orList [choices $fact]]
+	}
     }
     if {!$ok} {
 	error "header line $lineNo: $key \"$value\" is refused: it must be $must"
     }
-    scan $value %d number
-    expr {$key in {Width Height NumChan} ? $number : $value}
+    return $value
 }
 
 # rawtools::hasHeader --
@@ -215,13 +304,9 @@ proc rawtools::layout {path opts} {
 		unset -nocomplain n
 	    }
 	}
-	foreach {opt key words} {
-	    -byteorder byteorder {Intel Motorola}
-	    -scanorder scanorder {TopDown BottomUp}
-	    -pixeltype pixeltype {float short byte}
-	} {
-	    if {[dict exists $o $opt]} {
-		dict set facts $key [wordValue [dict get $o $opt] $words]
+	foreach key {byteorder scanorder pixeltype} {
+	    if {[dict exists $o -$key]} {
+		dict set facts $key [wordValue [dict get $o -$key] [choices $key]]
 	    }
 	}
 	return $facts
@@ -232,9 +317,8 @@ proc rawtools::layout {path opts} {
 # rawtools::expectedBytes --
 #	Returns the number of sample bytes that a layout needs.
 proc rawtools::expectedBytes {facts} {
-    variable sampleSize
     dict with facts {}
-    expr {wide($width) * $height * $nchan * [dict get $sampleSize $pixeltype]}
+    expr {wide($width) * $height * $nchan * [sampleSize $pixeltype]}
 }
 
 # rawtools::sizeCheck --
@@ -247,8 +331,8 @@ proc rawtools::sizeCheck {path facts} {
     if {$width <= 0 || $height <= 0} {
 	return "The width and the height must be greater than zero."
     }
-    if {$nchan ni {1 3}} {
-	return "The number of channels must be 1 or 3."
+    if {$nchan ni [choices nchan]} {
+	return "The number of channels must be [orList [choices nchan]]."
     }
     set need [expectedBytes $facts]
     if {$need == $have} {
@@ -256,8 +340,7 @@ proc rawtools::sizeCheck {path facts} {
     }
     set msg "The file holds $have bytes of samples, but $width x $height pixels\
 	    of $nchan $pixeltype sample[expr {$nchan > 1 ? "s" : ""}] need $need bytes."
-    variable sampleSize
-    set perRow [expr {wide($width) * $nchan * [dict get $sampleSize $pixeltype]}]
+    set perRow [expr {wide($width) * $nchan * [sampleSize $pixeltype]}]
     if {$have % $perRow == 0} {
 	append msg " With a width of $width the file holds [expr {$have / $perRow}] rows."
     }
@@ -269,11 +352,12 @@ proc rawtools::sizeCheck {path facts} {
 #	left corner, straight from the file in its own pixel type and byte
 #	order. Returns the list of sample values, one per channel.
 proc rawtools::samplesAt {path facts x y} {
-    variable sampleSize
-    variable scanCode
+    variable pixelTypes
+    variable byteOrders
+    variable scanOrders
     dict with facts {}
-    set row [expr {$scanorder eq "TopDown" ? $y : $height - 1 - $y}]
-    set size [dict get $sampleSize $pixeltype]
+    set row [expr {$scanorder eq [lindex $scanOrders 0] ? $y : $height - 1 - $y}]
+    lassign [dict get $pixelTypes $pixeltype] size littleCode bigCode
     set pos [expr {$offset + ((wide($row) * $width + $x) * $nchan) * $size}]
     set chan [open $path rb]
     try {
@@ -282,7 +366,7 @@ proc rawtools::samplesAt {path facts x y} {
     } finally {
 	close $chan
     }
-    set code [dict get $scanCode $pixeltype $byteorder]
+    set code [expr {$byteorder eq [lindex $byteOrders 0] ? $littleCode : $bigCode}]
     if {[binary scan $bytes $code$nchan values] != 1} {
 	error "the file ends before pixel $x,$y"
     }
@@ -368,7 +452,7 @@ proc rawtools::measure {path opts} {
 #	non-zero status means the child itself broke.
 proc rawtools::measureChild {packagePath path args} {
     set ::auto_path $packagePath
-    package require Tk
+    requireTk
     wm withdraw .
     package require vex::raw
     if {[catch {image create photo -file $path -format [list raw {*}$args -verbose 1]} msg]} {
@@ -377,7 +461,6 @@ proc rawtools::measureChild {packagePath path args} {
     exit 0
 }
 
-if {[info exists ::argv0] && [file normalize $::argv0] eq $::rawtools::toolsFile
-	&& [lindex $::argv 0] eq "measure"} {
+if {[rawtools::runsAsProgram $::rawtools::toolsFile] && [lindex $::argv 0] eq "measure"} {
     rawtools::measureChild {*}[lrange $::argv 1 end]
 }

@@ -10,37 +10,33 @@
 # the next line restarts with tclsh \
 exec tclsh "$0" ${1+"$@"}
 
+# The shared procedures: beside this script, or in share/vexraw beside the
+# bin folder of an installed copy.
+source [apply {{dir} {
+    set tools [file join $dir rawtools.tcl]
+    expr {[file exists $tools] ? $tools : [file join [file dirname $dir] share vexraw rawtools.tcl]}
+}} [file dirname [file normalize [info script]]]]
+
 namespace eval ::rawview {
-    # The package folder of an installed copy; set by the build.
-    variable installedPackageDir ""
-    # The folder of this script.
-    variable scriptDir [file dirname [file normalize [info script]]]
     # Zoom factors from the smallest to the largest; a negative factor n
     # shows every -n-th pixel.
     variable zoomLevels {-16 -8 -6 -4 -3 -2 1 2 3 4 6 8 12 16}
-    # Layout choices of the headerless dialog.
-    variable layoutChoices {
-	nchan {1 3} pixeltype {float short byte}
-	byteorder {Intel Motorola} scanorder {TopDown BottomUp}
-    }
     # The viewer's state: see rawview::reset for the fields.
     variable S
     # The fields of the headerless dialog.
     variable L
-}
-
-# rawview::sourceTools --
-#	Loads the shared procedures, from beside this script or, for an
-#	installed copy, from share/vexraw under the installation prefix.
-proc rawview::sourceTools {} {
-    variable scriptDir
-    foreach dir [list $scriptDir [file join [file dirname $scriptDir] share vexraw]] {
-	if {[file exists [file join $dir rawtools.tcl]]} {
-	    uplevel #0 [list source [file join $dir rawtools.tcl]]
-	    return
-	}
-    }
-    error "rawtools.tcl not found beside $scriptDir"
+    # The options of the command line besides the raw format's own, and
+    # the format options that a viewer has no use for.
+    variable programOptions {--screenshot --help}
+    variable unusedOptions {-verbose -uuencode}
+    variable usage [join {
+	"usage: rawview ?raw format options? ?--? ?FILE? ?--screenshot PNG?"
+	"       rawview --help"
+	"raw format options: -min -max -gamma -nomap set the mapping controls;"
+	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder"
+	"gives the layout of a FILE without a header. --screenshot saves the"
+	"screen as PNG once FILE is shown, then exits."
+    } \n]
 }
 
 # rawview::reset --
@@ -532,7 +528,6 @@ proc rawview::openDialog {{kind ""}} {
 #	does not wait; its OK button calls layoutAccept.
 proc rawview::layoutDialog {path} {
     variable L
-    variable layoutChoices
     set dlg .rvLayout
     destroy $dlg
     toplevel $dlg
@@ -549,7 +544,7 @@ proc rawview::layoutDialog {path} {
     foreach {key text} {nchan Channels pixeltype "Pixel type" byteorder "Byte order" scanorder "Scan order"} {
 	ttk::label $dlg.l$key -text $text
 	ttk::combobox $dlg.$key -textvariable rawview::L($key) -state readonly \
-		-values [dict get $layoutChoices $key] -width 10
+		-values [rawtools::choices $key] -width 10
 	grid $dlg.l$key $dlg.$key -sticky w -padx 6 -pady 2
     }
     ttk::label $dlg.check -textvariable rawview::L(check) -wraplength 320 \
@@ -654,33 +649,72 @@ proc rawview::screenshot {path} {
 }
 
 # rawview::parseArgs --
-#	Splits the command line into format options, a file and the
-#	screenshot file of --screenshot. Returns a dictionary.
+#	Splits the command line into the raw format options (full names, a
+#	unique prefix accepted as the format does), a file and the screenshot
+#	file of --screenshot; --help gives help 1. Returns a dictionary;
+#	raises an error with the usage for an unknown or unused option, a
+#	missing value or a second file.
 proc rawview::parseArgs {argv} {
+    variable programOptions
+    variable unusedOptions
+    variable usage
     set cfg [dict create opts {} file "" screenshot ""]
+    set names [concat $rawtools::optionNames $programOptions]
+    set files {}
     for {set i 0} {$i < [llength $argv]} {incr i} {
 	set arg [lindex $argv $i]
-	switch -glob -- $arg {
-	    --screenshot {dict set cfg screenshot [lindex $argv [incr i]]}
-	    -?* {dict lappend cfg opts $arg [lindex $argv [incr i]]}
-	    default {dict set cfg file $arg}
+	if {$arg eq "--"} {
+	    lappend files {*}[lrange $argv [incr i] end]
+	    break
+	}
+	if {![string match -?* $arg]} {
+	    lappend files $arg
+	    continue
+	}
+	if {[catch {tcl::prefix match -message option $names $arg} name]} {
+	    error "$name\n$usage"
+	}
+	if {$name eq "--help"} {
+	    return [dict create help 1]
+	}
+	if {$name in $unusedOptions} {
+	    error "$name does not apply to rawview\n$usage"
+	}
+	if {[incr i] >= [llength $argv]} {
+	    error "$name needs a value\n$usage"
+	}
+	if {$name eq "--screenshot"} {
+	    dict set cfg screenshot [lindex $argv $i]
+	} else {
+	    dict lappend cfg opts $name [lindex $argv $i]
 	}
     }
+    if {[llength $files] > 1} {
+	error "one file at most\n$usage"
+    }
+    dict set cfg file [lindex $files 0]
     return $cfg
 }
 
 # rawview::main --
-#	Program entry: rawview ?format options? ?FILE? ?--screenshot PNG?.
-#	Options before the file are its layout options (-useheader 0 ...);
+#	Program entry (see usage). The layout options are those of the file;
 #	mapping options set the controls. With --screenshot the program saves
-#	the screen once the image is shown and exits.
+#	the screen once the image is shown and exits. A command line that does
+#	not fit, or no display, ends the program with a message on standard
+#	error before any window opens.
 proc rawview::main {argv} {
-    variable installedPackageDir
     variable S
-    sourceTools
-    rawtools::usePackages $installedPackageDir
+    variable usage
+    if {[catch {parseArgs $argv} cfg]} {
+	puts stderr "rawview: $cfg"
+	exit 1
+    }
+    if {[dict exists $cfg help]} {
+	catch {puts $usage}
+	exit 0
+    }
+    rawtools::startTk rawview
     interp bgerror {} [list apply {{msg opts} {rawview::showError $msg}}]
-    set cfg [parseArgs $argv]
     build .
     set layout [rawtools::layoutOptions [dict get $cfg opts]]
     dict for {name value} [rawtools::optionDict [dict get $cfg opts]] {
@@ -701,6 +735,6 @@ proc rawview::main {argv} {
     }
 }
 
-if {[info exists ::argv0] && [file normalize $::argv0] eq [file normalize [info script]]} {
+if {[rawtools::runsAsProgram [info script]]} {
     rawview::main $::argv
 }

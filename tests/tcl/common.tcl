@@ -8,7 +8,7 @@ configure -verbose {error} {*}$argv
 # Scratch files of a suite go to a folder of its own, removed at the end,
 # wherever the suite is started from.
 set ::vexScratch [file join [expr {[info exists ::env(TMPDIR)] ? $::env(TMPDIR) : "/tmp"}] \
-    vexraw-[file rootname [file tail [info script]]]-[pid]]
+    vexraw-[file rootname [file tail $::argv0]]-[pid]]
 file mkdir $::vexScratch
 configure -tmpdir $::vexScratch
 
@@ -24,6 +24,9 @@ proc vexFinish {} {
     # With Tk loaded, cleanupTests would exit by itself with status 0
     # unless the interactive constraint is set.
     testConstraint interactive 1
+    # Fixtures and outputs stay in the scratch folder until the suite ends;
+    # it goes as a whole, so tcltest need not list them as left behind.
+    file delete -force {*}[glob -nocomplain -directory $::vexScratch *]
     cleanupTests
     file delete -force $::vexScratch
     exit [expr {$failed != 0}]
@@ -54,4 +57,50 @@ proc readBinary {path} {
     set data [read $f]
     close $f
     return $data
+}
+
+# The red components of a photo, row by row.
+proc reds {img} {
+    set rows {}
+    for {set y 0} {$y < [image height $img]} {incr y} {
+	set row {}
+	for {set x 0} {$x < [image width $img]} {incr x} {
+	    lappend row [lindex [$img get $x $y] 0]
+	}
+	lappend rows $row
+    }
+    return $rows
+}
+
+# Runs a command line as a child process with its standard error kept
+# apart. Returns {status stdout stderr}: the exit status (or the signal's
+# name when the child was killed), and both outputs without their final
+# line feed.
+proc runChild {args} {
+    set errFile [file join $::vexScratch child-stderr-[incr ::vexChildRuns].txt]
+    set status [catch {exec {*}$args 2>$errFile} out opts]
+    if {$status} {
+	set code [dict get $opts -errorcode]
+	switch -- [lindex $code 0] {
+	    CHILDSTATUS {set status [lindex $code 2]}
+	    CHILDKILLED {set status [lindex $code 2]}
+	    default {return -options $opts $out}
+	}
+	regsub {\n?child process exited abnormally$} $out {} out
+    }
+    set err [string trimright [readBinary $errFile] \n]
+    file delete $errFile
+    list $status $out $err
+}
+
+# Runs a Tcl script in a child tclsh that has the freshly built packages on
+# its path, the script given as text. Returns as runChild does.
+proc runTclChild {script args} {
+    set file [writeBinary child-[incr ::vexChildRuns].tcl \
+	    "set ::auto_path \[linsert \$::auto_path 0 [list $::vexLibDir]\]\n$script"]
+    try {
+	runChild [info nameofexecutable] $file {*}$args
+    } finally {
+	file delete $file
+    }
 }
