@@ -273,6 +273,19 @@ int decodeRead(StreamHandle *handle, unsigned char *dst, int count) {
 
 /*
  *----------------------------------------------------------------------
+ * decodeBound --
+ *	The most bytes a handle in STREAM_DECODE mode can still yield: those
+ *	waiting in the carry and three per four characters left (white space
+ *	and characters outside the alphabet only make it fewer).
+ *----------------------------------------------------------------------
+ */
+long long decodeBound(const StreamHandle *handle) {
+    const long long left = handle->count > 0 ? handle->count : 0;
+    return carryCount(handle->carry) + 3 * (left / 4) + (left % 4 > 1 ? left % 4 - 1 : 0);
+}
+
+/*
+ *----------------------------------------------------------------------
  * BeginEncode --
  *	Sets up a handle that appends base64 text to *dsPtr.
  * Results:

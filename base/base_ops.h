@@ -25,8 +25,13 @@ int WriteBytes(StreamHandle *handle, const char *src, int count);
 int BeginDecode(Tcl_Obj *data, int c, StreamHandle *handle);
 int BeginEncode(Tcl_DString *dsPtr, StreamHandle *handle);
 int decodeRead(StreamHandle *handle, unsigned char *dst, int count);
+long long decodeBound(const StreamHandle *handle);
 int encodeWrite(StreamHandle *handle, const unsigned char *src, int count);
 void encodeFinish(StreamHandle *handle);
+
+/* stream_access.cpp */
+int DescribeStream(StreamHandle *handle, StreamAccess *access);
+Tcl_WideInt SkipBytes(StreamHandle *handle, Tcl_WideInt count);
 
 /* photo_ops.cpp */
 int PutPhotoBlock(Tcl_Interp *interp, Tk_PhotoHandle photo, Tk_PhotoImageBlock *block,

@@ -11,16 +11,30 @@ namespace vexbase {
 
 /*
  *----------------------------------------------------------------------
- * baseTable --
- *	The table that the package provides as its client data.
+ * baseHooks, baseTable --
+ *	The hooks table, and the table that the package provides as its
+ *	client data, which points at it.
  * Results:
- *	A table in static storage; the slots not listed stay null.
+ *	Tables in static storage; the slots not listed stay null.
  *----------------------------------------------------------------------
  */
+const TkvexHooks &baseHooks() {
+    static const TkvexHooks hooks = [] {
+	TkvexHooks h = {};
+	h.magic = VEXBASE_HOOKS_MAGIC;
+	h.slots = VEXBASE_HOOK_SLOTS;
+	h.describeStream = DescribeStream;
+	h.skipBytes = SkipBytes;
+	return h;
+    }();
+    return hooks;
+}
+
 const TkvexStubs &baseTable() {
     static const TkvexStubs table = [] {
 	TkvexStubs t = {};
 	t.magic = VEXBASE_MAGIC;
+	t.hooks = &baseHooks();
 	t.openFileChannel = OpenFileChannel;
 	t.beginDecode = BeginDecode;
 	t.beginEncode = BeginEncode;

@@ -12,8 +12,10 @@
 
 namespace vexbase {
 
-/* The table that Tkvexbase_Init provides; static storage, never changed. */
+/* The table that Tkvexbase_Init provides, and its hooks; static storage,
+ * never changed. */
 const TkvexStubs &baseTable();
+const TkvexHooks &baseHooks();
 
 } // namespace vexbase
 

@@ -7,6 +7,9 @@
  *	package, the image-format extensions call through it. The layout is
  *	fixed, so that any build of an extension works with any build of the
  *	base: two words, then one function pointer per slot, in slot order.
+ *	Operations added since the slots were fixed hang off the second word,
+ *	hooks: an older base leaves it null, and an extension that finds no
+ *	hooks table goes without them.
  */
 
 #ifndef VEXBASE_H
@@ -32,6 +35,9 @@ extern "C" {
 /*
  * One byte source or sink, five words. A caller sets source, mode and (in
  * STREAM_BYTES mode) count; BeginDecode and BeginEncode may use all five.
+ * A reading handle over a byte array or a decoded text holds the whole
+ * state of the stream, so that a copy of it reads on from the same place
+ * by itself; over a channel, copies share the channel's position.
  */
 typedef struct StreamHandle {
     Tcl_DString *outString; /* Encoder output. */
@@ -49,9 +55,65 @@ typedef struct StreamHandle {
  */
 typedef void (VexReservedProc)(void);
 
+/*
+ * What the base library can tell of the bytes a reading handle has still to
+ * yield (the hooks' describeStream), for a reader that takes them in more
+ * than one pass or on more than one thread:
+ *
+ *	length	bytes from the handle's position to the end of the stream:
+ *		exactly when exact is 1, at most when 0; -1 when not known
+ *		(a pipe, a socket, a channel with a transformation stacked on).
+ *	bytes	those bytes themselves, where they lie in memory (a byte
+ *		array); null otherwise.
+ *	readAt	null, or a procedure that reads count bytes from offset
+ *		bytes past the handle's position into dst without moving the
+ *		handle (a plain file, by its descriptor). It makes no Tcl call,
+ *		so that any thread may call it; it returns the bytes read,
+ *		fewer only at the end of the data, or -1 with errno set.
+ *	origin, fd	readAt's file position of the handle and descriptor.
+ *	clientData	free for a caller that wraps readAt.
+ *
+ * The description holds at the time it was taken: a file may be cut short
+ * later by another process, which readAt then shows by reading less.
+ */
+typedef struct StreamAccess StreamAccess;
+typedef int (StreamReadAtProc)(const StreamAccess *access, Tcl_WideInt offset, char *dst,
+	int count);
+struct StreamAccess {
+    Tcl_WideInt length;
+    int exact;
+    const char *bytes;
+    StreamReadAtProc *readAt;
+    Tcl_WideInt origin;
+    int fd;
+    void *clientData;
+};
+
+#define VEXBASE_HOOKS_MAGIC 0x56784831 /* "VxH1" */
+
+/*
+ * The operations added after the slots of TkvexStubs were fixed. New ones
+ * are appended; slots says how many this base has, so that an extension
+ * asks for none beyond it.
+ *
+ *	describeStream	fills *access for a reading handle. Returns TCL_OK
+ *			(an unknown length is no error).
+ *	skipBytes	moves a reading handle past count bytes, as reading
+ *			them would (a file channel seeks). Returns the bytes
+ *			passed, fewer at the end of the stream.
+ */
+typedef struct TkvexHooks {
+    int magic;
+    int slots;
+    /* 0 */ int (*describeStream)(StreamHandle *handle, StreamAccess *access);
+    /* 1 */ Tcl_WideInt (*skipBytes)(StreamHandle *handle, Tcl_WideInt count);
+} TkvexHooks;
+
+#define VEXBASE_HOOK_SLOTS 2
+
 typedef struct TkvexStubs {
     int magic;
-    void *hooks;
+    const TkvexHooks *hooks; /* null in a base without hooks */
     /* 0 */ Tcl_Channel (*openFileChannel)(Tcl_Interp *interp, const char *path,
 		int permissions);
     /* 1 */ int (*beginDecode)(Tcl_Obj *data, int c, StreamHandle *handle);

@@ -20,6 +20,48 @@ extern const TkvexStubs *tkvexStubsPtr;
 
 const char *Tkvex_InitStubs(Tcl_Interp *interp, const char *version, int exact);
 
+/*
+ * The bound base's hooks table when it has the given hook slot; null for
+ * a base without hooks or with fewer.
+ */
+inline const TkvexHooks *hooksWithSlot(int slot) {
+    const TkvexHooks *h = tkvexStubsPtr->hooks;
+    return h != nullptr && h->magic == VEXBASE_HOOKS_MAGIC && h->slots > slot ? h : nullptr;
+}
+
+/*
+ * The base's description of what the handle has still to yield; from a
+ * base without the hook, an unknown length and no other access.
+ */
+inline void DescribeStream(StreamHandle *handle, StreamAccess *access) {
+    if (const TkvexHooks *h = hooksWithSlot(0)) {
+	h->describeStream(handle, access);
+	return;
+    }
+    *access = StreamAccess();
+    access->length = -1;
+    access->fd = -1;
+}
+
+/* Moves the handle past count bytes; without the hook, by reading them. */
+inline Tcl_WideInt SkipBytes(StreamHandle *handle, Tcl_WideInt count) {
+    if (const TkvexHooks *h = hooksWithSlot(1)) {
+	return h->skipBytes(handle, count);
+    }
+    char scratch[4096];
+    Tcl_WideInt done = 0;
+    while (done < count) {
+	const int want = count - done < Tcl_WideInt(sizeof scratch) ? int(count - done)
+								    : int(sizeof scratch);
+	const int got = tkvexStubsPtr->readBytes(handle, scratch, want);
+	if (got <= 0) {
+	    break;
+	}
+	done += got;
+    }
+    return done;
+}
+
 inline Tcl_Channel OpenFileChannel(Tcl_Interp *interp, const char *path, int permissions) {
     return tkvexStubsPtr->openFileChannel(interp, path, permissions);
 }

@@ -9,8 +9,11 @@
 
 #include "format_procs.h"
 
+#include <climits>
+
 #include "../description/format_opts.h"
 #include "../description/raw_header.h"
+#include "../description/sample_extent.h"
 #include "../reader/common_read.h"
 #include "../writer/common_write.h"
 #include "../basecall/base_binding.h"
@@ -55,16 +58,46 @@ void setUpDataObject(Tcl_Obj *dataObj, const FormatOpts &opts, StreamHandle *han
 
 /*
  *----------------------------------------------------------------------
+ * photoCanBeHad --
+ *	True when Tk 8.6 would take memory for a photo of width by height:
+ *	it refuses one of more than UINT_MAX bytes (four a pixel) before it
+ *	takes any.
+ *----------------------------------------------------------------------
+ */
+bool photoCanBeHad(int width, int height) {
+    return width <= INT_MAX / 4
+	    && static_cast<unsigned long long>(height) * (4ULL * static_cast<unsigned>(width))
+		    <= UINT_MAX;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * cannotBeFilled --
+ *	True when the stream, whose length the base library knows (exactly,
+ *	or at most, for base64 text), ends before the image it describes,
+ *	and Tk would take memory for a photo of that size.
+ *----------------------------------------------------------------------
+ */
+bool cannotBeFilled(StreamHandle *handle, const RawDescriptor &desc) {
+    StreamAccess access;
+    DescribeStream(handle, &access);
+    return endsBeforeImage(desc, access.length) && photoCanBeHad(desc.width, desc.height);
+}
+
+/*
+ *----------------------------------------------------------------------
  * matchStream --
  *	The body of both match procedures: parses the options and matches
  *	the stream that setUp prepares. Tk sizes the photo from the answer
  *	before it calls the read, so only a size the read can fill is
- *	reported: an option error and a headerless layout of no area answer
- *	"yes" with 0 by 0, and the read that follows refuses them with their
- *	message. The interpreter result is left as the procedure found it,
- *	whatever the answer: Tk tries this format first for data of no named
- *	format, and a match's messages would otherwise stand in the result
- *	of a later read, in this format or another. Returns the answer.
+ *	reported: an option error, a headerless layout of no area and data
+ *	known to end before the image does answer "yes" with 0 by 0, and the
+ *	read that follows refuses them with their message, with nothing
+ *	taken for a photo the data cannot fill. The interpreter result is
+ *	left as the procedure found it, whatever the answer: Tk tries this
+ *	format first for data of no named format, and a match's messages
+ *	would otherwise stand in the result of a later read, in this format
+ *	or another. Returns the answer.
  *----------------------------------------------------------------------
  */
 template <class SetUp>
@@ -78,8 +111,9 @@ int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, int *widthPtr, int *heig
     if (ParseFormatOpts(interp, formatObj, &opts) == TCL_OK) {
 	StreamHandle handle;
 	setUp(opts, &handle);
-	matched = CommonMatch(interp, &handle, &opts, widthPtr, heightPtr, nullptr);
-	if (*widthPtr <= 0 || *heightPtr <= 0) {
+	RawDescriptor desc;
+	matched = CommonMatch(interp, &handle, &opts, widthPtr, heightPtr, &desc);
+	if (*widthPtr <= 0 || *heightPtr <= 0 || (matched && cannotBeFilled(&handle, desc))) {
 	    *widthPtr = 0;
 	    *heightPtr = 0;
 	}

@@ -2,12 +2,21 @@
  * common_read.cpp --
  *
  *	The reader core behind ChnRead and ObjRead: matches the header again,
- *	loads and measures every row of samples, maps them to 8 bits and puts
- *	the requested region into the photo image.
+ *	measures the samples where the range needs them, maps the requested
+ *	region to 8 bits and puts it into the photo image.
+ *
+ *	The samples are taken where they lie: from a byte array in memory, or
+ *	from a plain file by positional reads, once to measure and once more
+ *	to map, so that no buffer of the whole image is taken. Only a stream
+ *	that can be read but once (a pipe, a stacked channel, base64 text) is
+ *	loaded into a buffer of its own first. Data known to end before the
+ *	image does are refused before any buffer is taken, and all of the
+ *	data are known to be there before the photo is touched.
  */
 
 #include "common_read.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -18,26 +27,23 @@
 #include "../description/owned_block.h"
 #include "../description/raw_error.h"
 #include "../description/raw_header.h"
+#include "../description/sample_extent.h"
 #include "../diagnostics/img_info.h"
 #include "gamma.h"
-#include "image_memory.h"
+#include "lane_switch.h"
+#include "piece_pipeline.h"
+#include "read_passes.h"
+#include "read_tuning.h"
 #include "sample_kernels.h"
+#include "sample_layout.h"
+#include "sample_source.h"
+#include "work_team.h"
 
 namespace vexraw {
 
 namespace {
 
-/*
- * The whole-image buffer is taken in one block up to this many bytes (a
- * 4096 x 4096 three-channel float image fits), beyond that in this many
- * bytes' worth of rows, doubled as rows arrive: a header that promises far
- * more data than the stream holds costs at most this much address space
- * beyond the data that came, and is refused for the short stream, not for
- * the memory it claims.
- */
-constexpr size_t LOAD_STEP_BYTES = size_t(256) << 20;
-
-/* Everything one read works on, set up before loading. */
+/* Everything one read works on, set up before the samples are taken. */
 struct ReadState {
     Tcl_Interp *interp;
     StreamHandle *handle;
@@ -48,10 +54,9 @@ struct ReadState {
     int fileWidth, fileHeight;
     int clipWidth, clipHeight;
     int scanOrder, pixelType;
-    bool swapBytes;
-    bool directPut;
-    size_t rowSamples;          /* fileWidth * nChans */
-    size_t rowBytes;            /* rowSamples * sample size; fits an int */
+    SampleLayout lay;
+    ReadTuning tuning;
+    int threads;                /* workers of the passes, this thread included */
     const float *gammaTable;    /* null: convert without the table */
     unsigned char *shortTables; /* null, or the byte of each short per channel */
     float minVals[4], maxVals[4];
@@ -60,45 +65,21 @@ struct ReadState {
 };
 
 /*
- * appendImageError --
- *
- *	Appends "RAW handler: <what> (width ..., height ..., channels ...,
- *	pixel type ...)" to the interpreter result and sets the errorCode
- *	VEXRAW errorClass.
- */
-void appendImageError(const ReadState &st, const char *errorClass, const char *what) {
-    setRawErrorCode(st.interp, errorClass);
-    char facts[160];
-    std::snprintf(facts, sizeof facts, " (width %d, height %d, channels %d, pixel type %s)",
-	    st.fileWidth, st.fileHeight, st.desc->nChans, pixelTypeText(st.pixelType));
-    Tcl_AppendResult(st.interp, "RAW handler: ", what, facts, static_cast<char *>(nullptr));
-}
-
-/*
  * sizeImage --
  *
- *	The one gate in front of every allocation: computes the row, image
- *	and transfer sizes and the photo's new extent, and refuses any that
- *	overflows or exceeds what ReadBytes (an int count) and Tcl_AttemptAlloc
- *	can take. Returns TCL_OK, or TCL_ERROR with a message.
+ *	The layout of the samples (sizeSampleLayout) and the photo's new
+ *	extent, refused when it leaves the int range. Returns TCL_OK, or
+ *	TCL_ERROR with a message.
  */
 int sizeImage(ReadState &st) {
-    const int sampleBytes = st.pixelType == PIXEL_FLOAT ? 4 : st.pixelType == PIXEL_SHORT ? 2 : 1;
-    size_t rowSamples, rowBytes, imageBytes;
+    if (sizeSampleLayout(st.interp, *st.desc, &st.lay) != TCL_OK) {
+	return TCL_ERROR;
+    }
     int right, bottom;
-    if (!checkedMul(st.fileWidth, st.desc->nChans, &rowSamples)
-	    || !checkedMul3(st.fileWidth, st.desc->nChans, sampleBytes, &rowBytes)
-	    || rowBytes > size_t(INT_MAX)
-	    || !checkedMul(static_cast<long long>(rowBytes), st.fileHeight, &imageBytes)) {
-	appendImageError(st, "SIZE", "Image too large");
-	return TCL_ERROR;
-    }
     if (!checkedAdd(st.destX, st.clipWidth, &right) || !checkedAdd(st.destY, st.clipHeight, &bottom)) {
-	appendImageError(st, "SIZE", "Destination out of range");
+	appendImageError(st.interp, st.lay, "SIZE", "Destination out of range");
 	return TCL_ERROR;
     }
-    st.rowSamples = rowSamples;
-    st.rowBytes = rowBytes;
     return TCL_OK;
 }
 
@@ -124,27 +105,6 @@ void prepareGamma(ReadState &st) {
 }
 
 /*
- * appendShortRead --
- *
- *	Appends the message of a stream that ended (or failed) in row
- *	rowsRead, after got bytes of it.
- */
-void appendShortRead(const ReadState &st, int rowsRead, int got) {
-    char text[200];
-    if (got < 0) {
-	Tcl_PosixError(st.interp);
-	std::snprintf(text, sizeof text, "Error reading image data: %d of %d rows read",
-		rowsRead, st.fileHeight);
-    } else {
-	setRawErrorCode(st.interp, "TRUNCATED");
-	std::snprintf(text, sizeof text,
-		"Unexpected end of image data: %d of %d rows read, %d of %zu bytes of the next row",
-		rowsRead, st.fileHeight, got, st.rowBytes);
-    }
-    Tcl_AppendResult(st.interp, "RAW handler: ", text, static_cast<char *>(nullptr));
-}
-
-/*
  * rangeGiven --
  *
  *	True when -min or -max is not zero (a NaN counts as not zero): both
@@ -152,66 +112,6 @@ void appendShortRead(const ReadState &st, int rowsRead, int got) {
  */
 bool rangeGiven(const FormatOpts &o) {
     return o.minVal != 0.0f || o.maxVal != 0.0f;
-}
-
-/*
- * loadSamples --
- *
- *	Reads all fileHeight rows, one ReadBytes per row, straight into their
- *	place in the whole-image buffer, which block owns; the first row
- *	starts at *samples, inside that block. Wider samples of the other
- *	byte order are swapped in place there. Each row is measured while it
- *	is in cache, unless -nomap is set or nothing would use the figures
- *	(no -verbose, and a byte image or a range given by -min/-max).
- *
- *	Returns TCL_OK, or TCL_ERROR with a message when the stream ends
- *	early or memory runs out; a row that came only in part is neither
- *	swapped nor measured.
- */
-template <class T, int C> int loadSamples(ReadState &st, OwnedBlock &block, T **samples) {
-    const size_t height = static_cast<size_t>(st.fileHeight);
-    const FormatOpts &o = *st.opts;
-    const bool measure = !o.nomap
-	    && (o.verbose || (!std::is_same_v<T, uint8_t> && !rangeGiven(o)));
-    size_t capRows = LOAD_STEP_BYTES / st.rowBytes;
-    capRows = capRows < 1 ? 1 : capRows > height ? height : capRows;
-
-    size_t lead = 0;
-    block.reset(capRows == height ? takeWholeImageMemory(height * st.rowBytes, &lead)
-				  : takeImageMemory(nullptr, capRows * st.rowBytes));
-    if (!block.get()) {
-	appendImageError(st, "MEMORY", "Not enough memory for the image");
-	return TCL_ERROR;
-    }
-    T *image = reinterpret_cast<T *>(block.get() + lead);
-    *samples = image;
-    for (size_t r = 0; r < height; r++) {
-	if (r == capRows) {
-	    const size_t newRows = capRows * 2 > height ? height : capRows * 2;
-	    if (!block.grow(takeImageMemory(block.get(), newRows * st.rowBytes))) {
-		appendImageError(st, "MEMORY", "Not enough memory for the image");
-		return TCL_ERROR;
-	    }
-	    *samples = image = block.as<T>();
-	    capRows = newRows;
-	}
-	T *row = image + r * st.rowSamples;
-	const int got = ReadBytes(st.handle, reinterpret_cast<char *>(row),
-		static_cast<int>(st.rowBytes));
-	if (got != static_cast<int>(st.rowBytes)) {
-	    appendShortRead(st, static_cast<int>(r), got);
-	    return TCL_ERROR;
-	}
-	if constexpr (sizeof(T) > 1) {
-	    if (st.swapBytes) {
-		swapRowInPlace<sizeof(T)>(row, st.rowSamples);
-	    }
-	}
-	if (measure) {
-	    updateExtremes<T, C>(row, st.rowSamples, st.maxVals, st.minVals);
-	}
-    }
-    return TCL_OK;
 }
 
 /*
@@ -274,20 +174,6 @@ template <class T, int C> void setCoefficients(ReadState &st) {
     }
 }
 
-/* The block layout shared by both kinds of put. */
-void fillBlock(const ReadState &st, Tk_PhotoImageBlock *block, unsigned char *pixels, int nChans,
-	int blockHeight) {
-    block->pixelPtr = pixels;
-    block->width = st.clipWidth;
-    block->height = blockHeight;
-    block->pitch = static_cast<int>(st.rowSamples);
-    block->pixelSize = nChans;
-    block->offset[0] = 0;
-    block->offset[1] = nChans > 1 ? 1 : 0;
-    block->offset[2] = nChans > 1 ? 2 : 0;
-    block->offset[3] = 0;
-}
-
 /*
  * shortTablesWanted --
  *
@@ -295,7 +181,7 @@ void fillBlock(const ReadState &st, Tk_PhotoImageBlock *block, unsigned char *pi
  *	samples per channel for per-channel byte tables to pay.
  */
 template <class T> bool shortTablesWanted(const ReadState &st) {
-    return std::is_same_v<T, uint16_t> && st.gammaTable
+    return std::is_same_v<T, uint16_t> && st.gammaTable && st.tuning.shortTables
 	    && static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight)
 		    >= SHORT_TABLE_MIN_SAMPLES;
 }
@@ -318,90 +204,333 @@ template <int C, class T> void mapRequestedRow(const ReadState &st, const T *row
     convertRow<C>(row, out, count, st.mapScale, st.mapOffset, st.gammaTable);
 }
 
+/* The block layout of every put: C bytes a pixel, grey or red-green-blue. */
+void fillBlock(Tk_PhotoImageBlock *block, const unsigned char *pixels, int width, int height,
+	size_t pitch, int nChans) {
+    block->pixelPtr = const_cast<unsigned char *>(pixels);
+    block->width = width;
+    block->height = height;
+    block->pitch = static_cast<int>(pitch);
+    block->pixelSize = nChans;
+    block->offset[0] = 0;
+    block->offset[1] = nChans > 1 ? 1 : 0;
+    block->offset[2] = nChans > 1 ? 2 : 0;
+    block->offset[3] = 0;
+}
+
+/* The stored row that holds row k of the region. */
+size_t storedRow(const ReadState &st, size_t k) {
+    const size_t r = static_cast<size_t>(st.srcY) + k;
+    return st.scanOrder == SCAN_TOP_DOWN ? r : static_cast<size_t>(st.fileHeight) - 1 - r;
+}
+
+/* Buffer sizes are rounded up to whole cache lines, which keeps the
+ * samples after them aligned and the workers off each other's lines. */
+size_t alignUp(size_t bytes) {
+    return (bytes + 63) & ~size_t(63);
+}
+
 /*
- * transfer --
+ * takeBuffer --
  *
- *	Enlarges the photo to the region's far corner and puts the region:
- *	on the fast path in one put straight from the byte image, otherwise
- *	row by row through the one transfer row, taking rows from the end of
- *	the buffer for bottom-up streams. Each row's samples in the region
- *	are normalised and converted to 8 bits in one pass as they go into
- *	the transfer row (a large gamma-corrected short read keeps its
- *	per-channel byte tables behind that row, in the same block); samples outside the region are never mapped, since
- *	no pixel of the photo depends on them. The transfer row is taken before
- *	the photo is enlarged, so that a lack of memory leaves it untouched.
- *	Returns TCL_OK or TCL_ERROR (the base library's message).
+ *	One block of count1 * size1 + count2 * size2 + extra bytes for the
+ *	working buffers of a pass, refused like the image when the sum does
+ *	not fit one allocation. Returns the block (owned by block), or null
+ *	with the message.
  */
-template <class T, int C> int transfer(ReadState &st, T *image) {
-    Tk_PhotoImageBlock block;
-    OwnedBlock rowBlock;
-    if (!st.directPut) {
-	const size_t tableBytes = shortTablesWanted<T>(st) ? C * SHORT_TABLE_VALUES : 0;
-	rowBlock.reset(Tcl_AttemptAlloc(static_cast<unsigned>(st.rowSamples + tableBytes)));
-	if (!rowBlock.get()) {
-	    appendImageError(st, "MEMORY", "Not enough memory for the image");
-	    return TCL_ERROR;
-	}
-	st.shortTables = tableBytes ? rowBlock.as<unsigned char>() + st.rowSamples : nullptr;
+unsigned char *takeBuffer(const ReadState &st, OwnedBlock &block, size_t count1, size_t size1,
+	size_t count2, size_t size2, size_t extra) {
+    size_t a = 0, b = 0;
+    if (!checkedMul(static_cast<long long>(count1), static_cast<long long>(size1), &a)
+	    || !checkedMul(static_cast<long long>(count2), static_cast<long long>(size2), &b)
+	    || a > MAX_BUFFER_BYTES - b || a + b > MAX_BUFFER_BYTES - extra) {
+	appendImageError(st.interp, st.lay, "MEMORY", "Not enough memory for the image");
+	return nullptr;
     }
-    unsigned char *const row = rowBlock.as<unsigned char>();
-    if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
-	    == TCL_ERROR) {
+    const size_t total = a + b + extra;
+    block.reset(Tcl_AttemptAlloc(static_cast<unsigned>(total ? total : 1)));
+    if (!block.get()) {
+	appendImageError(st.interp, st.lay, "MEMORY", "Not enough memory for the image");
+	return nullptr;
+    }
+    return block.as<unsigned char>();
+}
+
+/*
+ * measureSamples --
+ *
+ *	The measuring pass over every stored sample into st.minVals and
+ *	st.maxVals (which hold the starting values). Returns TCL_OK, or
+ *	TCL_ERROR with the message of a lack of memory or of data found to
+ *	end early; nothing has touched the photo then.
+ */
+template <class T, int C> int measureSamples(ReadState &st, const SampleSource &src) {
+    const SampleLayout &lay = st.lay;
+    const PieceGrid grid = makeGrid(static_cast<size_t>(lay.height), static_cast<size_t>(lay.width),
+	    lay.rowBytes, lay.pixelBytes, st.tuning.pieceBytes);
+    const size_t scratchBytes = alignUp(grid.rowsPer * grid.pixelsPer * lay.pixelBytes);
+    const int threads = static_cast<size_t>(st.threads) > grid.count()
+	    ? static_cast<int>(grid.count()) : st.threads;
+    OwnedBlock buffer;
+    unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(threads), scratchBytes,
+	    grid.count(), sizeof(Extremes), 0);
+    if (!base) {
 	return TCL_ERROR;
     }
-    const size_t first = static_cast<size_t>(st.srcX) * C;
-    if (st.directPut) {
-	fillBlock(st, &block,
-		reinterpret_cast<unsigned char *>(image) + static_cast<size_t>(st.srcY) * st.rowSamples
-			+ first,
-		C, st.clipHeight);
-	return PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY, st.width, st.height, 0)
-		== TCL_ERROR ? TCL_ERROR : TCL_OK;
+    Extremes *pieces = reinterpret_cast<Extremes *>(base);
+    unsigned char *scratch = base + grid.count() * sizeof(Extremes);
+    Extremes total;
+    for (int k = 0; k < C; k++) {
+	total.minVals[k] = st.minVals[k];
+	total.maxVals[k] = st.maxVals[k];
     }
-    fillBlock(st, &block, row + first, C, 1);
-    const size_t count = static_cast<size_t>(st.clipWidth) * C;
-    if (st.shortTables) {
-	for (int k = 0; k < C; k++) {
-	    buildShortGammaTable(st.mapScale[k], st.mapOffset[k], st.gammaTable,
-		    st.shortTables + k * SHORT_TABLE_VALUES);
-	}
+    DataEnd end;
+    if (!measurePass<T, C>(src, grid, threads, scratch, scratchBytes, pieces, &total, &end)) {
+	appendDataEnd(st.interp, lay, end.length, end.error);
+	return TCL_ERROR;
     }
-    for (int k = 0; k < st.clipHeight; k++) {
-	const int r = st.srcY + k;
-	const int stored = st.scanOrder == SCAN_TOP_DOWN ? r : st.fileHeight - 1 - r;
-	mapRequestedRow<C>(st, image + static_cast<size_t>(stored) * st.rowSamples + first,
-		row + first, count);
-	if (PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY + k, st.width, 1, 0)
-		== TCL_ERROR) {
-	    return TCL_ERROR;
-	}
+    for (int k = 0; k < C; k++) {
+	st.minVals[k] = total.minVals[k];
+	st.maxVals[k] = total.maxVals[k];
     }
     return TCL_OK;
 }
 
 /*
+ * putStraight --
+ *
+ *	The region of a top-down byte image that lies in memory, put in one
+ *	step from where it lies: its bytes are the pixels. Enlarges the photo
+ *	first. Returns TCL_OK or TCL_ERROR (the base library's message).
+ */
+int putStraight(ReadState &st, const SampleSource &src, int nChans) {
+    if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
+	    == TCL_ERROR) {
+	return TCL_ERROR;
+    }
+    Tk_PhotoImageBlock block;
+    fillBlock(&block,
+	    src.bytes + static_cast<size_t>(st.srcY) * st.lay.rowBytes
+		    + static_cast<size_t>(st.srcX) * st.lay.pixelBytes,
+	    st.clipWidth, st.clipHeight, st.lay.rowBytes, nChans);
+    return PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY, st.width,
+	    st.clipHeight, 0) == TCL_ERROR ? TCL_ERROR : TCL_OK;
+}
+
+/*
+ * makePiece --
+ *
+ *	Fetches the stored samples of band b of the region and maps them to
+ *	8 bits into out, one row of clipWidth pixels after the other; rows
+ *	too wide for one piece go segment by segment. Byte samples are the
+ *	pixels already: a top-down band is fetched straight into out, others
+ *	are copied there in the region's order. Makes no Tcl call.
+ *
+ *	Returns true, or false with *end set when the data end early.
+ */
+template <class T, int C> bool makePiece(const ReadState &st, const SampleSource &src,
+	const PieceGrid &grid, size_t b, unsigned char *out, unsigned char *scratch, DataEnd *end) {
+    const size_t first = grid.firstRow(b), rows = grid.rowsOf(b);
+    const size_t outPitch = static_cast<size_t>(st.clipWidth) * C;
+    const bool topDown = st.scanOrder == SCAN_TOP_DOWN;
+    const size_t lo = topDown ? storedRow(st, first) : storedRow(st, first + rows - 1);
+    for (size_t s = 0; s < grid.segments; s++) {
+	const size_t pixel = grid.firstPixel(s), pixels = grid.pixelsOf(s);
+	const bool intoOut = std::is_same_v<T, uint8_t> && topDown && grid.segments == 1;
+	Fetched f;
+	if (!fetchRows(src, lo, rows, static_cast<size_t>(st.srcX) + pixel, pixels,
+		    intoOut ? out : scratch, &f, end)) {
+	    return false;
+	}
+	if (f.base == out) {
+	    continue;
+	}
+	for (size_t k = 0; k < rows; k++) {
+	    const T *in = reinterpret_cast<const T *>(f.base + (storedRow(st, first + k) - lo) * f.pitch);
+	    mapRequestedRow<C>(st, in, out + k * outPitch + pixel * C, pixels * C);
+	}
+    }
+    return true;
+}
+
+/*
+ * mapAndPut --
+ *
+ *	Enlarges the photo to the region's far corner and puts the region,
+ *	band by band: the bands are fetched and mapped by st.threads workers
+ *	into a ring of slots and put in order from this thread, while the
+ *	workers go on with the next ones. Only the region's samples are
+ *	fetched and mapped, since no pixel of the photo depends on the
+ *	others. The slots are taken, and a file's length checked once more,
+ *	before the photo is enlarged, so that a lack of memory or a file cut
+ *	short since it was measured leaves the photo untouched. Returns
+ *	TCL_OK, or TCL_ERROR with a message.
+ */
+template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) {
+    const SampleLayout &lay = st.lay;
+    if (std::is_same_v<T, uint8_t> && src.bytes && st.scanOrder == SCAN_TOP_DOWN
+	    && st.opts->nomap && st.clipWidth == lay.width && st.clipHeight == lay.height) {
+	return putStraight(st, src, C);
+    }
+    const size_t fetchRowBytes = !src.bytes && st.clipWidth == lay.width
+	    ? lay.rowBytes : static_cast<size_t>(st.clipWidth) * lay.pixelBytes;
+    const PieceGrid grid = makeGrid(static_cast<size_t>(st.clipHeight),
+	    static_cast<size_t>(st.clipWidth), fetchRowBytes, lay.pixelBytes,
+	    fetchRowBytes < st.tuning.pieceBytes ? fetchRowBytes : st.tuning.pieceBytes);
+    const size_t outPitch = static_cast<size_t>(st.clipWidth) * C;
+    const size_t outBytes = alignUp(grid.rowsPer * outPitch);
+    const size_t scratchBytes = alignUp(grid.rowsPer * grid.pixelsPer * lay.pixelBytes);
+    const int threads = static_cast<size_t>(st.threads) > grid.bands
+	    ? static_cast<int>(grid.bands) : st.threads;
+    const size_t ring = threads > 1 ? 2 * static_cast<size_t>(threads) : 1;
+    const int slots = static_cast<int>(ring > grid.bands ? grid.bands
+	    : ring > size_t(PiecePipeline::MAX_SLOTS) ? size_t(PiecePipeline::MAX_SLOTS) : ring);
+    const size_t tableBytes = shortTablesWanted<T>(st) ? C * SHORT_TABLE_VALUES : 0;
+
+    OwnedBlock buffer;
+    unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(slots), outBytes,
+	    static_cast<size_t>(threads), scratchBytes, tableBytes);
+    if (!base) {
+	return TCL_ERROR;
+    }
+    unsigned char *const slotBase = base + tableBytes;
+    unsigned char *const scratchBase = slotBase + static_cast<size_t>(slots) * outBytes;
+    if (tableBytes) {
+	st.shortTables = base;
+	for (int k = 0; k < C; k++) {
+	    buildShortGammaTable(st.mapScale[k], st.mapOffset[k], st.gammaTable,
+		    st.shortTables + k * SHORT_TABLE_VALUES);
+	}
+    }
+
+    SampleSource fresh = src;
+    if (!src.bytes) {
+	/* The file again, as it is now: one cut short since it was measured
+	 * is refused before the photo changes. */
+	StreamAccess now;
+	DescribeStream(st.handle, &now);
+	if (endsBeforeImage(*st.desc, now.length)) {
+	    appendDataEnd(st.interp, lay, now.length, 0);
+	    return TCL_ERROR;
+	}
+	if (now.readAt) {
+	    fresh.access = now;
+	}
+    }
+
+    DataEnd ends[PiecePipeline::MAX_SLOTS];
+    PiecePipeline pipeline(grid.bands, slots);
+    auto make = [&](size_t b, int w) {
+	const size_t slot = b % static_cast<size_t>(slots);
+	return makePiece<T, C>(st, fresh, grid, b, slotBase + slot * outBytes,
+		scratchBase + static_cast<size_t>(w) * scratchBytes, &ends[slot]);
+    };
+    WorkTeam team;
+    team.start(threads - 1, [&](int w) {
+	size_t b;
+	while (pipeline.take(&b)) {
+	    pipeline.made(b, make(b, w));
+	}
+    });
+    if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
+	    == TCL_ERROR) {
+	pipeline.stop();
+	return TCL_ERROR;
+    }
+    for (size_t b = 0; b < grid.bands; b++) {
+	PiecePipeline::Turn turn = pipeline.await(b);
+	if (turn == PiecePipeline::MAKE_IT) {
+	    turn = make(b, 0) ? PiecePipeline::READY : PiecePipeline::FAILED;
+	}
+	const size_t slot = b % static_cast<size_t>(slots);
+	if (turn == PiecePipeline::FAILED) {
+	    pipeline.stop();
+	    appendDataEnd(st.interp, lay, ends[slot].length, ends[slot].error);
+	    return TCL_ERROR;
+	}
+	Tk_PhotoImageBlock block;
+	const int rows = static_cast<int>(grid.rowsOf(b));
+	fillBlock(&block, slotBase + slot * outBytes, st.clipWidth, rows, outPitch, C);
+	if (PutPhotoBlock(st.interp, st.photo, &block, st.destX,
+		    st.destY + static_cast<int>(grid.firstRow(b)), st.width, rows, 0) == TCL_ERROR) {
+	    pipeline.stop();
+	    return TCL_ERROR;
+	}
+	pipeline.release(b);
+    }
+    return TCL_OK;
+}
+
+/*
+ * chooseThreads --
+ *
+ *	How many workers the passes of this read get: none beyond this
+ *	thread for a small read, whose threads would cost more to start than
+ *	they save; otherwise one for every threadMinBytes of samples to be
+ *	fetched, up to the tuning's count.
+ */
+int chooseThreads(const ReadState &st, bool measure) {
+    const size_t region = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight)
+	    * st.lay.pixelBytes;
+    const size_t work = (measure ? st.lay.imageBytes : 0) + region;
+    const size_t minBytes = st.tuning.threadMinBytes ? st.tuning.threadMinBytes : 1;
+    const size_t wanted = work / minBytes;
+    return wanted < 2 ? 1 : wanted < static_cast<size_t>(st.tuning.threads)
+	    ? static_cast<int>(wanted) : st.tuning.threads;
+}
+
+/*
  * readImage --
  *
- *	Loading, statistics, mapping and transfer for one sample type and
- *	channel count. Every buffer is freed on the way out.
+ *	Source, measuring, statistics, mapping and transfer for one sample
+ *	type and channel count. Every buffer is freed on the way out.
  */
 template <class T, int C> int readImage(ReadState &st) {
     for (int k = 0; k < C; k++) {
 	st.minVals[k] = 1e30f;
 	st.maxVals[k] = -1e30f;
     }
-    OwnedBlock samples;
-    T *image = nullptr;
-    const int loaded = loadSamples<T, C>(st, samples, &image);
-    if (loaded != TCL_OK) {
+    const FormatOpts &o = *st.opts;
+    const bool measure = !o.nomap
+	    && (o.verbose || (!std::is_same_v<T, uint8_t> && !rangeGiven(o)));
+
+    SampleSource src;
+    src.lay = &st.lay;
+    src.bytes = nullptr;
+    DescribeStream(st.handle, &src.access);
+    if (endsBeforeImage(*st.desc, src.access.length)) {
+	appendDataEnd(st.interp, st.lay,
+		src.access.exact ? src.access.length : countStream(st.handle), 0);
 	return TCL_ERROR;
     }
-    if (st.opts->verbose && !st.opts->nomap) {
+    OwnedBlock loaded;
+    const bool inPlace = src.access.bytes != nullptr || src.access.readAt != nullptr;
+    if (src.access.bytes) {
+	src.bytes = reinterpret_cast<const unsigned char *>(src.access.bytes);
+    } else if (!src.access.readAt
+	    && loadStream(st.interp, st.handle, st.lay, src.access.length, st.tuning.hugePages,
+		       loaded, &src) != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    st.threads = 1;
+    (void)chooseThreads;
+    if (measure && measureSamples<T, C>(st, src) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (o.verbose && !o.nomap) {
 	printStatistics(st, C);
     }
     setMappingRange(st, C);
     setCoefficients<T, C>(st);
-    return transfer<T, C>(st, image);
+    if (mapAndPut<T, C>(st, src) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (inPlace) {
+	/* The handle stands past the samples, as reading them would leave it. */
+	SkipBytes(st.handle, static_cast<Tcl_WideInt>(st.lay.imageBytes));
+    }
+    return TCL_OK;
 }
 
 /* Chooses the sample type and channel count once for the whole image. */
@@ -415,6 +544,29 @@ int dispatchRead(ReadState &st) {
     default:
 	return three ? readImage<uint8_t, 3>(st) : readImage<uint8_t, 1>(st);
     }
+}
+
+/*
+ * refuseEmptyRead --
+ *
+ *	A region with nothing of the image in it reads nothing, but data
+ *	known to end before the image does are still refused, with the
+ *	message a read of the whole image would give: Tk asks for no region
+ *	at all after a match that found the data short. Returns TCL_OK or
+ *	TCL_ERROR with the message.
+ */
+int refuseEmptyRead(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &desc) {
+    StreamAccess access;
+    DescribeStream(handle, &access);
+    if (!endsBeforeImage(desc, access.length)) {
+	return TCL_OK;
+    }
+    SampleLayout lay;
+    if (sizeSampleLayout(interp, desc, &lay) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    appendDataEnd(interp, lay, access.exact ? access.length : countStream(handle), 0);
+    return TCL_ERROR;
 }
 
 /*
@@ -460,13 +612,15 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
  *	pixels at (srcX, srcY) into the photo at (destX, destY).
  *
  *	Results: TCL_OK, also when the region lies wholly outside the image
- *	(then nothing is read); TCL_ERROR with a message and errorCode when
- *	the header or the layout is bad, the image cannot be held, the stream
- *	ends early, or the photo cannot be enlarged or written.
+ *	(then nothing is read, unless the data are known to end early);
+ *	TCL_ERROR with a message and errorCode when the header or the layout
+ *	is bad, the image cannot be held, the data end early, or the photo
+ *	cannot be enlarged or written.
  *
  *	Side effects: under -verbose the report and the statistics go to
- *	standard output; an invalid gamma is reported there too. Every buffer
- *	is freed before the return.
+ *	standard output; an invalid gamma is reported there too. The handle
+ *	stands past the samples after a successful read. Every buffer is
+ *	freed, and every thread of the read has ended, before the return.
  */
 int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
 	const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY,
@@ -492,7 +646,7 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     const long long clipHeight = static_cast<long long>(srcY) + height > fileHeight
 	    ? static_cast<long long>(fileHeight) - srcY : height;
     if (clipWidth <= 0 || clipHeight <= 0 || srcX >= fileWidth || srcY >= fileHeight) {
-	return TCL_OK;
+	return refuseEmptyRead(interp, handle, desc);
     }
 
     ReadState st;
@@ -516,12 +670,16 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     if (sizeImage(st) != TCL_OK) {
 	return TCL_ERROR;
     }
-    st.swapBytes = hostIsIntel() ? desc.byteOrder != ORDER_INTEL : desc.byteOrder == ORDER_INTEL;
-    st.directPut = opts->nomap && st.pixelType == PIXEL_BYTE && st.scanOrder == SCAN_TOP_DOWN
-	    && width == fileWidth && height == fileHeight;
+    st.tuning = currentReadTuning();
+    allowLanes(st.tuning.simdLanes, st.tuning.avx2Lanes);
+    st.threads = 1;
     st.gammaTable = nullptr;
     st.shortTables = nullptr;
-    if (!st.directPut) {
+    /* A whole top-down byte image under -nomap has no gamma step at all,
+     * and so no message of an invalid gamma. */
+    const bool noGammaStep = opts->nomap && st.pixelType == PIXEL_BYTE
+	    && st.scanOrder == SCAN_TOP_DOWN && width == fileWidth && height == fileHeight;
+    if (!noGammaStep) {
 	prepareGamma(st);
     }
     return dispatchRead(st);

@@ -50,10 +50,10 @@ void adviseWholeUse(char *block, size_t size) {
 
 } // namespace
 
-char *takeWholeImageMemory(size_t size, size_t *lead) {
+char *takeWholeImageMemory(size_t size, size_t *lead, bool advise) {
     *lead = 0;
-    if (size < LARGE_BLOCK || size > UINT_MAX - HUGE_PAGE) {
-	return takeImageMemory(nullptr, size);
+    if (!advise || size < LARGE_BLOCK || size > UINT_MAX - HUGE_PAGE) {
+	return takeImageMemory(nullptr, size, advise);
     }
     char *block = Tcl_AttemptAlloc(static_cast<unsigned>(size + HUGE_PAGE));
     if (block) {
@@ -64,10 +64,10 @@ char *takeWholeImageMemory(size_t size, size_t *lead) {
     return block;
 }
 
-char *takeImageMemory(char *ptr, size_t size) {
+char *takeImageMemory(char *ptr, size_t size, bool advise) {
     char *block = ptr ? Tcl_AttemptRealloc(ptr, static_cast<unsigned>(size))
 		      : Tcl_AttemptAlloc(static_cast<unsigned>(size));
-    if (block) {
+    if (block && advise) {
 	adviseWholeUse(block, size);
     }
     return block;

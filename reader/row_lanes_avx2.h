@@ -17,7 +17,7 @@
 #ifndef VEXRAW_ROW_LANES_AVX2_H
 #define VEXRAW_ROW_LANES_AVX2_H
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(VEX_NO_SIMD)
 #define VEXRAW_ROW_LANES_AVX2 1
 
 #include <immintrin.h>

@@ -19,7 +19,7 @@
 #ifndef VEXRAW_ROW_LANES_SSE2_H
 #define VEXRAW_ROW_LANES_SSE2_H
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(VEX_NO_SIMD)
 #define VEXRAW_ROW_LANES_SSE2 1
 
 #include <emmintrin.h>

@@ -22,6 +22,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "lane_switch.h"
 #include "row_lanes_avx2.h"
 #include "row_lanes_sse2.h"
 #include "gamma.h"
@@ -339,20 +340,23 @@ template <int C> void lookupShortRow(const uint16_t *x, unsigned char *out, size
  *	copied unchanged. Float blocks through the table go through the AVX2
  *	lanes where the processor has them; other float blocks, and short
  *	blocks without the table, through the SSE2 lanes; the rest of the row
- *	through the loops above.
+ *	through the loops above, as is all of it while the lanes are off
+ *	(lane_switch.h).
  */
 template <int C> void convertRow(const float *x, unsigned char *out, size_t n, const float *scale,
 	const float *offset, const float *table) {
     size_t done = 0;
 #if defined(VEXRAW_ROW_LANES_AVX2)
-    if (table && avx2::available()) {
+    if (table && lanesOn(LANES_AVX2) && avx2::available()) {
 	done = avx2::mapFloatGammaBlocks<C>(x, out, n, scale, offset, table);
     } else
 #endif
     {
 #if defined(VEXRAW_ROW_LANES_SSE2)
-	done = table ? sse2::mapFloatBlocks<C, true>(x, out, n, scale, offset, table)
-		     : sse2::mapFloatBlocks<C, false>(x, out, n, scale, offset, table);
+	if (lanesOn(LANES_SSE2)) {
+	    done = table ? sse2::mapFloatBlocks<C, true>(x, out, n, scale, offset, table)
+			 : sse2::mapFloatBlocks<C, false>(x, out, n, scale, offset, table);
+	}
 #endif
     }
     if (table) {
@@ -369,7 +373,9 @@ template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n
     }
     size_t done = 0;
 #if defined(VEXRAW_ROW_LANES_SSE2)
-    done = sse2::mapShortBlocks<C>(x, out, n, scale, offset);
+    if (lanesOn(LANES_SSE2)) {
+	done = sse2::mapShortBlocks<C>(x, out, n, scale, offset);
+    }
 #endif
     mapRow<uint16_t, C>(x + done, out + done, n - done, scale, offset, ShortPlain{});
 }

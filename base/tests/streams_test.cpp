@@ -47,6 +47,7 @@ TEST(BaseTable, SlotsInPlace) {
     EXPECT_NE(nullptr, base.expandPhoto);
     EXPECT_NE(nullptr, base.getByteArray);
     EXPECT_NE(nullptr, base.splitList);
+    EXPECT_NE(nullptr, base.hooks);
     EXPECT_EQ(nullptr, base.reserved3);
     EXPECT_EQ(nullptr, base.reserved9);
     for (VexReservedProc *p : base.reserved12to30) {
@@ -120,6 +121,87 @@ TEST(ReadBytes, ByteArrayMode) {
     EXPECT_EQ("cdef", std::string(buf, 4));
     EXPECT_EQ(0, h.count);
     EXPECT_EQ(0, base.readBytes(&h, buf, 8));
+}
+
+/*
+ * DescribeStream, through the base's own hooks: what each kind of handle
+ * can tell of the bytes it has still to yield, after part of them was
+ * read, and positional reads that leave the stream where it was.
+ */
+TEST(DescribeStream, EachKindOfHandle) {
+    ASSERT_NE(nullptr, base.hooks);
+    EXPECT_EQ(VEXBASE_HOOKS_MAGIC, base.hooks->magic);
+    EXPECT_EQ(VEXBASE_HOOK_SLOTS, base.hooks->slots);
+    seam::Fixture fx;
+    std::string data;
+    for (int i = 0; i < 10000; i++) {
+	data += static_cast<char>(i * 13);
+    }
+    char buf[16];
+    StreamAccess a;
+
+    StreamHandle bytes = fx.bytes(data);
+    ASSERT_EQ(3, base.readBytes(&bytes, buf, 3));
+    base.hooks->describeStream(&bytes, &a);
+    EXPECT_EQ(9997, a.length);
+    EXPECT_EQ(1, a.exact);
+    EXPECT_EQ(bytes.source, a.bytes);
+    EXPECT_EQ(nullptr, a.readAt);
+
+    // The channel has buffered far past the 3 bytes read; the length and
+    // the positional reads count from the handle's position all the same.
+    StreamHandle file = fx.channel(data);
+    ASSERT_EQ(3, base.readBytes(&file, buf, 3));
+    base.hooks->describeStream(&file, &a);
+    EXPECT_EQ(9997, a.length);
+    EXPECT_EQ(1, a.exact);
+    EXPECT_EQ(nullptr, a.bytes);
+    ASSERT_NE(nullptr, a.readAt);
+    EXPECT_EQ(5, a.readAt(&a, 9992, buf, 16)) << "fewer at the end";
+    EXPECT_EQ(data.substr(9995), std::string(buf, 5));
+    EXPECT_EQ(4, a.readAt(&a, 0, buf, 4));
+    EXPECT_EQ(data.substr(3, 4), std::string(buf, 4));
+    ASSERT_EQ(2, base.readBytes(&file, buf, 2)) << "the channel has not moved";
+    EXPECT_EQ(data.substr(3, 2), std::string(buf, 2));
+
+    // Base64 text: at most three bytes per four characters (here exactly).
+    StreamHandle text = fx.decoder("QUJDREVGR0g=");
+    ASSERT_EQ(1, base.readBytes(&text, buf, 1));
+    base.hooks->describeStream(&text, &a);
+    EXPECT_EQ(0, a.exact);
+    EXPECT_EQ(nullptr, a.readAt);
+    EXPECT_GE(a.length, 7);
+    EXPECT_LE(a.length, 8);
+
+    // Channels whose length nobody knows, or whose bytes pass through a
+    // transformation.
+    for (StreamHandle h : {fx.pipe(data), fx.stacked(data)}) {
+	base.hooks->describeStream(&h, &a);
+	EXPECT_EQ(-1, a.length);
+	EXPECT_EQ(nullptr, a.readAt);
+	EXPECT_EQ(nullptr, a.bytes);
+    }
+}
+
+TEST(SkipBytes, AsReadingWouldLeaveTheHandle) {
+    seam::Fixture fx;
+    const std::string data = "0123456789abcdef";
+    char buf[16];
+    StreamHandle bytes = fx.bytes(data);
+    EXPECT_EQ(10, base.hooks->skipBytes(&bytes, 10));
+    EXPECT_EQ(6, base.hooks->skipBytes(&bytes, 100)) << "no further than the end";
+    EXPECT_EQ(0, bytes.count);
+    for (StreamHandle h : {fx.channel(data), fx.pipe(data), fx.stacked(data)}) {
+	ASSERT_EQ(2, base.readBytes(&h, buf, 2));
+	EXPECT_EQ(10, base.hooks->skipBytes(&h, 10));
+	ASSERT_EQ(4, base.readBytes(&h, buf, 16));
+	EXPECT_EQ("cdef", std::string(buf, 4));
+	EXPECT_EQ(0, base.hooks->skipBytes(&h, 5));
+    }
+    StreamHandle text = fx.decoder("YWJjZGVmZ2hpamtsbW5vcA==");  /* a .. p */
+    EXPECT_EQ(12, base.hooks->skipBytes(&text, 12));
+    ASSERT_EQ(4, base.readBytes(&text, buf, 16));
+    EXPECT_EQ("mnop", std::string(buf, 4));
 }
 
 TEST(OpenFileChannel, CreatesTruncatesBinary) {

@@ -413,6 +413,81 @@ TEST(FormatProcs, MatchHidesHeaderlessSizeOfNoArea) {
     }
 }
 
+/* The base library's base64 text of bytes. */
+std::string base64Of(seam::Fixture &fx, const std::string &bytes) {
+    StreamHandle h = fx.encoder();
+    WriteBytes(&h, bytes.data(), static_cast<int>(bytes.size()));
+    return fx.finish(&h);
+}
+
+/*
+ * Data known to end before the image they describe are answered 0 by 0,
+ * so that Tk takes no photo of that size; the read Tk then asks for (of
+ * no region) gives the message of the short data. A size Tk would refuse
+ * before taking any memory is handed over as it stands, so that a read of
+ * a region gets the reader's own message (a read of no region gives the
+ * message of a whole read); data that hold the image, and data whose
+ * length nobody knows, keep their size.
+ */
+TEST(FormatProcs, MatchHidesTheSizeOfDataTooShort) {
+    const std::string claims = seam::header(30000, 30000, 1, "Intel", "TopDown", "byte");
+    const std::string whole = seam::header(3, 2, 1, "Intel", "TopDown", "short")
+	    + std::string(12, '\x01');
+    const struct {
+	const char *name;
+	std::string data;
+	bool base64;
+	int width, height;
+	const char *message;  /* of the read of no region; "" for none */
+    } cases[] = {
+	{"30000 x 30000 bytes claimed, 100 given", claims + std::string(100, 'x'), false, 0, 0,
+	    "RAW handler: Unexpected end of image data: 0 of 30000 rows read, 100 of 30000 bytes "
+	    "of the next row"},
+	{"the same as base64 text", claims + std::string(100, 'x'), true, 0, 0,
+	    "RAW handler: Unexpected end of image data: 0 of 30000 rows read, 100 of 30000 bytes "
+	    "of the next row"},
+	{"one byte short", whole.substr(0, whole.size() - 1), false, 0, 0,
+	    "RAW handler: Unexpected end of image data: 1 of 2 rows read, 5 of 6 bytes of the next "
+	    "row"},
+	{"a photo Tk would refuse", seam::header(100000, 100000, 3, "Intel", "TopDown", "float")
+	    + "abcd", false, 100000, 100000,
+	    "RAW handler: Image too large (width 100000, height 100000, channels 3, pixel type "
+	    "float)"},
+	{"whole", whole, false, 3, 2, ""},
+	{"whole as base64 text", whole, true, 3, 2, ""},
+    };
+    for (const auto &c : cases) {
+	SCOPED_TRACE(c.name);
+	seam::Fixture fx;
+	seam::Photo photo;
+	Tcl_Obj *format = fx.obj(c.base64 ? "raw" : "raw -uuencode 0");
+	Tcl_Obj *dataObj = c.base64 ? fx.obj(base64Of(fx, c.data)) : fx.byteObj(c.data);
+	int width = -1, height = -1;
+	EXPECT_EQ(ObjMatch(dataObj, format, &width, &height, fx.interp), 1);
+	EXPECT_EQ(width, c.width);
+	EXPECT_EQ(height, c.height);
+	EXPECT_EQ(ObjRead(fx.interp, dataObj, format, photo.handle(), 0, 0, 0, 0, 0, 0),
+		*c.message ? TCL_ERROR : TCL_OK);
+	EXPECT_EQ(fx.result(), c.message);
+	EXPECT_TRUE(photo.puts.empty());
+	EXPECT_TRUE(photo.expands.empty());
+    }
+    // The same through a file, and through a pipe, whose length is unknown.
+    seam::Fixture fx;
+    const std::string shortFile = claims + std::string(100, 'x');
+    int width = -1, height = -1;
+    StreamHandle file = fx.channel(shortFile);
+    EXPECT_EQ(ChnMatch(reinterpret_cast<Tcl_Channel>(file.source), "f.raw", fx.obj("raw"), &width,
+		      &height, fx.interp), 1);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+    StreamHandle pipe = fx.pipe(shortFile);
+    EXPECT_EQ(ChnMatch(reinterpret_cast<Tcl_Channel>(pipe.source), "f.raw", fx.obj("raw"), &width,
+		      &height, fx.interp), 1);
+    EXPECT_EQ(width, 30000);
+    EXPECT_EQ(height, 30000);
+}
+
 /*
  *----------------------------------------------------------------------
  * A refused match leaves the interpreter result as it was: Tk tries this

@@ -39,9 +39,16 @@ struct Reader {
     seam::Fixture fx;
     seam::Photo photo;
 
+    StreamHandle handle{};  // as the last read left it
+
     Outcome read(const std::string &data, const std::string &format, int width, int height,
 	    int srcX = 0, int srcY = 0, int destX = 0, int destY = 0, bool channel = false) {
-	StreamHandle h = channel ? fx.channel(data) : fx.bytes(data);
+	return readFrom(channel ? fx.channel(data) : fx.bytes(data), format, width, height, srcX,
+		srcY, destX, destY);
+    }
+
+    Outcome readFrom(StreamHandle h, const std::string &format, int width, int height,
+	    int srcX = 0, int srcY = 0, int destX = 0, int destY = 0) {
 	Tcl_Obj *formatObj = format.empty() ? nullptr : fx.obj(format);
 	Outcome o{-1, "", ""};
 	o.out = fx.captureStdout([&] {
@@ -54,6 +61,7 @@ struct Reader {
 	    }
 	});
 	o.result = fx.result();
+	handle = h;
 	return o;
     }
 
@@ -269,7 +277,8 @@ TEST(CommonRead, ScanOrderPicksBufferRows) {
 TEST(CommonRead, UseHeaderOffLayout) {
     // 2 x 2, three channels, short, Motorola, bottom-up, from the first byte.
     Reader r;
-    const std::string data = shortsBE({0, 0, 0, 100, 100, 100, 200, 200, 200, 300, 300, 300});
+    const std::string data = shortsBE({0, 0, 0, 100, 100, 100, 200, 200, 200, 300, 300, 300})
+	    + "tail";
     Outcome o = r.read(data,
 	    "raw -useheader 0 -width 2 -height 2 -nchan 3 -pixeltype short "
 	    "-byteorder Motorola -scanorder BottomUp", 2, 2);
@@ -278,7 +287,8 @@ TEST(CommonRead, UseHeaderOffLayout) {
     EXPECT_EQ(r.photo.pixel(0, 0)[1], (static_cast<int>(200 * (65535.0f / 300.0f)) & 0xffff) >> 8);
     EXPECT_EQ(r.photo.pixel(1, 0)[2], 255);
     EXPECT_EQ(r.photo.pixel(0, 1)[0], 0);
-    EXPECT_EQ(r.fx.io.bytesRead, 24);
+    // The samples are 24 bytes: the stream stands at what follows them.
+    EXPECT_EQ(std::string(r.handle.source, r.handle.count), "tail");
 }
 
 TEST(CommonRead, ClipsAtTheRightAndBottomEdges) {
@@ -291,18 +301,21 @@ TEST(CommonRead, ClipsAtTheRightAndBottomEdges) {
     ASSERT_EQ(r.read(data, "raw", 5, 5, 2, 1, 10, 20).code, TCL_OK);
     ASSERT_EQ(r.photo.expands.size(), 1u);
     EXPECT_EQ(r.photo.expands[0], std::make_pair(12, 22));
-    ASSERT_EQ(r.photo.puts.size(), 2u);
-    for (int k = 0; k < 2; k++) {
-	const seam::Put &p = r.photo.puts[k];
+    // The puts cover the clipped rows only, each block the clipped columns
+    // and the area the width asked, which Tk fills by repeating the block.
+    for (const seam::Put &p : r.photo.puts) {
 	EXPECT_EQ(p.blockWidth, 2);
-	EXPECT_EQ(p.blockHeight, 1);
-	EXPECT_EQ(p.width, 5);  // the area asked
-	EXPECT_EQ(p.height, 1);
-	EXPECT_EQ(p.y, 20 + k);
-	EXPECT_EQ(p.pitch, 4);
-	EXPECT_EQ(p.bytes, (std::vector<unsigned char>{static_cast<unsigned char>(4 * (1 + k) + 2),
-			       static_cast<unsigned char>(4 * (1 + k) + 3)}));
+	EXPECT_EQ(p.width, 5);
+	EXPECT_EQ(p.x, 10);
     }
+    EXPECT_EQ(r.photo.width, 15);
+    EXPECT_EQ(r.photo.height, 22);
+    for (int k = 0; k < 2; k++) {
+	for (int x = 0; x < 5; x++) {
+	    EXPECT_EQ(r.photo.pixel(10 + x, 20 + k)[0], 4 * (1 + k) + 2 + x % 2) << x << "," << k;
+	}
+    }
+    EXPECT_EQ(r.photo.pixel(9, 20)[3], 0);
 }
 
 TEST(CommonRead, RegionWhollyOutside) {
@@ -554,6 +567,108 @@ TEST(CommonRead, LargeImagesThroughAChannel) {
     EXPECT_TRUE(cut.photo.puts.empty());
 }
 
+// ---------------------------------------------------------------- sources
+
+// A float image of w x h with mixed samples (NaN, both zeros), bottom-up
+// and big-endian, so that every pass swaps and reverses.
+std::string mixedFloatImage(int w, int h, int nChans, unsigned seed) {
+    return header(w, h, nChans, "Motorola", "BottomUp", "float")
+	    + floatsBE(mixedFloats(static_cast<size_t>(w) * h * nChans, seed));
+}
+
+TEST(CommonRead, EverySourceShowsTheSamePixels) {
+    // A byte array, a plain file (two positional passes), and the streams
+    // that can be read only once (a pipe, a stacked channel), which are
+    // loaded into a buffer first: the same pixels and statistics, each
+    // taking its bytes the way its kind allows.
+    const int w = 333, h = 41;
+    for (const char *format : {"raw -verbose 1", "raw -gamma 2.2 -verbose 1", "raw -min 3 -max 9"}) {
+	const std::string data = mixedFloatImage(w, h, 3, 5) + "after";
+	const long long headerBytes = static_cast<long long>(header(w, h, 3, "Motorola", "BottomUp", "float").size());
+	const long long samples = static_cast<long long>(data.size()) - headerBytes - 5;
+	const bool measured = std::string(format).find("-min") == std::string::npos;
+	Reader bytes;
+	const Outcome ob = bytes.read(data, format, w, h);
+	ASSERT_EQ(ob.code, TCL_OK) << ob.result;
+	EXPECT_EQ(bytes.fx.io.bytesRead, headerBytes) << format;
+	EXPECT_EQ(bytes.fx.io.positionalBytes, 0);
+	struct Kind {
+	    const char *name;
+	    StreamHandle (seam::Fixture::*make)(const std::string &);
+	    bool positional;
+	} kinds[] = {
+	    {"file", &seam::Fixture::channel, true},
+	    {"pipe", &seam::Fixture::pipe, false},
+	    {"stacked", &seam::Fixture::stacked, false},
+	};
+	for (const Kind &k : kinds) {
+	    Reader r;
+	    const Outcome o = r.readFrom((r.fx.*k.make)(data), format, w, h);
+	    ASSERT_EQ(o.code, TCL_OK) << k.name << ": " << o.result;
+	    EXPECT_EQ(o.out, ob.out) << k.name << " " << format;
+	    EXPECT_EQ(r.photo.rgba, bytes.photo.rgba) << k.name << " " << format;
+	    if (k.positional) {
+		EXPECT_EQ(r.fx.io.bytesRead, headerBytes) << format;
+		EXPECT_EQ(r.fx.io.positionalBytes, (measured ? 2 : 1) * samples) << format;
+	    } else {
+		EXPECT_EQ(r.fx.io.bytesRead, headerBytes + samples) << k.name << " " << format;
+		EXPECT_EQ(r.fx.io.positionalBytes, 0) << k.name;
+	    }
+	    // Whichever way the samples were taken, the channel delivers what
+	    // follows them next.
+	    char next[5];
+	    EXPECT_EQ(Tcl_Read(reinterpret_cast<Tcl_Channel>(r.handle.source), next, 5), 5) << k.name;
+	    EXPECT_EQ(std::string(next, 5), "after") << k.name;
+	}
+    }
+}
+
+TEST(CommonRead, FileCutShortBetweenThePasses) {
+    // The file is measured whole, then found shorter before the mapping
+    // starts (as when another process truncates it): an error that says
+    // where the data end now, and the photo untouched.
+    const int w = 64, h = 50;
+    const std::string data = mixedFloatImage(w, h, 1, 9);
+    for (long long keep : {0LL, 1000LL, 256LL * 49}) {
+	Reader r;
+	r.fx.io.shrinkAtDescribe = 2;
+	r.fx.io.shrinkTo = keep;
+	const Outcome o = r.read(data, "raw", w, h, 0, 0, 0, 0, true);
+	EXPECT_EQ(o.code, TCL_ERROR);
+	EXPECT_EQ(o.result, "RAW handler: Unexpected end of image data: " + std::to_string(keep / 256)
+		+ " of 50 rows read, " + std::to_string(keep % 256) + " of 256 bytes of the next row");
+	EXPECT_EQ(r.fx.io.describeCalls, 2);
+	EXPECT_TRUE(r.photo.expands.empty());
+	EXPECT_TRUE(r.photo.puts.empty());
+    }
+    // Cut short while it is measured: the measuring pass finds where.
+    Reader measuring;
+    measuring.fx.io.positionalBudget = 12800 - 1000;
+    Outcome o = measuring.read(data, "raw", w, h, 0, 0, 0, 0, true);
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result, "RAW handler: Unexpected end of image data: 46 of 50 rows read, 24 of 256 bytes of the next row");
+    EXPECT_TRUE(measuring.photo.expands.empty());
+    // Cut short while it is mapped (no measuring under -min and -max),
+    // after rows were put already: the same message, and what reached the
+    // photo are rows of the image before the end, as a whole read shows.
+    const std::string topDown = header(w, h, 1, "Intel", "TopDown", "float")
+	    + floatsLE(mixedFloats(static_cast<size_t>(w) * h, 9));
+    Reader whole, mapping;
+    ASSERT_EQ(whole.read(topDown, "raw -min 0 -max 1", w, h).code, TCL_OK);
+    mapping.fx.io.positionalBudget = 12800 - 1000;
+    o = mapping.read(topDown, "raw -min 0 -max 1", w, h, 0, 0, 0, 0, true);
+    EXPECT_EQ(o.code, TCL_ERROR);
+    EXPECT_EQ(o.result, "RAW handler: Unexpected end of image data: 46 of 50 rows read, 24 of 256 bytes of the next row");
+    for (const seam::Put &p : mapping.photo.puts) {
+	EXPECT_LE(p.y + p.height, 46);
+	for (int y = p.y; y < p.y + p.height; y++) {
+	    for (int x = 0; x < w; x++) {
+		ASSERT_EQ(mapping.photo.pixel(x, y), whole.photo.pixel(x, y)) << x << "," << y;
+	    }
+	}
+    }
+}
+
 // ---------------------------------------------------------------- failures
 
 TEST(CommonRead, OwnMatchFailingIsAnError) {
@@ -618,7 +733,7 @@ TEST(CommonRead, ShortReads) {
 	    EXPECT_EQ(o.out.find("pixel values"), std::string::npos) << c.what;
 	}
     }
-    // A byte image reads straight into its buffer; a budget cuts the stream.
+    // A stream that yields less than its bytes (a budget) is as short.
     Reader bytes;
     bytes.fx.io.readBudget = static_cast<long long>(header(4, 2, 1, "Intel", "TopDown", "byte").size()) + 6;
     Outcome o = bytes.read(header(4, 2, 1, "Intel", "TopDown", "byte") + "abcdefgh", "raw", 4, 2);
@@ -704,17 +819,63 @@ TEST(CommonRead, LyingHeaderCostsOnlyTheDataThatCame) {
     EXPECT_TRUE(r.photo.expands.empty());
 }
 
+TEST(CommonRead, LyingHeaderThroughAPipeCostsOnlyTheDataThatCame) {
+    // A stream of unknown length is loaded as it comes, in steps within a
+    // row too: 20000 x 20000 floats, and one row of 1.2 GB, promised over a
+    // few bytes fail on the short stream within 8 MB of address space.
+    struct Case {
+	std::string head;
+	const char *message;
+    } cases[] = {
+	{header(20000, 20000, 1, "Intel", "TopDown", "float"),
+	    "RAW handler: Unexpected end of image data: 0 of 20000 rows read, 8 of 80000 bytes of the next row"},
+	{header(300000000, 1, 1, "Intel", "TopDown", "float"),
+	    "RAW handler: Unexpected end of image data: 0 of 1 rows read, 8 of 1200000000 bytes of the next row"},
+    };
+    for (const Case &c : cases) {
+	Reader r;
+	StreamHandle h = r.fx.pipe(c.head + "abcdefgh");
+	Outcome o;
+	withAddressSpaceLimit(8LL << 20, [&] { o = r.readFrom(h, "raw", 20000, 20000); });
+	EXPECT_EQ(o.code, TCL_ERROR);
+	EXPECT_EQ(o.result, c.message);
+	EXPECT_TRUE(r.photo.expands.empty());
+    }
+}
+
 TEST(CommonRead, OutOfMemoryLeavesThePhotoUntouched) {
+    // All of 64 MB of samples come through a pipe, but memory runs out
+    // while they are loaded: the photo is not touched.
     Reader r;
+    const int n = 4096;
+    StreamHandle h = r.fx.pipe(header(n, n, 1, "Intel", "TopDown", "float")
+	    + std::string(static_cast<size_t>(n) * n * 4, '\x3f'));
     Outcome o;
-    withAddressSpaceLimit(16LL << 20, [&] {
-	o = r.read(header(8192, 8192, 1, "Intel", "TopDown", "float") + "abcdefgh", "raw", 8192, 8192);
-    });
+    withAddressSpaceLimit(16LL << 20, [&] { o = r.readFrom(h, "raw", n, n); });
     EXPECT_EQ(o.code, TCL_ERROR);
     EXPECT_EQ(o.result,
-	    "RAW handler: Not enough memory for the image (width 8192, height 8192, channels 1, pixel type float)");
+	    "RAW handler: Not enough memory for the image (width 4096, height 4096, channels 1, pixel type float)");
     EXPECT_TRUE(r.photo.expands.empty());
     EXPECT_TRUE(r.photo.puts.empty());
+}
+
+TEST(CommonRead, ByteArrayIsReadWhereItLies) {
+    // 32 MB of float samples in a byte array read within 16 MB of address
+    // space: neither copied nor loaded into a buffer of the image's size.
+    Reader r;
+    const int n = 2048;
+    std::vector<float> v(static_cast<size_t>(n) * n);
+    for (size_t i = 0; i < v.size(); i++) {
+	v[i] = static_cast<float>(i % n % 1000);
+    }
+    const std::string data = header(n, n, 1, "Intel", "TopDown", "float") + floatsLE(v);
+    StreamHandle h = r.fx.bytes(data);
+    Outcome o;
+    withAddressSpaceLimit(16LL << 20, [&] { o = r.readFrom(h, "raw", n, n); });
+    ASSERT_EQ(o.code, TCL_OK) << o.result;
+    EXPECT_EQ(r.reds(8, 0), (std::vector<int>{0, 0, 1, 1, 1, 1, 2, 2}));
+    EXPECT_EQ(r.photo.pixel(999, 5)[0], 255);
+    EXPECT_EQ(r.photo.pixel(1000, 5)[0], 0);
 }
 #endif
 

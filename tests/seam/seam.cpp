@@ -10,12 +10,14 @@
 #include "seam.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <climits>
 #include <stdexcept>
 
@@ -200,6 +202,76 @@ int seamRead(StreamHandle *handle, char *dst, int count) {
     return got;
 }
 
+/* The base library's positional read, which the seam's wraps. */
+StreamReadAtProc *baseReadAt = nullptr;
+
+/*
+ * The positional read of a description the seam has limited: clientData
+ * holds the limit plus one (bytes from the handle's position), or null.
+ */
+int seamReadAt(const StreamAccess *access, Tcl_WideInt offset, char *dst, int count) {
+    long long limit = control.positionalBudget;
+    if (access->clientData != nullptr) {
+	const long long given = static_cast<long long>(reinterpret_cast<intptr_t>(access->clientData)) - 1;
+	limit = limit < 0 || given < limit ? given : limit;
+    }
+    if (limit >= 0) {
+	const long long room = limit > offset ? limit - offset : 0;
+	count = room < count ? static_cast<int>(room) : count;
+    }
+    const int got = count > 0 ? baseReadAt(access, offset, dst, count) : 0;
+    if (got > 0) {
+	__atomic_fetch_add(&control.positionalBytes, static_cast<long long>(got), __ATOMIC_RELAXED);
+    }
+    return got;
+}
+
+/* Hook 0: counts, and reports no more data than the budget and the
+ * shrinking allow; positional reads then read no more either. */
+int seamDescribe(StreamHandle *handle, StreamAccess *access) {
+    control.describeCalls++;
+    int code = vexbase::baseHooks().describeStream(handle, access);
+    long long limit = -1;
+    if (control.readBudget >= 0) {
+	limit = control.readBudget;
+    }
+    if (control.shrinkAtDescribe > 0 && control.describeCalls >= control.shrinkAtDescribe
+	    && (limit < 0 || control.shrinkTo < limit)) {
+	limit = control.shrinkTo;
+    }
+    if (access->readAt != nullptr) {
+	baseReadAt = access->readAt;
+	access->readAt = seamReadAt;
+	access->clientData = limit >= 0 ? reinterpret_cast<void *>(static_cast<intptr_t>(limit + 1))
+					: nullptr;
+    }
+    if (limit >= 0) {
+	if (access->length < 0 || access->length > limit) {
+	    access->length = limit;
+	}
+	if (access->bytes == nullptr && access->readAt == nullptr) {
+	    access->exact = 0;
+	}
+    }
+    return code;
+}
+
+/* Hook 1: counts. */
+Tcl_WideInt seamSkip(StreamHandle *handle, Tcl_WideInt count) {
+    control.skipCalls++;
+    return vexbase::baseHooks().skipBytes(handle, count);
+}
+
+const TkvexHooks &hooks() {
+    static const TkvexHooks seamHooks = [] {
+	TkvexHooks h = vexbase::baseHooks();
+	h.describeStream = seamDescribe;
+	h.skipBytes = seamSkip;
+	return h;
+    }();
+    return seamHooks;
+}
+
 /* Slot 5: records the value. */
 int seamPutByte(int value, StreamHandle *handle) {
     control.putByteCalls++;
@@ -239,6 +311,7 @@ uint32_t floatBits(float f) {
 const TkvexStubs &table() {
     static const TkvexStubs seamTable = [] {
 	TkvexStubs t = vexbase::baseTable();
+	t.hooks = &hooks();
 	t.openFileChannel = seamOpen;
 	t.readBytes = seamRead;
 	t.putByte = seamPutByte;
@@ -304,6 +377,12 @@ Fixture::~Fixture() {
     for (Tcl_Channel chan : channels_) {
 	Tcl_Close(nullptr, chan);
     }
+    for (Tcl_Channel chan : registered_) {
+	Tcl_UnregisterChannel(interp, chan);
+    }
+    for (std::thread &t : writers_) {
+	t.join();
+    }
     Tcl_DeleteInterp(interp);
     vexraw::tkvexStubsPtr = static_cast<const TkvexStubs *>(savedTable_);
     detail::restoreTclStubs(savedTclStubs_);
@@ -360,6 +439,59 @@ StreamHandle Fixture::channel(const std::string &data) {
     StreamHandle h{};
     h.source = reinterpret_cast<char *>(chan);
     h.mode = STREAM_CHANNEL;
+    return h;
+}
+
+StreamHandle Fixture::pipe(const std::string &data) {
+    int fds[2];
+    if (::pipe(fds) != 0) {
+	throw std::runtime_error("seam::Fixture::pipe: pipe failed");
+    }
+    /* The reader may stop early and the channel close before the writer
+     * is done: a write to the closed pipe must fail, not kill the test. */
+    signal(SIGPIPE, SIG_IGN);
+    data_.push_back(data);
+    const std::string *bytes = &data_.back();
+    const int writeEnd = fds[1];
+    writers_.emplace_back([bytes, writeEnd] {
+	size_t done = 0;
+	while (done < bytes->size()) {
+	    ssize_t n = write(writeEnd, bytes->data() + done, bytes->size() - done);
+	    if (n <= 0) {
+		break;
+	    }
+	    done += static_cast<size_t>(n);
+	}
+	close(writeEnd);
+    });
+    Tcl_Channel chan = Tcl_MakeFileChannel(reinterpret_cast<ClientData>(static_cast<intptr_t>(fds[0])),
+	    TCL_READABLE);
+    Tcl_SetChannelOption(nullptr, chan, "-translation", "binary");
+    channels_.push_back(chan);
+    StreamHandle h{};
+    h.source = reinterpret_cast<char *>(chan);
+    h.mode = STREAM_CHANNEL;
+    return h;
+}
+
+StreamHandle Fixture::stacked(const std::string &data) {
+    StreamHandle h = channel(data);
+    Tcl_Channel chan = reinterpret_cast<Tcl_Channel>(h.source);
+    channels_.pop_back();
+    Tcl_RegisterChannel(interp, chan);
+    registered_.push_back(chan);
+    const std::string script = std::string(
+	    "proc ::seamPass {cmd chan args} {"
+	    "    switch -- $cmd {"
+	    "        initialize {return {initialize finalize read}}"
+	    "        read {return [lindex $args 0]}"
+	    "    }"
+	    "}\n"
+	    "chan push ") + Tcl_GetChannelName(chan) + " ::seamPass";
+    if (Tcl_Eval(interp, script.c_str()) != TCL_OK) {
+	throw std::runtime_error(std::string("seam::Fixture::stacked: ") + Tcl_GetStringResult(interp));
+    }
+    Tcl_ResetResult(interp);
     return h;
 }
 

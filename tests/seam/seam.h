@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <tcl.h>
@@ -80,9 +81,25 @@ struct Photo {
 
 /* Failure injection and accounting for the stream slots, reset per Fixture. */
 struct StreamControl {
-    long long readBudget = -1;   /* Bytes ReadBytes may still yield; -1: all. */
+    long long readBudget = -1;   /* Bytes the stream may still yield, through
+				  * ReadBytes and positional reads alike (a
+				  * description reports no more); -1: all. */
     long long bytesRead = 0;     /* Bytes ReadBytes has yielded. */
     int readCalls = 0;
+    int describeCalls = 0;       /* Calls of the describeStream hook. */
+    /* From the shrinkAtDescribe-th description on (1-based; 0: never), the
+     * data look shrinkTo bytes long from the handle's position, as a file
+     * cut short by another process between two passes would. */
+    int shrinkAtDescribe = 0;
+    long long shrinkTo = 0;
+    long long positionalBudget = -1; /* Bytes from the handle's position
+				     * that positional reads reach, whatever
+				     * a description said: a file cut short
+				     * while it is read; -1: all. */
+    long long positionalBytes = 0;  /* Bytes positional reads have yielded
+				     * (added to atomically: reads run on
+				     * several threads). */
+    int skipCalls = 0;
     int failWriteAt = 0;         /* 1-based WriteBytes call that comes back short. */
     int writeCalls = 0;
     bool failOpen = false;       /* OpenFileChannel returns null with a message. */
@@ -114,6 +131,15 @@ struct Fixture {
     /* A STREAM_CHANNEL handle over an in-memory channel holding data. */
     StreamHandle channel(const std::string &data);  /* a temporary file,
 					read-only, binary; the fixture closes it */
+    /* A STREAM_CHANNEL handle over the reading end of a pipe that a thread
+     * of the fixture fills with data: a file channel whose length nobody
+     * knows. */
+    StreamHandle pipe(const std::string &data);
+    /* A STREAM_CHANNEL handle over a temporary file holding data with a
+     * transformation that passes every byte stacked on it (chan push):
+     * the handle is the channel below the transformation, as a script's
+     * channel stays after a push. */
+    StreamHandle stacked(const std::string &data);
     /* An encoding handle whose text lands in the returned string after
      * finish(). finish() calls the base library's PutByte(STREAM_FINISH)
      * directly, so io.putByteValues shows only the calls of the code
@@ -142,6 +168,8 @@ struct Fixture {
     std::vector<Tcl_Obj *> held_;
     std::deque<std::string> data_;       /* stable addresses */
     std::vector<Tcl_Channel> channels_;  /* closed by the destructor */
+    std::vector<Tcl_Channel> registered_; /* stacked; unregistered by it */
+    std::vector<std::thread> writers_;    /* pipe writers, joined by it */
     std::vector<Tcl_DString *> strings_;
     const void *savedTable_;
     const void *savedTclStubs_;

@@ -1,0 +1,75 @@
+/*
+ * piece_pipeline.cpp --
+ *
+ *	The slots and turns of the mapping pass, under one lock.
+ */
+
+#include "piece_pipeline.h"
+
+namespace vexraw {
+
+PiecePipeline::PiecePipeline(size_t pieces, int slots)
+	: pieces_(pieces), slots_(slots < 1 ? 1 : slots > MAX_SLOTS ? MAX_SLOTS : slots) {
+    for (int i = 0; i < MAX_SLOTS; i++) {
+	slotPiece_[i] = -1;
+	slotFailed_[i] = false;
+    }
+}
+
+bool PiecePipeline::take(size_t *piece) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (stopped_ || next_ >= pieces_) {
+	return false;
+    }
+    const size_t mine = next_++;
+    changed_.wait(lock, [&] { return stopped_ || mine < released_ + static_cast<size_t>(slots_); });
+    if (stopped_) {
+	return false;
+    }
+    *piece = mine;
+    return true;
+}
+
+void PiecePipeline::made(size_t piece, bool ok) {
+    {
+	std::lock_guard<std::mutex> lock(mutex_);
+	const size_t slot = piece % static_cast<size_t>(slots_);
+	slotPiece_[slot] = static_cast<long long>(piece);
+	slotFailed_[slot] = !ok;
+    }
+    changed_.notify_all();
+}
+
+PiecePipeline::Turn PiecePipeline::await(size_t piece) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const size_t slot = piece % static_cast<size_t>(slots_);
+    for (;;) {
+	if (slotPiece_[slot] == static_cast<long long>(piece)) {
+	    return slotFailed_[slot] ? FAILED : READY;
+	}
+	if (next_ == piece) {
+	    next_++;
+	    return MAKE_IT;
+	}
+	changed_.wait(lock);
+    }
+}
+
+void PiecePipeline::release(size_t piece) {
+    {
+	std::lock_guard<std::mutex> lock(mutex_);
+	slotPiece_[piece % static_cast<size_t>(slots_)] = -1;
+	released_ = piece + 1;
+    }
+    changed_.notify_all();
+}
+
+void PiecePipeline::stop() {
+    {
+	std::lock_guard<std::mutex> lock(mutex_);
+	stopped_ = true;
+    }
+    changed_.notify_all();
+}
+
+} // namespace vexraw

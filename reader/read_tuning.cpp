@@ -1,0 +1,108 @@
+/*
+ * read_tuning.cpp --
+ *
+ *	The defaults of the read's knobs and their reading from the
+ *	environment.
+ */
+
+#include "read_tuning.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace vexraw {
+
+namespace {
+
+/*
+ * Beyond eight threads the copies out of the page cache and the mapping
+ * no longer get faster on the machines measured, while every thread costs
+ * its start. A thread is started only for this many sample bytes of its
+ * own: below that, its start costs more than its share of the work.
+ */
+constexpr int MAX_DEFAULT_THREADS = 8;
+constexpr size_t THREAD_MIN_BYTES = size_t(2) << 20;
+/* A piece of work: its samples and its 8-bit rows stay in the cache of
+ * the core that maps them. */
+constexpr size_t PIECE_BYTES = size_t(256) << 10;
+
+bool haveOverride = false;
+ReadTuning overrideTuning;
+
+/* True when the blank- or comma-separated list names the word. */
+bool listNames(const char *list, const char *word) {
+    const size_t n = std::strlen(word);
+    for (const char *p = list; *p;) {
+	while (*p == ' ' || *p == ',' || *p == '\t') {
+	    p++;
+	}
+	const char *start = p;
+	while (*p && *p != ' ' && *p != ',' && *p != '\t') {
+	    p++;
+	}
+	if (static_cast<size_t>(p - start) == n && std::strncmp(start, word, n) == 0) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+int defaultThreads() {
+#if defined(VEX_NO_THREADS)
+    return 1;
+#else
+    const unsigned hw = std::thread::hardware_concurrency();
+    const int n = hw == 0 ? 1 : static_cast<int>(hw);
+    return n < MAX_DEFAULT_THREADS ? n : MAX_DEFAULT_THREADS;
+#endif
+}
+
+} // namespace
+
+ReadTuning currentReadTuning() {
+    ReadTuning t;
+    if (haveOverride) {
+	t = overrideTuning;
+    } else {
+	t.threads = defaultThreads();
+	t.threadMinBytes = THREAD_MIN_BYTES;
+	t.pieceBytes = PIECE_BYTES;
+	t.simdLanes = t.avx2Lanes = t.shortTables = t.hugePages = true;
+	if (const char *n = std::getenv("VEX_THREADS")) {
+	    char *end = nullptr;
+	    const long v = std::strtol(n, &end, 10);
+	    if (end != n) {
+		t.threads = v < 1 ? 1 : v > 64 ? 64 : static_cast<int>(v);
+	    }
+	}
+	if (const char *off = std::getenv("VEX_FAST_PATHS_OFF")) {
+	    t.simdLanes = !listNames(off, "simd");
+	    t.avx2Lanes = !listNames(off, "avx2");
+	    t.shortTables = !listNames(off, "short-tables");
+	    t.hugePages = !listNames(off, "huge-pages");
+	    if (listNames(off, "threads")) {
+		t.threads = 1;
+	    }
+	}
+    }
+#if defined(VEX_NO_THREADS)
+    t.threads = 1;
+#endif
+    if (t.threads < 1) {
+	t.threads = 1;
+    }
+    if (t.pieceBytes < 1) {
+	t.pieceBytes = 1;
+    }
+    return t;
+}
+
+void setReadTuning(const ReadTuning *tuning) {
+    haveOverride = tuning != nullptr;
+    if (tuning) {
+	overrideTuning = *tuning;
+    }
+}
+
+} // namespace vexraw

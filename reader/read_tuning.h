@@ -1,0 +1,42 @@
+/*
+ * read_tuning.h --
+ *
+ *	The knobs of a read that change its speed and never its result: how
+ *	many threads it may use, from what size on they pay, how many bytes
+ *	one piece of work covers, and which fast paths are on. Taken from the
+ *	environment for each read, so that a benchmark can compare the paths
+ *	in one build; tests and fuzz targets set their own.
+ */
+
+#ifndef VEXRAW_READ_TUNING_H
+#define VEXRAW_READ_TUNING_H
+
+#include <cstddef>
+
+namespace vexraw {
+
+struct ReadTuning {
+    int threads;            /* most threads of one read, the caller's included */
+    size_t threadMinBytes;  /* sample bytes each thread must have to be started */
+    size_t pieceBytes;      /* stored bytes a piece of work covers, about */
+    bool simdLanes;         /* the SSE2 and AVX2 row lanes */
+    bool avx2Lanes;         /* the AVX2 gamma lanes (given the SSE2 ones) */
+    bool shortTables;       /* byte tables for gamma-corrected short reads */
+    bool hugePages;         /* huge-page advice for a whole-image buffer */
+};
+
+/*
+ * The tuning of the next read: the one a test has set, otherwise the
+ * defaults as the environment changes them. VEX_THREADS is a thread
+ * count (0 or 1: none); VEX_FAST_PATHS_OFF lists paths to turn off, any
+ * of "simd avx2 short-tables huge-pages threads". A build without
+ * threads (VEX_NO_THREADS) always answers one.
+ */
+ReadTuning currentReadTuning();
+
+/* Makes every read use *tuning (copied), or the environment again for null. */
+void setReadTuning(const ReadTuning *tuning);
+
+} // namespace vexraw
+
+#endif

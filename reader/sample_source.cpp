@@ -1,0 +1,142 @@
+/*
+ * sample_source.cpp --
+ *
+ *	Fetching stored rows from memory or by positional reads, and loading
+ *	a stream that can be read only once into a buffer of its own.
+ */
+
+#include "sample_source.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "../basecall/base_binding.h"
+#include "image_memory.h"
+#include "sample_kernels.h"
+
+namespace vexraw {
+
+namespace {
+
+/* Swaps the bytes of n samples of sampleBytes each, in place. */
+void swapSamples(unsigned char *p, size_t n, int sampleBytes) {
+    if (sampleBytes == 4) {
+	swapRowInPlace<4>(p, n);
+    } else if (sampleBytes == 2) {
+	swapRowInPlace<2>(p, n);
+    }
+}
+
+/* One positional read of count bytes at offset; false with *end set when
+ * fewer came. */
+bool readAtFully(const StreamAccess &access, size_t offset, unsigned char *dst, size_t count,
+	DataEnd *end) {
+    const int got = access.readAt(&access, static_cast<Tcl_WideInt>(offset),
+	    reinterpret_cast<char *>(dst), static_cast<int>(count));
+    if (got == static_cast<int>(count)) {
+	return true;
+    }
+    end->length = static_cast<long long>(offset) + (got > 0 ? got : 0);
+    end->error = got < 0 ? (errno != 0 ? errno : EIO) : 0;
+    return false;
+}
+
+/*
+ * The first load step of a stream of unknown length: a header that
+ * claims far more than comes costs at most this much memory before the
+ * stream is found short.
+ */
+constexpr size_t FIRST_LOAD_BYTES = size_t(1) << 20;
+
+} // namespace
+
+bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, size_t pixels,
+	unsigned char *scratch, Fetched *out, DataEnd *end) {
+    const SampleLayout &lay = *src.lay;
+    const size_t span = pixels * lay.pixelBytes;
+    const size_t at = row * lay.rowBytes + pixel * lay.pixelBytes;
+    if (src.bytes) {
+	const unsigned char *p = src.bytes + at;
+	const bool aligned = reinterpret_cast<uintptr_t>(p) % static_cast<uintptr_t>(lay.sampleBytes) == 0;
+	if (!lay.swapBytes && aligned) {
+	    out->base = p;
+	    out->pitch = lay.rowBytes;
+	    return true;
+	}
+	for (size_t j = 0; j < rows; j++) {
+	    std::memcpy(scratch + j * span, p + j * lay.rowBytes, span);
+	}
+    } else if (span == lay.rowBytes) {
+	if (!readAtFully(src.access, at, scratch, rows * span, end)) {
+	    return false;
+	}
+    } else {
+	for (size_t j = 0; j < rows; j++) {
+	    if (!readAtFully(src.access, at + j * lay.rowBytes, scratch + j * span, span, end)) {
+		return false;
+	    }
+	}
+    }
+    if (lay.swapBytes) {
+	swapSamples(scratch, rows * pixels * static_cast<size_t>(lay.nChans), lay.sampleBytes);
+    }
+    out->base = scratch;
+    out->pitch = span;
+    return true;
+}
+
+int loadStream(Tcl_Interp *interp, StreamHandle *handle, const SampleLayout &lay,
+	long long bound, bool hugePages, OwnedBlock &block, SampleSource *src) {
+    const size_t total = lay.imageBytes;
+    const bool whole = bound >= 0 && static_cast<unsigned long long>(bound) >= total;
+    size_t capacity = whole || total < FIRST_LOAD_BYTES ? total : FIRST_LOAD_BYTES;
+    size_t lead = 0;
+    block.reset(capacity == total ? takeWholeImageMemory(total, &lead, hugePages)
+				  : takeImageMemory(nullptr, capacity, hugePages));
+    if (!block.get()) {
+	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
+	return TCL_ERROR;
+    }
+    size_t loaded = 0;
+    while (loaded < total) {
+	if (loaded == capacity) {
+	    const size_t grown = capacity > total / 2 ? total : capacity * 2;
+	    if (!block.grow(takeImageMemory(block.get(), grown, hugePages))) {
+		appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
+		return TCL_ERROR;
+	    }
+	    capacity = grown;
+	}
+	size_t want = capacity - loaded;
+	want = want > size_t(INT_MAX) ? size_t(INT_MAX) : want;
+	const int got = ReadBytes(handle, block.get() + lead + loaded, static_cast<int>(want));
+	loaded += got > 0 ? static_cast<size_t>(got) : 0;
+	if (got != static_cast<int>(want)) {
+	    appendShortRead(interp, static_cast<int>(loaded / lay.rowBytes), lay.height,
+		    got < 0 ? -1 : static_cast<int>(loaded % lay.rowBytes), lay.rowBytes);
+	    return TCL_ERROR;
+	}
+    }
+    src->lay = &lay;
+    src->bytes = reinterpret_cast<const unsigned char *>(block.get() + lead);
+    src->access = StreamAccess();
+    return TCL_OK;
+}
+
+long long countStream(StreamHandle *handle) {
+    char scratch[1 << 16];
+    long long total = 0;
+    for (;;) {
+	const int got = ReadBytes(handle, scratch, static_cast<int>(sizeof scratch));
+	if (got > 0) {
+	    total += got;
+	}
+	if (got < static_cast<int>(sizeof scratch)) {
+	    return total;
+	}
+    }
+}
+
+} // namespace vexraw

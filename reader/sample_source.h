@@ -1,0 +1,88 @@
+/*
+ * sample_source.h --
+ *
+ *	Where a read takes its stored samples from once the header is behind
+ *	the handle: the bytes where they lie in memory (a byte array, or the
+ *	buffer a stream of unknown length was loaded into), or a plain file
+ *	by positional reads. Either can be read twice and on several threads,
+ *	so that the range is measured in one pass and the samples are mapped
+ *	in a second without a whole-image buffer.
+ */
+
+#ifndef VEXRAW_SAMPLE_SOURCE_H
+#define VEXRAW_SAMPLE_SOURCE_H
+
+#include <cstddef>
+
+#include <tcl.h>
+
+#include "../base/vexbase.h"
+#include "../description/owned_block.h"
+#include "sample_layout.h"
+
+namespace vexraw {
+
+struct SampleSource {
+    const SampleLayout *lay;
+    const unsigned char *bytes; /* the first sample, in memory; null: positional */
+    StreamAccess access;        /* readAt, when bytes is null */
+};
+
+/* Where the data ended: length bytes of samples had, and the errno of a
+ * read that failed there (0 at a plain end). */
+struct DataEnd {
+    long long length;
+    int error;
+};
+
+/* Rows fetched: the first at base, each pitch bytes after the last. */
+struct Fetched {
+    const unsigned char *base;
+    size_t pitch;
+};
+
+/*
+ * fetchRows --
+ *
+ *	Fetches stored rows row .. row + rows - 1, pixels pixel .. pixel +
+ *	pixels - 1 of each, in host byte order: where they lie, when the
+ *	source holds them in memory in host order at the alignment of their
+ *	samples; otherwise copied or read into scratch (rows * pixels *
+ *	pixelBytes bytes at least) and swapped there. Makes no Tcl call.
+ *
+ *	Returns true, or false with *end set when the data end (or a read
+ *	fails) before the last of those bytes.
+ */
+bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, size_t pixels,
+	unsigned char *scratch, Fetched *out, DataEnd *end);
+
+/*
+ * loadStream --
+ *
+ *	Reads the samples of a stream whose length is not known exactly (a
+ *	pipe, a stacked channel, base64 text) into a buffer that block owns,
+ *	and makes src a memory source over it. The buffer is taken whole when
+ *	bound (the most the stream can hold, or -1) covers the image, which
+ *	the data then nearly fill; otherwise it starts small and doubles as
+ *	data arrive, within a row too, so that a header claiming more than
+ *	comes costs no more memory than the data that came. hugePages: the
+ *	kernel is advised to back a large buffer with huge pages.
+ *
+ *	Returns TCL_OK, or TCL_ERROR with the message of a stream that ends
+ *	early or of memory that cannot be had.
+ */
+int loadStream(Tcl_Interp *interp, StreamHandle *handle, const SampleLayout &lay,
+	long long bound, bool hugePages, OwnedBlock &block, SampleSource *src);
+
+/*
+ * countStream --
+ *
+ *	The bytes a stream still yields, counted by reading them through a
+ *	small buffer: the exact end of data whose length is known only as a
+ *	bound below what the image needs, found without holding them.
+ */
+long long countStream(StreamHandle *handle);
+
+} // namespace vexraw
+
+#endif
