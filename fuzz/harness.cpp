@@ -229,7 +229,10 @@ std::string describeRegion(long long srcX, long long srcY, long long width, long
 
 /*
  * The puts and expands of a read that returned TCL_OK, against the image
- * size the match reported and the region asked for.
+ * size the match reported and the region asked for: one expand to the
+ * clipped region's far corner, then puts down the clipped rows in order,
+ * each row once, each block the clipped columns at destX with the width
+ * asked, the set rule, grey or red-green-blue bytes.
  */
 void checkTransfer(const seam::Photo &photo, long long fileWidth, long long fileHeight,
 	long long srcX, long long srcY, long long width, long long height, int destX,
@@ -247,30 +250,20 @@ void checkTransfer(const seam::Photo &photo, long long fileWidth, long long file
 	    || photo.expands[0].second != destY + clipHeight) {
 	fail("photo not expanded once to the clipped region: " + where);
     }
-    bool direct = photo.puts.size() == 1 && photo.puts[0].blockHeight == clipHeight
-	    && clipHeight > 1;
-    if (direct) {
-	const seam::Put &p = photo.puts[0];
-	if (p.x != destX || p.y != destY || p.width != width || p.height != height
-		|| p.blockWidth != clipWidth || width != fileWidth || height != fileHeight
-		|| p.compRule != 0) {
-	    fail("single put does not cover the whole image: " + where);
-	}
-	return;
-    }
-    if ((long long)photo.puts.size() != clipHeight) {
-	fail("not one put per clipped row: " + where);
-	return;
-    }
+    long long next = destY;
     for (size_t k = 0; k < photo.puts.size(); k++) {
 	const seam::Put &p = photo.puts[k];
-	if (p.x != destX || p.y != destY + (long long)k || p.width != width || p.height != 1
-		|| p.blockWidth != clipWidth || p.blockHeight != 1 || p.compRule != 0
+	if (p.x != destX || p.y != next || p.width != width || p.height < 1
+		|| p.blockWidth != clipWidth || p.blockHeight != p.height || p.compRule != 0
 		|| (p.pixelSize != 1 && p.pixelSize != 3)
-		|| p.pitch != p.pixelSize * fileWidth) {
-	    fail("row put " + std::to_string(k) + " out of place: " + where);
+		|| p.pitch < p.pixelSize * clipWidth) {
+	    fail("put " + std::to_string(k) + " out of place: " + where);
 	    return;
 	}
+	next += p.height;
+    }
+    if (next != destY + clipHeight) {
+	fail("puts do not cover the clipped rows once each: " + where);
     }
 }
 

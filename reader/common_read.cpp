@@ -368,15 +368,13 @@ template <class T, int C> bool makePiece(const ReadState &st, const SampleSource
  */
 template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) {
     const SampleLayout &lay = st.lay;
-    if (std::is_same_v<T, uint8_t> && src.bytes && st.scanOrder == SCAN_TOP_DOWN
-	    && st.opts->nomap && st.clipWidth == lay.width && st.clipHeight == lay.height) {
+    if (std::is_same_v<T, uint8_t> && src.bytes && st.scanOrder == SCAN_TOP_DOWN) {
 	return putStraight(st, src, C);
     }
     const size_t fetchRowBytes = !src.bytes && st.clipWidth == lay.width
 	    ? lay.rowBytes : static_cast<size_t>(st.clipWidth) * lay.pixelBytes;
     const PieceGrid grid = makeGrid(static_cast<size_t>(st.clipHeight),
-	    static_cast<size_t>(st.clipWidth), fetchRowBytes, lay.pixelBytes,
-	    fetchRowBytes < st.tuning.pieceBytes ? fetchRowBytes : st.tuning.pieceBytes);
+	    static_cast<size_t>(st.clipWidth), fetchRowBytes, lay.pixelBytes, st.tuning.pieceBytes);
     const size_t outPitch = static_cast<size_t>(st.clipWidth) * C;
     const size_t outBytes = alignUp(grid.rowsPer * outPitch);
     const size_t scratchBytes = alignUp(grid.rowsPer * grid.pixelsPer * lay.pixelBytes);

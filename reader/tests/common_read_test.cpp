@@ -16,6 +16,7 @@
 
 #include "../../tests/seam/seam.h"
 #include "../common_read.h"
+#include "../read_tuning.h"
 
 using namespace vexraw;
 using seam::floatsBE;
@@ -75,6 +76,21 @@ struct Reader {
     }
 };
 
+// Reads in the scope cut their work into pieces of about pieceBytes and
+// use up to threads threads, small reads included.
+struct TuningScope {
+    TuningScope(size_t pieceBytes, int threads) {
+	ReadTuning t = currentReadTuning();
+	t.pieceBytes = pieceBytes;
+	t.threads = threads;
+	t.threadMinBytes = 1;
+	setReadTuning(&t);
+    }
+    ~TuningScope() { setReadTuning(nullptr); }
+    TuningScope(const TuningScope &) = delete;
+    TuningScope &operator=(const TuningScope &) = delete;
+};
+
 std::string floatImage(const std::vector<float> &v) {
     return header(static_cast<int>(v.size()), 1, 1, "Intel", "TopDown", "float") + floatsLE(v);
 }
@@ -84,6 +100,26 @@ std::string shortImage(const std::vector<uint16_t> &v) {
 std::string byteImage(const std::vector<uint8_t> &v) {
     return header(static_cast<int>(v.size()), 1, 1, "Intel", "TopDown", "byte")
 	    + std::string(v.begin(), v.end());
+}
+
+// A pseudo-random stream of floats with NaNs, zeros of both signs and a
+// spread of values, and one of shorts.
+std::vector<float> mixedFloats(size_t n, unsigned seed) {
+    std::vector<float> v(n);
+    for (size_t i = 0; i < n; i++) {
+	seed = seed * 1103515245u + 12345u;
+	const unsigned r = (seed >> 8) % 1000;
+	v[i] = r == 0 ? kNaN : r == 1 ? -0.0f : r == 2 ? 0.0f : static_cast<float>(r) * 0.37f - 50.0f;
+    }
+    return v;
+}
+std::vector<uint16_t> mixedShorts(size_t n, unsigned seed) {
+    std::vector<uint16_t> v(n);
+    for (size_t i = 0; i < n; i++) {
+	seed = seed * 1103515245u + 12345u;
+	v[i] = static_cast<uint16_t>(seed >> 12);
+    }
+    return v;
 }
 
 // ---------------------------------------------------------------- values
@@ -261,16 +297,15 @@ TEST(CommonRead, ScanOrderPicksBufferRows) {
 	    data += static_cast<char>(10 * row);
 	}
 	ASSERT_EQ(r.read(data, "raw", 1, 3, 0, 2, 4, 5).code, TCL_OK) << order;
-	ASSERT_EQ(r.photo.puts.size(), 3u) << order;
 	const std::vector<int> rows = std::string(order) == "TopDown" ? std::vector<int>{2, 3, 4}
 								       : std::vector<int>{7, 6, 5};
 	for (int k = 0; k < 3; k++) {
-	    const seam::Put &p = r.photo.puts[k];
-	    EXPECT_EQ(p.x, 4);
-	    EXPECT_EQ(p.y, 5 + k);
-	    EXPECT_EQ(p.bytes, std::vector<unsigned char>{static_cast<unsigned char>(10 * rows[k])})
-		    << order << " put " << k;
+	    EXPECT_EQ(r.photo.pixel(4, 5 + k), (std::array<unsigned char, 4>{
+		static_cast<unsigned char>(10 * rows[k]), static_cast<unsigned char>(10 * rows[k]),
+		static_cast<unsigned char>(10 * rows[k]), 255})) << order << " row " << k;
 	}
+	EXPECT_EQ(r.photo.pixel(4, 8)[3], 0) << order;
+	EXPECT_EQ(r.photo.pixel(3, 5)[3], 0) << order;
     }
 }
 
@@ -356,31 +391,55 @@ TEST(CommonRead, FastPathIsOnePut) {
     EXPECT_EQ(r.photo.expands, (std::vector<std::pair<int, int>>{{10, 10}}));
 }
 
-TEST(CommonRead, RowByRowPutsOneRowEach) {
-    // Without -nomap a byte image goes row by row: clipHeight puts of height 1.
-    Reader r;
-    const std::string data = header(3, 4, 1, "Intel", "TopDown", "byte") + "abcdefghijkl";
-    ASSERT_EQ(r.read(data, "raw", 3, 4).code, TCL_OK);
-    ASSERT_EQ(r.photo.puts.size(), 4u);
-    for (int k = 0; k < 4; k++) {
-	EXPECT_EQ(r.photo.puts[k].height, 1);
-	EXPECT_EQ(r.photo.puts[k].width, 3);
-	EXPECT_EQ(r.photo.puts[k].compRule, 0);
-	EXPECT_EQ(r.photo.puts[k].y, k);
+TEST(CommonRead, PutsCoverEachRowOfTheRegionOnce) {
+    // However the region is cut into puts (pieces of one row, of a few
+    // rows, or all of it, made by one thread or several), the puts go down
+    // the region in order, each row once, with the set rule, and the
+    // photo shows the same pixels.
+    const int w = 7, h = 40;
+    const std::string data = header(w, h, 1, "Intel", "BottomUp", "float")
+	    + floatsLE(mixedFloats(static_cast<size_t>(w) * h, 21));
+    Reader reference;
+    ASSERT_EQ(reference.read(data, "raw", 5, 33, 1, 3, 2, 6).code, TCL_OK);
+    for (size_t pieceBytes : {size_t(1), size_t(3 * w * 4), size_t(1) << 20}) {
+	for (int threads : {1, 4}) {
+	    TuningScope tuning(pieceBytes, threads);
+	    Reader r;
+	    ASSERT_EQ(r.read(data, "raw", 5, 33, 1, 3, 2, 6).code, TCL_OK);
+	    int next = 6;
+	    for (const seam::Put &p : r.photo.puts) {
+		EXPECT_EQ(p.y, next) << pieceBytes << " " << threads;
+		EXPECT_EQ(p.x, 2);
+		EXPECT_EQ(p.width, 5);
+		EXPECT_EQ(p.blockHeight, p.height);
+		EXPECT_EQ(p.compRule, 0);
+		next = p.y + p.height;
+	    }
+	    EXPECT_EQ(next, 6 + 33) << pieceBytes << " " << threads;
+	    EXPECT_EQ(r.photo.rgba, reference.photo.rgba) << pieceBytes << " " << threads;
+	}
     }
 }
 
 TEST(CommonRead, FailingThirdPut) {
-    Reader r;
-    r.photo.failPutAt = 3;
-    const std::string data = header(2, 4, 1, "Intel", "TopDown", "byte") + "\x01\x02\x03\x04\x05\x06\x07\x08";
-    Outcome o = r.read(data, "raw", 2, 4);
-    EXPECT_EQ(o.code, TCL_ERROR);
-    EXPECT_EQ(o.result, "not enough free memory for image buffer");
-    EXPECT_EQ(r.photo.puts.size(), 3u);  // no fourth
-    EXPECT_EQ(r.reds(2, 0), (std::vector<int>{1, 2}));
-    EXPECT_EQ(r.reds(2, 1), (std::vector<int>{3, 4}));
-    EXPECT_EQ(r.photo.pixel(0, 2)[3], 0);  // never written
+    // A put that fails ends the read with Tk's message: no put after it,
+    // whether workers have made the pieces that follow or not.
+    const std::string data = header(2, 40, 1, "Intel", "TopDown", "float")
+	    + floatsLE(mixedFloats(80, 4));
+    Reader whole;
+    ASSERT_EQ(whole.read(data, "raw", 2, 40).code, TCL_OK);
+    for (int threads : {1, 4}) {
+	TuningScope tuning(2 * 4, threads);  // one row a piece
+	Reader r;
+	r.photo.failPutAt = 3;
+	Outcome o = r.read(data, "raw", 2, 40);
+	EXPECT_EQ(o.code, TCL_ERROR);
+	EXPECT_EQ(o.result, "not enough free memory for image buffer");
+	EXPECT_EQ(r.photo.puts.size(), 3u);  // no fourth
+	EXPECT_EQ(r.photo.pixel(1, 0), whole.photo.pixel(1, 0));
+	EXPECT_EQ(r.photo.pixel(1, 1), whole.photo.pixel(1, 1));
+	EXPECT_EQ(r.photo.pixel(0, 2)[3], 0);  // never written
+    }
 }
 
 TEST(CommonRead, FailingExpand) {
@@ -435,26 +494,6 @@ TEST(CommonRead, StatisticsPrintout) {
 
 // ---------------------------------------------- loading and mapping paths
 
-// A pseudo-random stream of floats with NaNs, zeros of both signs and a
-// spread of values, and one of shorts.
-std::vector<float> mixedFloats(size_t n, unsigned seed) {
-    std::vector<float> v(n);
-    for (size_t i = 0; i < n; i++) {
-	seed = seed * 1103515245u + 12345u;
-	const unsigned r = (seed >> 8) % 1000;
-	v[i] = r == 0 ? kNaN : r == 1 ? -0.0f : r == 2 ? 0.0f : static_cast<float>(r) * 0.37f - 50.0f;
-    }
-    return v;
-}
-std::vector<uint16_t> mixedShorts(size_t n, unsigned seed) {
-    std::vector<uint16_t> v(n);
-    for (size_t i = 0; i < n; i++) {
-	seed = seed * 1103515245u + 12345u;
-	v[i] = static_cast<uint16_t>(seed >> 12);
-    }
-    return v;
-}
-
 TEST(CommonRead, MotorolaSwappedInPlaceMeasuresAsIntel) {
     // 53 pixels a row (whole vectors and a tail), NaN and both zeros among
     // the samples: the statistics and the pixels of the swapped stream are
@@ -478,10 +517,7 @@ TEST(CommonRead, MotorolaSwappedInPlaceMeasuresAsIntel) {
 	    ASSERT_NE(at, std::string::npos) << type << nChans;
 	    EXPECT_EQ(oa.out.substr(at), ob.out.substr(ob.out.find("\tMinimum pixel values")))
 		    << type << nChans;
-	    ASSERT_EQ(a.photo.puts.size(), 4u);
-	    for (size_t k = 0; k < 4; k++) {
-		EXPECT_EQ(a.photo.puts[k].bytes, b.photo.puts[k].bytes) << type << nChans << " row " << k;
-	    }
+	    EXPECT_EQ(a.photo.rgba, b.photo.rgba) << type << nChans;
 	}
     }
 }
@@ -503,7 +539,6 @@ TEST(CommonRead, SubRegionOfABottomUpImageMatchesTheWholeRead) {
 		ASSERT_EQ(whole.read(data, format, w, h).code, TCL_OK);
 		const int srcX = 13, srcY = 5, pw = 60, ph = 20, destX = 2, destY = 3;
 		ASSERT_EQ(part.read(data, format, pw, ph, srcX, srcY, destX, destY).code, TCL_OK);
-		ASSERT_EQ(part.photo.puts.size(), static_cast<size_t>(ph));
 		for (int y = 0; y < ph; y++) {
 		    for (int x = 0; x < pw; x++) {
 			ASSERT_EQ(part.photo.pixel(destX + x, destY + y),
@@ -556,10 +591,7 @@ TEST(CommonRead, LargeImagesThroughAChannel) {
     ASSERT_EQ(CommonRead(fromChannel.fx.interp, &handle, "f.raw", &defaults,
 		      fromChannel.photo.handle(), 0, 0, w, h, 0, 0),
 	    TCL_OK);
-    ASSERT_EQ(fromChannel.photo.puts.size(), static_cast<size_t>(h));
-    for (int k = 0; k < h; k++) {
-	ASSERT_EQ(fromChannel.photo.puts[k].bytes, fromBytes.photo.puts[k].bytes) << "row " << k;
-    }
+    EXPECT_EQ(fromChannel.photo.rgba, fromBytes.photo.rgba);
     Reader cut;
     const Outcome o = cut.read(data.substr(0, data.size() - 10), "raw", w, h, 0, 0, 0, 0, true);
     EXPECT_EQ(o.code, TCL_ERROR);

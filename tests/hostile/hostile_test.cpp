@@ -76,6 +76,17 @@ std::string brief(const std::string &text) {
     return text.size() <= 300 ? text : text.substr(0, 300) + "...";
 }
 
+/* The puts go down rows destY .. destY + rows - 1 in order, each row once. */
+void expectRowsPutOnce(const seam::Photo &photo, int destY, int rows) {
+    int next = destY;
+    for (const seam::Put &p : photo.puts) {
+	EXPECT_EQ(p.y, next);
+	EXPECT_EQ(p.blockHeight, p.height);
+	next = p.y + p.height;
+    }
+    EXPECT_EQ(next, destY + rows);
+}
+
 bool startsWith(const std::string &text, const std::string &prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -364,7 +375,7 @@ TEST_F(Hostile, ObjReadTruncatedAtEveryByte) {
 	SCOPED_TRACE(std::string(c.pixelType) + " whole");
 	ReadOutcome o = read(full, "-min 0 -max 1000", Region{0, 0, c.width, c.height});
 	EXPECT_EQ(o.rc, TCL_OK) << brief(o.result);
-	EXPECT_EQ(o.photo.puts.size(), size_t(c.height));
+	expectRowsPutOnce(o.photo, 0, c.height);
 	EXPECT_EQ(o.alloc.live, 0);
     }
 }
@@ -613,7 +624,7 @@ TEST_F(Hostile, ObjReadRegionsAtTheEdges) {
 		ASSERT_EQ(o.photo.expands.size(), 1u);
 		EXPECT_EQ(o.photo.expands[0],
 			std::make_pair(destX + c.clipWidth, destY + c.clipHeight));
-		/* One put per row, or one for the whole image. */
+		/* The clipped rows in order, each once, however many a put carries. */
 		std::vector<unsigned char> rows;
 		for (const seam::Put &p : o.photo.puts) {
 		    EXPECT_EQ(p.x, destX);
@@ -628,13 +639,7 @@ TEST_F(Hostile, ObjReadRegionsAtTheEdges) {
 		    }
 		}
 		EXPECT_EQ(rows, expected);
-		if (o.photo.puts.size() != 1 || c.clipHeight == 1) {
-		    ASSERT_EQ(o.photo.puts.size(), size_t(c.clipHeight));
-		    for (int k = 0; k < c.clipHeight; k++) {
-			EXPECT_EQ(o.photo.puts[k].y, destY + k);
-			EXPECT_EQ(o.photo.puts[k].height, 1);
-		    }
-		}
+		expectRowsPutOnce(o.photo, destY, c.clipHeight);
 	    }
 	}
     }
