@@ -13,6 +13,6 @@
 #include "process_fixture.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    vexfuzz::runRead(vexfuzz::processFixture(), data, size, true);
+    vexfuzz::runRead(vexfuzz::processFixture(), data, size, vexfuzz::SOURCE_BASE64);
     return 0;
 }

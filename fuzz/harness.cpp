@@ -12,12 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <unordered_set>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "../binding/format_procs.h"
 #include "../description/codes.h"
 #include "../description/format_opts.h"
+#include "../reader/read_tuning.h"
 
 namespace vexfuzz {
 
@@ -363,7 +368,78 @@ std::string readInput(uint8_t flags, const RegionCodes &r, const std::string &op
     return s;
 }
 
-void runRead(seam::Fixture &fx, const uint8_t *input, size_t size, bool base64) {
+namespace {
+
+/*
+ * The tuning of one input: threads, piece and put sizes picked by a hash
+ * of its bytes.
+ */
+vexraw::ReadTuning tuningFor(const uint8_t *input, size_t size) {
+    uint32_t h = 2166136261u;
+    for (size_t i = 0; i < size; i++) {
+	h = (h ^ input[i]) * 16777619u;
+    }
+    static const int threads[] = {1, 2, 4, 4};
+    static const size_t pieces[] = {1, 7, 64, 4096, size_t(256) << 10};
+    static const size_t puts[] = {1, 100, size_t(256) << 10};
+    vexraw::setReadTuning(nullptr);
+    vexraw::ReadTuning t = vexraw::currentReadTuning();
+    t.threads = threads[h % 4];
+    t.threadMinBytes = 1;
+    t.pieceBytes = pieces[(h >> 2) % 5];
+    t.putBytes = puts[(h >> 5) % 3];
+    return t;
+}
+
+/* The tuning of one input, given back when the scope ends. */
+class TuningScope {
+  public:
+    explicit TuningScope(const vexraw::ReadTuning &t) { vexraw::setReadTuning(&t); }
+    ~TuningScope() { vexraw::setReadTuning(nullptr); }
+    TuningScope(const TuningScope &) = delete;
+    TuningScope &operator=(const TuningScope &) = delete;
+};
+
+/*
+ * A read-only file channel over the data, held in memory (memfd): a plain
+ * file as far as the reader can tell. Closed by its owner.
+ */
+class MemoryFile {
+  public:
+    explicit MemoryFile(const std::string &data) {
+	int fd = memfd_create("vexfuzz", 0);
+	if (fd < 0) {
+	    std::perror("vexfuzz: memfd_create");
+	    std::abort();
+	}
+	size_t done = 0;
+	while (done < data.size()) {
+	    ssize_t n = write(fd, data.data() + done, data.size() - done);
+	    if (n <= 0) {
+		std::perror("vexfuzz: write");
+		std::abort();
+	    }
+	    done += static_cast<size_t>(n);
+	}
+	lseek(fd, 0, SEEK_SET);
+	chan_ = Tcl_MakeFileChannel(reinterpret_cast<ClientData>(static_cast<intptr_t>(fd)),
+		TCL_READABLE);
+	Tcl_SetChannelOption(nullptr, chan_, "-translation", "binary");
+    }
+    ~MemoryFile() { Tcl_Close(nullptr, chan_); }
+    MemoryFile(const MemoryFile &) = delete;
+    MemoryFile &operator=(const MemoryFile &) = delete;
+    Tcl_Channel channel() const { return chan_; }
+
+  private:
+    Tcl_Channel chan_;
+};
+
+} // namespace
+
+void runRead(seam::Fixture &fx, const uint8_t *input, size_t size, ReadSource source) {
+    const bool base64 = source == SOURCE_BASE64;
+    const vexraw::ReadTuning tuning = tuningFor(input, size);
     Cursor in(input, size);
     uint8_t flags = in.u8();
     int srcX = coord8(in.u8());
@@ -385,11 +461,18 @@ void runRead(seam::Fixture &fx, const uint8_t *input, size_t size, bool base64) 
     ObjRef dataObj((flags & READ_STRING_OBJ) ? latin1Obj(data)
 	    : Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(data.data()),
 		    (int)data.size()));
+    std::unique_ptr<MemoryFile> file;
+    if (source == SOURCE_FILE) {
+	file.reset(new MemoryFile(data));
+    }
     SysAllocScope scope;
+    TuningScope tuned(tuning);
 
     int fileWidth = -1, fileHeight = -1;
-    int matched = vexraw::ObjMatch(dataObj.get(), format.get(), &fileWidth, &fileHeight,
-	    fx.interp);
+    int matched = file ? vexraw::ChnMatch(file->channel(), "f.raw", format.get(), &fileWidth,
+				  &fileHeight, fx.interp)
+		       : vexraw::ObjMatch(dataObj.get(), format.get(), &fileWidth, &fileHeight,
+				  fx.interp);
     if (matched != 0 && matched != 1) {
 	fail("match answered " + std::to_string(matched));
     }
@@ -397,14 +480,27 @@ void runRead(seam::Fixture &fx, const uint8_t *input, size_t size, bool base64) 
 	fail("match left " + std::to_string(scope.stats().live) + " blocks allocated");
     }
     fx.resetResult();
+    if (file) {
+	/* Tk goes back to the start of the file after a match. */
+	Tcl_Seek(file->channel(), 0, SEEK_SET);
+    }
 
+    bool noSize = false;
     if (flags & READ_TK_REGION) {
-	/* Tk reads only what matched, from -from up to the image's edge. */
-	if (matched != 1 || fileWidth - (long long)srcX <= 0 || fileHeight - (long long)srcY <= 0) {
+	/* Tk reads only what matched, from -from up to the image's edge; a
+	 * size of 0 by 0 it reads as a region of nothing. */
+	if (matched != 1) {
 	    return;
 	}
-	width = fileWidth - srcX;
-	height = fileHeight - srcY;
+	noSize = fileWidth == 0 && fileHeight == 0;
+	if (noSize) {
+	    srcX = srcY = width = height = 0;
+	} else if (fileWidth - (long long)srcX <= 0 || fileHeight - (long long)srcY <= 0) {
+	    return;
+	} else {
+	    width = fileWidth - srcX;
+	    height = fileHeight - srcY;
+	}
     }
 
     seam::Photo photo;
@@ -417,11 +513,16 @@ void runRead(seam::Fixture &fx, const uint8_t *input, size_t size, bool base64) 
 	photo.failPutAt = nth;
 	photo.failExpand = nth == 0;
     }
-    int rc = vexraw::ObjRead(fx.interp, dataObj.get(), format.get(), photo.handle(), destX,
-	    destY, width, height, srcX, srcY);
+    int rc = file ? vexraw::ChnRead(fx.interp, file->channel(), "f.raw", format.get(),
+			    photo.handle(), destX, destY, width, height, srcX, srcY)
+		  : vexraw::ObjRead(fx.interp, dataObj.get(), format.get(), photo.handle(), destX,
+			    destY, width, height, srcX, srcY);
     const std::string where = describeRegion(srcX, srcY, width, height, destX, destY);
     if (scope.stats().live != 0) {
 	fail("read left " + std::to_string(scope.stats().live) + " blocks allocated: " + where);
+    }
+    if (noSize && rc != TCL_ERROR) {
+	fail("read after a match of no size did not fail: " + where);
     }
     const bool allocFailed = (flags & READ_FAIL_ALLOC)
 	    && scope.stats().attempts - attemptsBefore >= (nth ? nth : 1);

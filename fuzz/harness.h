@@ -89,12 +89,23 @@ std::string readInput(uint8_t flags, const RegionCodes &region, const std::strin
 constexpr uint8_t CODE_INT_MAX8 = 0xFF;
 constexpr uint16_t CODE_INT_MAX16 = 0xFFFF;
 
+/* Where a read input's data come from. */
+enum ReadSource {
+    SOURCE_BYTES,   /* -data, plain bytes ("-uuencode 0" closes the options):
+		     * read where they lie, measured and mapped in two passes */
+    SOURCE_BASE64,  /* -data through the base library's decoder: loaded into
+		     * a buffer first, as any stream read only once */
+    SOURCE_FILE,    /* a plain file channel (in memory): two positional passes */
+};
+
 /*
- * Match then read of one input. With base64 false the data is read as
- * plain bytes ("-uuencode 0" closes the option list); with base64 true it
- * goes through the base library's decoder.
+ * Match then read of one input from the source. Each input gets a tuning
+ * of its own, chosen from its bytes so that a finding repeats: up to four
+ * threads, small reads included, and pieces and puts from a byte to the
+ * default size, so that the threaded passes and their hand-overs run on
+ * the small images a fuzzer makes.
  */
-void runRead(seam::Fixture &fx, const uint8_t *data, size_t size, bool base64);
+void runRead(seam::Fixture &fx, const uint8_t *data, size_t size, ReadSource source);
 
 /*
  * A write input: width and height (0..63 each), pixel size (1..8), four

@@ -1,8 +1,9 @@
 /*
  * make_corpus.cpp --
  *
- *	Writes the seed corpus of the three fuzz targets, one file per seed,
- *	into <out>/fuzz_read, <out>/fuzz_read_base64 and <out>/fuzz_write:
+ *	Writes the seed corpus of the four fuzz targets, one file per seed,
+ *	into <out>/fuzz_read, <out>/fuzz_read_file (the same seeds, read as a
+ *	file), <out>/fuzz_read_base64 and <out>/fuzz_write:
  *	small images of every pixel type, byte order, scan order and channel
  *	count, headers broken in each field, cut-short data, headerless layouts,
  *	option lists of every option word and some that are not lists, regions
@@ -368,6 +369,7 @@ int main(int argc, char **argv) {
     }
     seam::Fixture fx;
     bool ok = writeAll(out + "/fuzz_read", readSeeds())
+	    && writeAll(out + "/fuzz_read_file", readSeeds())
 	    && writeAll(out + "/fuzz_read_base64", base64Seeds(fx))
 	    && writeAll(out + "/fuzz_write", writeSeeds());
     return ok ? 0 : 1;

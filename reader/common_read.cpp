@@ -318,36 +318,64 @@ int putStraight(ReadState &st, const SampleSource &src, int nChans) {
 }
 
 /*
+ * The puts of the region: each carries group bands of the fetch grid, so
+ * that its samples are fetched and mapped a cache-sized band at a time
+ * while the photo gets fewer, larger blocks (every put costs the threads
+ * a hand-over).
+ */
+struct PutPlan {
+    PieceGrid grid;
+    size_t group;
+
+    size_t puts() const { return (grid.bands + group - 1) / group; }
+    size_t firstBand(size_t p) const { return p * group; }
+    size_t endBand(size_t p) const {
+	return grid.bands - firstBand(p) < group ? grid.bands : firstBand(p) + group;
+    }
+    size_t firstRow(size_t p) const { return grid.firstRow(firstBand(p)); }
+    size_t rowsOf(size_t p) const {
+	return grid.firstRow(endBand(p) - 1) + grid.rowsOf(endBand(p) - 1) - firstRow(p);
+    }
+};
+
+/*
  * makePiece --
  *
- *	Fetches the stored samples of band b of the region and maps them to
- *	8 bits into out, one row of clipWidth pixels after the other; rows
- *	too wide for one piece go segment by segment. Byte samples are the
- *	pixels already: a top-down band is fetched straight into out, others
- *	are copied there in the region's order. Makes no Tcl call.
+ *	Fetches the stored samples of put p of the region and maps them to
+ *	8 bits into out, one row of clipWidth pixels after the other, band by
+ *	band of the fetch grid; rows too wide for one band go segment by
+ *	segment. Byte samples are the pixels already: a top-down band is
+ *	fetched straight into out, others are copied there in the region's
+ *	order. Makes no Tcl call.
  *
  *	Returns true, or false with *end set when the data end early.
  */
 template <class T, int C> bool makePiece(const ReadState &st, const SampleSource &src,
-	const PieceGrid &grid, size_t b, unsigned char *out, unsigned char *scratch, DataEnd *end) {
-    const size_t first = grid.firstRow(b), rows = grid.rowsOf(b);
+	const PutPlan &plan, size_t p, unsigned char *out, unsigned char *scratch, DataEnd *end) {
+    const PieceGrid &grid = plan.grid;
     const size_t outPitch = static_cast<size_t>(st.clipWidth) * C;
     const bool topDown = st.scanOrder == SCAN_TOP_DOWN;
-    const size_t lo = topDown ? storedRow(st, first) : storedRow(st, first + rows - 1);
-    for (size_t s = 0; s < grid.segments; s++) {
-	const size_t pixel = grid.firstPixel(s), pixels = grid.pixelsOf(s);
-	const bool intoOut = std::is_same_v<T, uint8_t> && topDown && grid.segments == 1;
-	Fetched f;
-	if (!fetchRows(src, lo, rows, static_cast<size_t>(st.srcX) + pixel, pixels,
-		    intoOut ? out : scratch, &f, end)) {
-	    return false;
-	}
-	if (f.base == out) {
-	    continue;
-	}
-	for (size_t k = 0; k < rows; k++) {
-	    const T *in = reinterpret_cast<const T *>(f.base + (storedRow(st, first + k) - lo) * f.pitch);
-	    mapRequestedRow<C>(st, in, out + k * outPitch + pixel * C, pixels * C);
+    const size_t top = plan.firstRow(p);
+    for (size_t b = plan.firstBand(p); b < plan.endBand(p); b++) {
+	const size_t first = grid.firstRow(b), rows = grid.rowsOf(b);
+	unsigned char *const bandOut = out + (first - top) * outPitch;
+	const size_t lo = topDown ? storedRow(st, first) : storedRow(st, first + rows - 1);
+	for (size_t s = 0; s < grid.segments; s++) {
+	    const size_t pixel = grid.firstPixel(s), pixels = grid.pixelsOf(s);
+	    const bool intoOut = std::is_same_v<T, uint8_t> && topDown && grid.segments == 1;
+	    Fetched f;
+	    if (!fetchRows(src, lo, rows, static_cast<size_t>(st.srcX) + pixel, pixels,
+			intoOut ? bandOut : scratch, &f, end)) {
+		return false;
+	    }
+	    if (f.base == bandOut) {
+		continue;
+	    }
+	    for (size_t k = 0; k < rows; k++) {
+		const T *in = reinterpret_cast<const T *>(
+			f.base + (storedRow(st, first + k) - lo) * f.pitch);
+		mapRequestedRow<C>(st, in, bandOut + k * outPitch + pixel * C, pixels * C);
+	    }
 	}
     }
     return true;
@@ -373,15 +401,20 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) 
     }
     const size_t fetchRowBytes = !src.bytes && st.clipWidth == lay.width
 	    ? lay.rowBytes : static_cast<size_t>(st.clipWidth) * lay.pixelBytes;
-    const PieceGrid grid = makeGrid(static_cast<size_t>(st.clipHeight),
-	    static_cast<size_t>(st.clipWidth), fetchRowBytes, lay.pixelBytes, st.tuning.pieceBytes);
+    PutPlan plan;
+    plan.grid = makeGrid(static_cast<size_t>(st.clipHeight), static_cast<size_t>(st.clipWidth),
+	    fetchRowBytes, lay.pixelBytes, st.tuning.pieceBytes);
     const size_t outPitch = static_cast<size_t>(st.clipWidth) * C;
-    const size_t outBytes = alignUp(grid.rowsPer * outPitch);
-    const size_t scratchBytes = alignUp(grid.rowsPer * grid.pixelsPer * lay.pixelBytes);
-    const int threads = static_cast<size_t>(st.threads) > grid.bands
-	    ? static_cast<int>(grid.bands) : st.threads;
+    const size_t bandOut = plan.grid.rowsPer * outPitch;
+    plan.group = plan.grid.segments > 1 || bandOut >= st.tuning.putBytes
+	    ? 1 : st.tuning.putBytes / bandOut;
+    const size_t puts = plan.puts();
+    const size_t outBytes = alignUp(plan.group * bandOut);
+    const size_t scratchBytes = alignUp(plan.grid.rowsPer * plan.grid.pixelsPer * lay.pixelBytes);
+    const int threads = static_cast<size_t>(st.threads) > puts ? static_cast<int>(puts)
+							       : st.threads;
     const size_t ring = threads > 1 ? 2 * static_cast<size_t>(threads) : 1;
-    const int slots = static_cast<int>(ring > grid.bands ? grid.bands
+    const int slots = static_cast<int>(ring > puts ? puts
 	    : ring > size_t(PiecePipeline::MAX_SLOTS) ? size_t(PiecePipeline::MAX_SLOTS) : ring);
     const size_t tableBytes = shortTablesWanted<T>(st) ? C * SHORT_TABLE_VALUES : 0;
 
@@ -417,10 +450,10 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) 
     }
 
     DataEnd ends[PiecePipeline::MAX_SLOTS];
-    PiecePipeline pipeline(grid.bands, slots);
+    PiecePipeline pipeline(puts, slots);
     auto make = [&](size_t b, int w) {
 	const size_t slot = b % static_cast<size_t>(slots);
-	return makePiece<T, C>(st, fresh, grid, b, slotBase + slot * outBytes,
+	return makePiece<T, C>(st, fresh, plan, b, slotBase + slot * outBytes,
 		scratchBase + static_cast<size_t>(w) * scratchBytes, &ends[slot]);
     };
     WorkTeam team;
@@ -435,7 +468,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) 
 	pipeline.stop();
 	return TCL_ERROR;
     }
-    for (size_t b = 0; b < grid.bands; b++) {
+    for (size_t b = 0; b < puts; b++) {
 	PiecePipeline::Turn turn = pipeline.await(b);
 	if (turn == PiecePipeline::MAKE_IT) {
 	    turn = make(b, 0) ? PiecePipeline::READY : PiecePipeline::FAILED;
@@ -447,10 +480,10 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) 
 	    return TCL_ERROR;
 	}
 	Tk_PhotoImageBlock block;
-	const int rows = static_cast<int>(grid.rowsOf(b));
+	const int rows = static_cast<int>(plan.rowsOf(b));
 	fillBlock(&block, slotBase + slot * outBytes, st.clipWidth, rows, outPitch, C);
 	if (PutPhotoBlock(st.interp, st.photo, &block, st.destX,
-		    st.destY + static_cast<int>(grid.firstRow(b)), st.width, rows, 0) == TCL_ERROR) {
+		    st.destY + static_cast<int>(plan.firstRow(b)), st.width, rows, 0) == TCL_ERROR) {
 	    pipeline.stop();
 	    return TCL_ERROR;
 	}
@@ -511,8 +544,7 @@ template <class T, int C> int readImage(ReadState &st) {
 	return TCL_ERROR;
     }
 
-    st.threads = 1;
-    (void)chooseThreads;
+    st.threads = chooseThreads(st, measure);
     if (measure && measureSamples<T, C>(st, src) != TCL_OK) {
 	return TCL_ERROR;
     }

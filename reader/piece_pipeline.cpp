@@ -22,7 +22,9 @@ bool PiecePipeline::take(size_t *piece) {
 	return false;
     }
     const size_t mine = next_++;
-    changed_.wait(lock, [&] { return stopped_ || mine < released_ + static_cast<size_t>(slots_); });
+    const size_t slot = mine % static_cast<size_t>(slots_);
+    slotFreed_[slot].wait(lock,
+	    [&] { return stopped_ || mine < released_ + static_cast<size_t>(slots_); });
     if (stopped_) {
 	return false;
     }
@@ -31,13 +33,17 @@ bool PiecePipeline::take(size_t *piece) {
 }
 
 void PiecePipeline::made(size_t piece, bool ok) {
+    bool wake;
     {
 	std::lock_guard<std::mutex> lock(mutex_);
 	const size_t slot = piece % static_cast<size_t>(slots_);
 	slotPiece_[slot] = static_cast<long long>(piece);
 	slotFailed_[slot] = !ok;
+	wake = awaited_ == static_cast<long long>(piece);
     }
-    changed_.notify_all();
+    if (wake) {
+	pieceMade_.notify_one();
+    }
 }
 
 PiecePipeline::Turn PiecePipeline::await(size_t piece) {
@@ -45,23 +51,28 @@ PiecePipeline::Turn PiecePipeline::await(size_t piece) {
     const size_t slot = piece % static_cast<size_t>(slots_);
     for (;;) {
 	if (slotPiece_[slot] == static_cast<long long>(piece)) {
+	    awaited_ = -1;
 	    return slotFailed_[slot] ? FAILED : READY;
 	}
 	if (next_ == piece) {
 	    next_++;
+	    awaited_ = -1;
 	    return MAKE_IT;
 	}
-	changed_.wait(lock);
+	awaited_ = static_cast<long long>(piece);
+	pieceMade_.wait(lock);
     }
 }
 
 void PiecePipeline::release(size_t piece) {
+    const size_t slot = piece % static_cast<size_t>(slots_);
     {
 	std::lock_guard<std::mutex> lock(mutex_);
-	slotPiece_[piece % static_cast<size_t>(slots_)] = -1;
+	slotPiece_[slot] = -1;
 	released_ = piece + 1;
     }
-    changed_.notify_all();
+    /* The slot is free for the piece slots places later. */
+    slotFreed_[slot].notify_all();
 }
 
 void PiecePipeline::stop() {
@@ -69,7 +80,10 @@ void PiecePipeline::stop() {
 	std::lock_guard<std::mutex> lock(mutex_);
 	stopped_ = true;
     }
-    changed_.notify_all();
+    for (int i = 0; i < slots_; i++) {
+	slotFreed_[i].notify_all();
+    }
+    pieceMade_.notify_all();
 }
 
 } // namespace vexraw

@@ -57,8 +57,14 @@ public:
     void stop();
 
 private:
+    /* Every wait has a condition of its own, so that an event wakes only
+     * the thread it concerns: a slot freed, the worker of the piece
+     * waiting for it; a piece made, the interpreter's thread if it waits
+     * for that piece. */
     std::mutex mutex_;
-    std::condition_variable changed_;
+    std::condition_variable slotFreed_[MAX_SLOTS];
+    std::condition_variable pieceMade_;
+    long long awaited_ = -1; /* the piece the interpreter's thread waits for */
     size_t pieces_;
     int slots_;
     size_t next_ = 0;      /* the next piece to take */

@@ -24,8 +24,10 @@ namespace {
 constexpr int MAX_DEFAULT_THREADS = 8;
 constexpr size_t THREAD_MIN_BYTES = size_t(2) << 20;
 /* A piece of work: its samples and its 8-bit rows stay in the cache of
- * the core that maps them. */
+ * the core that maps them. A put carries several pieces' rows: each put
+ * costs the threads a hand-over, which small puts would multiply. */
 constexpr size_t PIECE_BYTES = size_t(256) << 10;
+constexpr size_t PUT_BYTES = size_t(256) << 10;
 
 bool haveOverride = false;
 ReadTuning overrideTuning;
@@ -68,6 +70,7 @@ ReadTuning currentReadTuning() {
 	t.threads = defaultThreads();
 	t.threadMinBytes = THREAD_MIN_BYTES;
 	t.pieceBytes = PIECE_BYTES;
+	t.putBytes = PUT_BYTES;
 	t.simdLanes = t.avx2Lanes = t.shortTables = t.hugePages = true;
 	if (const char *n = std::getenv("VEX_THREADS")) {
 	    char *end = nullptr;
@@ -94,6 +97,9 @@ ReadTuning currentReadTuning() {
     }
     if (t.pieceBytes < 1) {
 	t.pieceBytes = 1;
+    }
+    if (t.putBytes < 1) {
+	t.putBytes = 1;
     }
     return t;
 }

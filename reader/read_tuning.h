@@ -19,6 +19,7 @@ struct ReadTuning {
     int threads;            /* most threads of one read, the caller's included */
     size_t threadMinBytes;  /* sample bytes each thread must have to be started */
     size_t pieceBytes;      /* stored bytes a piece of work covers, about */
+    size_t putBytes;        /* 8-bit bytes one put into the photo carries, about */
     bool simdLanes;         /* the SSE2 and AVX2 row lanes */
     bool avx2Lanes;         /* the AVX2 gamma lanes (given the SSE2 ones) */
     bool shortTables;       /* byte tables for gamma-corrected short reads */

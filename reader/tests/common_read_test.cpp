@@ -76,12 +76,14 @@ struct Reader {
     }
 };
 
-// Reads in the scope cut their work into pieces of about pieceBytes and
-// use up to threads threads, small reads included.
+// Reads in the scope cut their work into pieces of about pieceBytes, put
+// about putBytes (by default one piece) at a time, and use up to threads
+// threads, small reads included.
 struct TuningScope {
-    TuningScope(size_t pieceBytes, int threads) {
+    TuningScope(size_t pieceBytes, int threads, size_t putBytes = 1) {
 	ReadTuning t = currentReadTuning();
 	t.pieceBytes = pieceBytes;
+	t.putBytes = putBytes;
 	t.threads = threads;
 	t.threadMinBytes = 1;
 	setReadTuning(&t);
@@ -403,7 +405,7 @@ TEST(CommonRead, PutsCoverEachRowOfTheRegionOnce) {
     ASSERT_EQ(reference.read(data, "raw", 5, 33, 1, 3, 2, 6).code, TCL_OK);
     for (size_t pieceBytes : {size_t(1), size_t(3 * w * 4), size_t(1) << 20}) {
 	for (int threads : {1, 4}) {
-	    TuningScope tuning(pieceBytes, threads);
+	    TuningScope tuning(pieceBytes, threads, pieceBytes == 1 ? 2 * 5 : 1);
 	    Reader r;
 	    ASSERT_EQ(r.read(data, "raw", 5, 33, 1, 3, 2, 6).code, TCL_OK);
 	    int next = 6;
@@ -651,6 +653,51 @@ TEST(CommonRead, EverySourceShowsTheSamePixels) {
 	    char next[5];
 	    EXPECT_EQ(Tcl_Read(reinterpret_cast<Tcl_Channel>(r.handle.source), next, 5), 5) << k.name;
 	    EXPECT_EQ(std::string(next, 5), "after") << k.name;
+	}
+    }
+}
+
+// The threads of the process, as the kernel counts them.
+int processThreads() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+	if (line.compare(0, 8, "Threads:") == 0) {
+	    return std::stoi(line.substr(8));
+	}
+    }
+    return -1;
+}
+
+TEST(CommonRead, ThreadedReadsShowTheSamePixelsAndLeaveNoThread) {
+    // Measured and mapped by up to 4 threads in small pieces, from every
+    // kind of source: the pixels and statistics of one thread, and no
+    // thread of the read left once it returns.
+    const int w = 301, h = 67;
+    for (const char *format : {"raw -verbose 1", "raw -gamma 0.7 -verbose 1"}) {
+	for (const char *type : {"float", "short"}) {
+	    const size_t n = static_cast<size_t>(w) * h * 3;
+	    const std::string data = header(w, h, 3, "Motorola", "BottomUp", type)
+		    + (std::string(type) == "float" ? floatsBE(mixedFloats(n, 17))
+						    : shortsBE(mixedShorts(n, 17)));
+	    Reader one;
+	    const Outcome o1 = one.read(data, format, 250, 60, 20, 3, 1, 2);
+	    ASSERT_EQ(o1.code, TCL_OK) << o1.result;
+	    TuningScope tuning(4096, 4, 4096);
+	    for (int kind = 0; kind < 3; kind++) {
+		Reader r;
+		StreamHandle hd = kind == 0 ? r.fx.bytes(data) : kind == 1 ? r.fx.channel(data)
+									  : r.fx.pipe(data);
+		const int before = processThreads();
+		const Outcome o = r.readFrom(hd, format, 250, 60, 20, 3, 1, 2);
+		ASSERT_EQ(o.code, TCL_OK) << o.result;
+		EXPECT_EQ(o.out, o1.out) << type << " " << kind;
+		EXPECT_EQ(r.photo.rgba, one.photo.rgba) << type << " " << kind;
+		EXPECT_GT(r.photo.puts.size(), 4u);
+		if (kind < 2) {  // a pipe's writer may end while the read runs
+		    EXPECT_EQ(processThreads(), before) << "a thread of the read outlived it";
+		}
+	    }
 	}
     }
 }

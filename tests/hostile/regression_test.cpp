@@ -35,9 +35,9 @@ class FuzzRegression : public ::testing::Test {
 	vexfuzz::setFailureHook(nullptr);
 	broken = nullptr;
     }
-    void read(const std::string &input, bool base64) {
+    void read(const std::string &input, vexfuzz::ReadSource source) {
 	vexfuzz::runRead(fx, reinterpret_cast<const uint8_t *>(input.data()), input.size(),
-		base64);
+		source);
     }
     std::string report() const {
 	std::string s;
@@ -64,7 +64,7 @@ TEST_F(FuzzRegression, ObjReadAreaEndingBeyondIntRange) {
     region.destX = 1;
     const std::string text = "TWFnaWM9UkFXCldpZHRoPTQKSGVpZ2h0PTMKTnVtQ2hhbj0xCkJ5dGVPcmRlcj1JbnRl"
 	    "bApTY2FuT3JkZXI9VG9wRG93bgpQaXhlbFR5cGU9Ynl0ZQoFKk90mb7jCC1Sd5w=";
-    read(vexfuzz::readInput(vexfuzz::READ_STRING_OBJ, region, "", text), true);
+    read(vexfuzz::readInput(vexfuzz::READ_STRING_OBJ, region, "", text), vexfuzz::SOURCE_BASE64);
     EXPECT_TRUE(failures.empty()) << report();
 }
 
