@@ -98,8 +98,8 @@ void prepareGamma(ReadState &st) {
 	std::printf("Invalid gamma value %f\n", static_cast<double>(gamma));
 	return;
     }
-    buildGammaTable(gamma, st.table);
     if (!(gamma == 1.0f)) {
+	buildGammaTable(gamma, st.table);
 	st.gammaTable = st.table;
     }
 }
@@ -264,13 +264,13 @@ unsigned char *takeBuffer(const ReadState &st, OwnedBlock &block, size_t count1,
  *	TCL_ERROR with the message of a lack of memory or of data found to
  *	end early; nothing has touched the photo then.
  */
-template <class T, int C> int measureSamples(ReadState &st, const SampleSource &src) {
+template <class T, int C> int measureSamples(ReadState &st, const SampleSource &src,
+	WorkTeam &team) {
     const SampleLayout &lay = st.lay;
     const PieceGrid grid = makeGrid(static_cast<size_t>(lay.height), static_cast<size_t>(lay.width),
 	    lay.rowBytes, lay.pixelBytes, st.tuning.pieceBytes);
     const size_t scratchBytes = alignUp(grid.rowsPer * grid.pixelsPer * lay.pixelBytes);
-    const int threads = static_cast<size_t>(st.threads) > grid.count()
-	    ? static_cast<int>(grid.count()) : st.threads;
+    const int threads = team.size() + 1;
     OwnedBlock buffer;
     unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(threads), scratchBytes,
 	    grid.count(), sizeof(Extremes), 0);
@@ -285,7 +285,7 @@ template <class T, int C> int measureSamples(ReadState &st, const SampleSource &
 	total.maxVals[k] = st.maxVals[k];
     }
     DataEnd end;
-    if (!measurePass<T, C>(src, grid, threads, scratch, scratchBytes, pieces, &total, &end)) {
+    if (!measurePass<T, C>(src, grid, team, scratch, scratchBytes, pieces, &total, &end)) {
 	appendDataEnd(st.interp, lay, end.length, end.error);
 	return TCL_ERROR;
     }
@@ -371,6 +371,12 @@ template <class T, int C> bool makePiece(const ReadState &st, const SampleSource
 	    if (f.base == bandOut) {
 		continue;
 	    }
+	    if (topDown && grid.segments == 1 && f.pitch == pixels * sizeof(T) * C) {
+		/* Rows that follow each other in and out map as one run. */
+		mapRequestedRow<C>(st, reinterpret_cast<const T *>(f.base), bandOut,
+			rows * pixels * C);
+		continue;
+	    }
 	    for (size_t k = 0; k < rows; k++) {
 		const T *in = reinterpret_cast<const T *>(
 			f.base + (storedRow(st, first + k) - lo) * f.pitch);
@@ -389,12 +395,13 @@ template <class T, int C> bool makePiece(const ReadState &st, const SampleSource
  *	into a ring of slots and put in order from this thread, while the
  *	workers go on with the next ones. Only the region's samples are
  *	fetched and mapped, since no pixel of the photo depends on the
- *	others. The slots are taken, and a file's length checked once more,
- *	before the photo is enlarged, so that a lack of memory or a file cut
- *	short since it was measured leaves the photo untouched. Returns
- *	TCL_OK, or TCL_ERROR with a message.
+ *	others. The slots are taken, and the length of a file that was
+ *	measured checked once more, before the photo is enlarged, so that a
+ *	lack of memory or a file cut short since it was measured leaves the
+ *	photo untouched. Returns TCL_OK, or TCL_ERROR with a message.
  */
-template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) {
+template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, bool measured,
+	WorkTeam &team) {
     const SampleLayout &lay = st.lay;
     if (std::is_same_v<T, uint8_t> && src.bytes && st.scanOrder == SCAN_TOP_DOWN) {
 	return putStraight(st, src, C);
@@ -411,8 +418,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) 
     const size_t puts = plan.puts();
     const size_t outBytes = alignUp(plan.group * bandOut);
     const size_t scratchBytes = alignUp(plan.grid.rowsPer * plan.grid.pixelsPer * lay.pixelBytes);
-    const int threads = static_cast<size_t>(st.threads) > puts ? static_cast<int>(puts)
-							       : st.threads;
+    const int threads = team.size() + 1;
     const size_t ring = threads > 1 ? 2 * static_cast<size_t>(threads) : 1;
     const int slots = static_cast<int>(ring > puts ? puts
 	    : ring > size_t(PiecePipeline::MAX_SLOTS) ? size_t(PiecePipeline::MAX_SLOTS) : ring);
@@ -435,7 +441,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) 
     }
 
     SampleSource fresh = src;
-    if (!src.bytes) {
+    if (!src.bytes && measured) {
 	/* The file again, as it is now: one cut short since it was measured
 	 * is refused before the photo changes. */
 	StreamAccess now;
@@ -456,8 +462,17 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) 
 	return makePiece<T, C>(st, fresh, plan, b, slotBase + slot * outBytes,
 		scratchBase + static_cast<size_t>(w) * scratchBytes, &ends[slot]);
     };
-    WorkTeam team;
-    team.start(threads - 1, [&](int w) {
+    /* The workers stop when every piece is taken or the pipeline stops;
+     * they are waited for on every way out, before the buffers go. */
+    struct Finish {
+	PiecePipeline &pipeline;
+	WorkTeam &team;
+	~Finish() {
+	    pipeline.stop();
+	    team.wait();
+	}
+    } finish{pipeline, team};
+    team.dispatch([&](int w) {
 	size_t b;
 	while (pipeline.take(&b)) {
 	    pipeline.made(b, make(b, w));
@@ -465,7 +480,6 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) 
     });
     if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
 	    == TCL_ERROR) {
-	pipeline.stop();
 	return TCL_ERROR;
     }
     for (size_t b = 0; b < puts; b++) {
@@ -475,7 +489,6 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) 
 	}
 	const size_t slot = b % static_cast<size_t>(slots);
 	if (turn == PiecePipeline::FAILED) {
-	    pipeline.stop();
 	    appendDataEnd(st.interp, lay, ends[slot].length, ends[slot].error);
 	    return TCL_ERROR;
 	}
@@ -484,7 +497,6 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src) 
 	fillBlock(&block, slotBase + slot * outBytes, st.clipWidth, rows, outPitch, C);
 	if (PutPhotoBlock(st.interp, st.photo, &block, st.destX,
 		    st.destY + static_cast<int>(plan.firstRow(b)), st.width, rows, 0) == TCL_ERROR) {
-	    pipeline.stop();
 	    return TCL_ERROR;
 	}
 	pipeline.release(b);
@@ -544,8 +556,10 @@ template <class T, int C> int readImage(ReadState &st) {
 	return TCL_ERROR;
     }
 
-    st.threads = chooseThreads(st, measure);
-    if (measure && measureSamples<T, C>(st, src) != TCL_OK) {
+    WorkTeam team;
+    team.start(chooseThreads(st, measure) - 1);
+    st.threads = team.size() + 1;
+    if (measure && measureSamples<T, C>(st, src, team) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (o.verbose && !o.nomap) {
@@ -553,7 +567,7 @@ template <class T, int C> int readImage(ReadState &st) {
     }
     setMappingRange(st, C);
     setCoefficients<T, C>(st);
-    if (mapAndPut<T, C>(st, src) != TCL_OK) {
+    if (mapAndPut<T, C>(st, src, measure, team) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (inPlace) {

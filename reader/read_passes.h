@@ -123,16 +123,17 @@ template <class T, int C> void measureFetched(const Fetched &f, size_t rows, siz
  * measurePass --
  *
  *	Measures every stored sample of the source into *total (which holds
- *	the starting values) on threads workers, the caller one of them: the
+ *	the starting values) on the team's threads and the caller's: the
  *	pieces of grid (all rows by all pixels) are taken in turn, each into
  *	its own entry of pieces (grid.count() entries), and folded in order
- *	at the end. Worker w fetches into scratch + w * scratchBytes.
+ *	at the end. Worker w (0 the caller) fetches into scratch + w *
+ *	scratchBytes.
  *
  *	Returns true, or false with *end set to the earliest place where the
  *	data were found to end (or a read to fail).
  */
 template <class T, int C> bool measurePass(const SampleSource &src, const PieceGrid &grid,
-	int threads, unsigned char *scratch, size_t scratchBytes, Extremes *pieces,
+	WorkTeam &team, unsigned char *scratch, size_t scratchBytes, Extremes *pieces,
 	Extremes *total, DataEnd *end) {
     const size_t n = grid.count();
     std::atomic<size_t> next{0};
@@ -165,11 +166,9 @@ template <class T, int C> bool measurePass(const SampleSource &src, const PieceG
 	    measureFetched<T, C>(f, rows, pixels, &pieces[i]);
 	}
     };
-    {
-	WorkTeam team;
-	team.start(threads - 1, work);
-	work(0);
-    }
+    team.dispatch(work);
+    work(0);
+    team.wait();
     if (failed.load()) {
 	*end = first;
 	return false;

@@ -54,9 +54,13 @@ int defaultThreads() {
 #if defined(VEX_NO_THREADS)
     return 1;
 #else
-    const unsigned hw = std::thread::hardware_concurrency();
-    const int n = hw == 0 ? 1 : static_cast<int>(hw);
-    return n < MAX_DEFAULT_THREADS ? n : MAX_DEFAULT_THREADS;
+    /* Asked once: the C library reads it from a file each time. */
+    static const int n = [] {
+	const unsigned hw = std::thread::hardware_concurrency();
+	const int cores = hw == 0 ? 1 : static_cast<int>(hw);
+	return cores < MAX_DEFAULT_THREADS ? cores : MAX_DEFAULT_THREADS;
+    }();
+    return n;
 #endif
 }
 
