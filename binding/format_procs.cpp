@@ -161,9 +161,9 @@ int ObjRead(Tcl_Interp *interp, Tcl_Obj *dataObj, Tcl_Obj *formatObj, Tk_PhotoHa
  *	where no new file can: see BeginFileReplace). Returns TCL_OK, or
  *	TCL_ERROR with the writer's message or, for a failed write, flush,
  *	close or rename, `error writing "fileName": reason` and a POSIX
- *	errorCode; an existing file is then left as it was. The options are
- *	checked before anything is opened, so a write refused for its options
- *	touches no file.
+ *	errorCode; an existing file is then left as it was, unless it was
+ *	written in place. The options are checked before anything is opened,
+ *	so a write refused for its options touches no file.
  *----------------------------------------------------------------------
  */
 int ChnWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *formatObj,

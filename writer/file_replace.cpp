@@ -245,7 +245,7 @@ int BeginFileReplace(Tcl_Interp *interp, const char *fileName, FileReplace *file
     Tcl_Channel chan = Tcl_MakeFileChannel(reinterpret_cast<ClientData>((intptr_t)fd),
 	    TCL_WRITABLE);
     if (chan == nullptr
-	    || Tcl_SetChannelOption(interp, chan, "-translation", "binary") != TCL_OK) {
+	    || Tcl_SetChannelOption(nullptr, chan, "-translation", "binary") != TCL_OK) {
 	if (chan != nullptr) {
 	    Tcl_Close(nullptr, chan);
 	} else {
