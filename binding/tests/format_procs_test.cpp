@@ -460,13 +460,7 @@ TEST(FormatProcs, RefusedMatchRestoresResult) {
 	}
 	EXPECT_EQ(answer, 0);
 	EXPECT_EQ(fx.result(), "earlier");
-	Tcl_Obj *options = Tcl_GetReturnOptions(fx.interp, TCL_ERROR);
-	Tcl_IncrRefCount(options);
-	Tcl_Obj *errorCode = nullptr;
-	Tcl_DictObjGet(nullptr, options, fx.obj("-errorcode"), &errorCode);
-	ASSERT_NE(errorCode, nullptr);
-	EXPECT_STREQ(Tcl_GetString(errorCode), "EARLIER");
-	Tcl_DecrRefCount(options);
+	EXPECT_EQ(fx.errorCode(), "EARLIER");
     }
 }
 
@@ -620,13 +614,7 @@ TEST(FormatProcs, ChnWriteCloseOutcomes) {
 	EXPECT_EQ(file.closes, 1);
 	if (c.failClose || c.failWrite) {
 	    EXPECT_EQ(fx.result(), "error writing \"/dev/null\": I/O error");
-	    Tcl_Obj *options = Tcl_GetReturnOptions(fx.interp, TCL_ERROR);
-	    Tcl_IncrRefCount(options);
-	    Tcl_Obj *errorCode = nullptr;
-	    Tcl_DictObjGet(nullptr, options, fx.obj("-errorcode"), &errorCode);
-	    ASSERT_NE(errorCode, nullptr);
-	    EXPECT_STREQ(Tcl_GetString(errorCode), "POSIX EIO {I/O error}");
-	    Tcl_DecrRefCount(options);
+	    EXPECT_EQ(fx.errorCode(), "POSIX EIO {I/O error}");
 	} else {
 	    EXPECT_EQ(fx.result(), "");
 	}
