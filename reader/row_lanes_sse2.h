@@ -4,16 +4,18 @@
  *	The float and short rows of the reader's mapping to 8 bits in SSE2
  *	lanes (part of every x86-64 processor): normalisation, then the plain
  *	conversion or (floats) the gamma lookup, for the whole blocks of a
- *	row. g++ vectorises
- *	the portable loops of sample_kernels.h only into long chains of
- *	element moves around the widening to double; these are the same
- *	steps, lane by lane, in the precision that each one is specified in.
+ *	row. g++ vectorises the portable loops of sample_kernels.h only into
+ *	long chains of element moves around the widening to double; these
+ *	are the same steps, lane by lane, in the precision that each one is
+ *	specified in.
  *
- *	Two instructions carry the rules themselves. cvttps2dq and cvttpd2dq
- *	truncate toward zero and give 0x80000000 (INT32_MIN) for a NaN, an
- *	infinity or a value out of the 32-bit range: the conversion rule. The
- *	packing of 32-bit lanes to bytes with signed and then unsigned
- *	saturation clamps every 32-bit value to 0..255: clampToByte.
+ *	A few instructions carry the rules themselves. cvttps2dq and
+ *	cvttpd2dq truncate toward zero and give 0x80000000 (INT32_MIN) for a
+ *	NaN, an infinity or a value out of the 32-bit range: the conversion
+ *	rule. The packing of 32-bit lanes to bytes with signed and then
+ *	unsigned saturation clamps every 32-bit value to 0..255: clampToByte.
+ *	minps and maxps give their second operand when either is a NaN, which
+ *	decides where a NaN goes in each clamp below.
  */
 
 #ifndef VEXRAW_ROW_LANES_SSE2_H
@@ -27,26 +29,46 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sample_mapping.h"
+
 namespace vexraw {
 namespace sse2 {
 
-/* Samples per block: whole pixels of one and of three channels, and
- * three stores of 16 bytes. */
-constexpr size_t BLOCK = 48;
+/* A block is twelve vectors of four lanes, written out below. */
+static_assert(MAP_BLOCK == 12 * 4, "the lanes below are written for twelve vectors");
+
+/*
+ * settleLanes --
+ *
+ *	settleNonFinite on four lanes of normalised y from samples v: lanes
+ *	of +Inf made ifPlusInf, lanes of -Inf and NaN made 0, the rest
+ *	kept.
+ */
+inline __m128 settleLanes(__m128 v, __m128 y, __m128 ifPlusInf) {
+    const __m128 plusInf = _mm_cmpeq_ps(v, _mm_set1_ps(__builtin_inff()));
+    y = _mm_and_ps(_mm_cmpgt_ps(v, _mm_set1_ps(-__builtin_inff())), y);
+    return _mm_or_ps(_mm_andnot_ps(plusInf, y), _mm_and_ps(plusInf, ifPlusInf));
+}
 
 /*
  * plainLanes --
  *
  *	floatToByte(normaliseFloat(v)) on four lanes, before the clamp of
  *	storeBytes: y = v * scale + offset; y above 1 made 1 (minps keeps a
- *	NaN of its second operand); then convertToInt32(y * 255 + 0.5) in
- *	double precision from the widened y. The clamp of y below 0 to 0 is
- *	left out: such a y gives a result of 0 or less (INT32_MIN for -inf),
- *	which the clamp to 0..255 makes 0, as 0 itself gives. A NaN gives
- *	INT32_MIN and so 0.
+ *	NaN of its second operand); under GUARD the non-finite samples
+ *	settled; then convertToInt32(y * 255 + 0.5) in double precision from
+ *	the widened y. The clamp of y below 0 to 0 is left out: such a y
+ *	gives a result of 0 or less (INT32_MIN for -inf), which the clamp to
+ *	0..255 makes 0, as 0 itself gives. A NaN gives INT32_MIN and so 0.
+ *	Without GUARD (a PLAIN mapping) nothing needs settling: a positive
+ *	finite scale and a finite offset take +Inf to +inf, -Inf to -inf and
+ *	a NaN to a NaN, which show as 255, 0 and 0 already.
  */
-inline __m128i plainLanes(__m128 v, __m128 scale, __m128 offset) {
-    const __m128 y = _mm_min_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_mul_ps(v, scale), offset));
+template <bool GUARD> inline __m128i plainLanes(__m128 v, __m128 scale, __m128 offset) {
+    __m128 y = _mm_min_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_mul_ps(v, scale), offset));
+    if constexpr (GUARD) {
+	y = settleLanes(v, y, _mm_set1_ps(1.0f));
+    }
     const __m128d k255 = _mm_set1_pd(255.0), half = _mm_set1_pd(0.5);
     const __m128d lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(y), k255), half);
     const __m128d hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(y, y)), k255), half);
@@ -76,10 +98,22 @@ inline __m128 tablePair(const float *table, int i) {
  *	entries, the interpolation (first product and sum in double, second
  *	product in single, the sum narrowed to single) and convertToInt32(s *
  *	255 + 0.5) in double.
+ *
+ *	Under GUARD, y below 0 is made 0 by a mask that keeps a NaN (of a
+ *	finite sample under equal bounds, which shows as 255), and the
+ *	non-finite samples are settled: +Inf to a NaN, which takes position
+ *	255 as r = 1 does. Without GUARD (a PLAIN mapping) only a NaN sample
+ *	gives a NaN y, and maxps makes it 0 along with the y below 0.
  */
-inline __m128i gammaLanes(__m128 v, __m128 scale, __m128 offset, const float *table) {
+template <bool GUARD> inline __m128i gammaLanes(__m128 v, __m128 scale, __m128 offset,
+	const float *table) {
     __m128 y = _mm_add_ps(_mm_mul_ps(v, scale), offset);
-    y = _mm_andnot_ps(_mm_cmplt_ps(y, _mm_setzero_ps()), y);
+    if constexpr (GUARD) {
+	y = _mm_andnot_ps(_mm_cmplt_ps(y, _mm_setzero_ps()), y);
+	y = settleLanes(v, y, _mm_castsi128_ps(_mm_set1_epi32(-1)));
+    } else {
+	y = _mm_max_ps(y, _mm_setzero_ps());
+    }
     const __m128 t = _mm_min_ps(_mm_mul_ps(y, _mm_set1_ps(255.0f)), _mm_set1_ps(255.0f));
     const __m128i i = _mm_cvttps_epi32(t); /* 0..255 */
     const __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(i));
@@ -106,26 +140,27 @@ inline __m128i gammaLanes(__m128 v, __m128 scale, __m128 offset, const float *ta
 
 /* Vector M of a block (lanes 4M to 4M + 3), mapped to 32-bit lanes of
  * 0..255 or of values that storeBytes clamps. */
-template <bool GAMMA, int M> inline __m128i mapVector(const float *x, const __m128 *scale,
-	const __m128 *offset, const float *table) {
+template <bool GAMMA, bool GUARD, int M> inline __m128i mapVector(const float *x,
+	const __m128 *scale, const __m128 *offset, const float *table) {
     const __m128 v = _mm_loadu_ps(x + 4 * M);
-    return GAMMA ? gammaLanes(v, scale[M % 3], offset[M % 3], table)
-		 : plainLanes(v, scale[M % 3], offset[M % 3]);
+    return GAMMA ? gammaLanes<GUARD>(v, scale[M % 3], offset[M % 3], table)
+		 : plainLanes<GUARD>(v, scale[M % 3], offset[M % 3]);
 }
 
 /*
  * laneCoefficients --
  *
- *	The per-channel scale and offset laid out for a block: lane j of
- *	vector m takes channel (4m + j) % C, which repeats every three vectors.
+ *	The per-channel scale and offset laid out for a block, as four-lane
+ *	vectors: vector m holds lanes 4m to 4m + 3 of the block layout, which
+ *	repeats every three vectors.
  */
 template <int C> inline void laneCoefficients(const float *scale, const float *offset,
 	__m128 *s, __m128 *o) {
+    static_assert((3 * 4) % C == 0, "the layout repeats every three vectors");
+    const BlockCoefficients<C> c(scale, offset);
     for (int m = 0; m < 3; m++) {
-	s[m] = _mm_setr_ps(scale[(4 * m) % C], scale[(4 * m + 1) % C], scale[(4 * m + 2) % C],
-		scale[(4 * m + 3) % C]);
-	o[m] = _mm_setr_ps(offset[(4 * m) % C], offset[(4 * m + 1) % C], offset[(4 * m + 2) % C],
-		offset[(4 * m + 3) % C]);
+	s[m] = _mm_loadu_ps(c.s + 4 * m);
+	o[m] = _mm_loadu_ps(c.o + 4 * m);
     }
 }
 
@@ -134,27 +169,30 @@ template <int C> inline void laneCoefficients(const float *scale, const float *o
  *
  *	Maps the whole blocks of a row of n float samples (whole pixels of C
  *	channels, from channel 0) to 8 bits, through the table with GAMMA
- *	set. Returns the number of samples done, a multiple of BLOCK; the
- *	caller maps the rest. Lane j of vector m holds channel (4m + j) % C,
- *	which repeats every three vectors, so three vectors of coefficients
- *	serve the block; the twelve vectors are written out, so that each
- *	picks its coefficients without arithmetic.
+ *	set, settling non-finite samples lane by lane with GUARD set (needed
+ *	unless the mapping is PLAIN). Returns the number of samples done, a
+ *	multiple of MAP_BLOCK; the caller maps the rest. Three vectors of
+ *	coefficients serve the block; the twelve vectors are written out, so
+ *	that each picks its coefficients without arithmetic.
  */
-template <int C, bool GAMMA> size_t mapFloatBlocks(const float *x, unsigned char *out, size_t n,
-	const float *scale, const float *offset, const float *table) {
+template <int C, bool GAMMA, bool GUARD> size_t mapFloatBlocks(const float *x,
+	unsigned char *out, size_t n, const float *scale, const float *offset,
+	const float *table) {
     __m128 s[3], o[3];
     laneCoefficients<C>(scale, offset, s, o);
     size_t i = 0;
-    for (; i + BLOCK <= n; i += BLOCK) {
+    for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
 	const float *b = x + i;
-	storeBytes(out + i, mapVector<GAMMA, 0>(b, s, o, table), mapVector<GAMMA, 1>(b, s, o, table),
-		mapVector<GAMMA, 2>(b, s, o, table), mapVector<GAMMA, 3>(b, s, o, table));
-	storeBytes(out + i + 16, mapVector<GAMMA, 4>(b, s, o, table),
-		mapVector<GAMMA, 5>(b, s, o, table), mapVector<GAMMA, 6>(b, s, o, table),
-		mapVector<GAMMA, 7>(b, s, o, table));
-	storeBytes(out + i + 32, mapVector<GAMMA, 8>(b, s, o, table),
-		mapVector<GAMMA, 9>(b, s, o, table), mapVector<GAMMA, 10>(b, s, o, table),
-		mapVector<GAMMA, 11>(b, s, o, table));
+	storeBytes(out + i, mapVector<GAMMA, GUARD, 0>(b, s, o, table),
+		mapVector<GAMMA, GUARD, 1>(b, s, o, table), mapVector<GAMMA, GUARD, 2>(b, s, o, table),
+		mapVector<GAMMA, GUARD, 3>(b, s, o, table));
+	storeBytes(out + i + 16, mapVector<GAMMA, GUARD, 4>(b, s, o, table),
+		mapVector<GAMMA, GUARD, 5>(b, s, o, table), mapVector<GAMMA, GUARD, 6>(b, s, o, table),
+		mapVector<GAMMA, GUARD, 7>(b, s, o, table));
+	storeBytes(out + i + 32, mapVector<GAMMA, GUARD, 8>(b, s, o, table),
+		mapVector<GAMMA, GUARD, 9>(b, s, o, table),
+		mapVector<GAMMA, GUARD, 10>(b, s, o, table),
+		mapVector<GAMMA, GUARD, 11>(b, s, o, table));
     }
     return i;
 }
@@ -163,12 +201,13 @@ template <int C, bool GAMMA> size_t mapFloatBlocks(const float *x, unsigned char
  * shortLanes --
  *
  *	normaliseShort(u) >> 8 on four lanes of 32-bit u: u * scale + offset
- *	in single precision, convertToInt32 (cvttps2dq), the low 16 bits, of
- *	which the upper 8.
+ *	in single precision, saturated (maxps gives its second operand, 0, for
+ *	a NaN), truncated (cvttps2dq), of which the upper 8 bits.
  */
 inline __m128i shortLanes(__m128i u, __m128 scale, __m128 offset) {
-    const __m128i n = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(u), scale), offset));
-    return _mm_and_si128(_mm_srli_epi32(n, 8), _mm_set1_epi32(0xff));
+    const __m128 r = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(u), scale), offset);
+    const __m128 saturated = _mm_min_ps(_mm_max_ps(r, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
+    return _mm_srli_epi32(_mm_cvttps_epi32(saturated), 8);
 }
 
 /* Lanes 8K to 8K + 7 of a block of shorts, mapped, as 16-bit lanes. */
@@ -185,14 +224,15 @@ template <int K> inline __m128i mapShortVector(const uint16_t *x, const __m128 *
  * mapShortBlocks --
  *
  *	As mapFloatBlocks for shorts without the gamma table: the upper 8
- *	bits of each normalised sample.
+ *	bits of each normalised sample. Lanes 8K to 8K + 7 widen to the
+ *	four-lane vectors 2K and 2K + 1 of the layout.
  */
 template <int C> size_t mapShortBlocks(const uint16_t *x, unsigned char *out, size_t n,
 	const float *scale, const float *offset) {
     __m128 s[3], o[3];
     laneCoefficients<C>(scale, offset, s, o);
     size_t i = 0;
-    for (; i + BLOCK <= n; i += BLOCK) {
+    for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
 	const uint16_t *b = x + i;
 	const __m128i v0 = mapShortVector<0>(b, s, o), v1 = mapShortVector<1>(b, s, o);
 	const __m128i v2 = mapShortVector<2>(b, s, o), v3 = mapShortVector<3>(b, s, o);
