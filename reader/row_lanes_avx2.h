@@ -96,17 +96,18 @@ VEXRAW_AVX2 inline void storeBytes(unsigned char *out, __m256i a, __m256i b) {
  * mapFloatGammaBlocks --
  *
  *	Maps the whole blocks of a row of n float samples (whole pixels of C
- *	channels, from channel 0) to 8 bits through the gamma table,
- *	settling non-finite samples lane by lane with GUARD set (needed unless
- *	the mapping is PLAIN). Returns the number of samples done, a multiple
- *	of MAP_BLOCK; the caller maps the rest. Vector m holds lanes 8m to
- *	8m + 7 of the block layout, which repeats every three vectors.
+ *	channels, from channel 0) to 8 bits through the gamma table, by the
+ *	mapping m in single precision, whose path is PATH (PLAIN or GUARDED).
+ *	Returns the number of samples done, a multiple of MAP_BLOCK; the
+ *	caller maps the rest. Vector m holds lanes 8m to 8m + 7 of the block
+ *	layout, which repeats every three vectors.
  */
-template <int C, bool GUARD> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const float *x,
-	unsigned char *out, size_t n, const float *scale, const float *offset,
-	const float *table) {
+template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const float *x,
+	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
     static_assert((3 * 8) % C == 0, "the layout repeats every three vectors");
-    const BlockCoefficients<C> c(scale, offset);
+    static_assert(PATH != MapPath::WIDE, "single precision only");
+    constexpr bool GUARD = PATH == MapPath::GUARDED;
+    const BlockCoefficients<C> c(mapping.scale, mapping.offset);
     __m256 s[3], o[3];
     for (int m = 0; m < 3; m++) {
 	s[m] = _mm256_loadu_ps(c.s + 8 * m);

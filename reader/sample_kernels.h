@@ -405,25 +405,37 @@ template <int C> void lookupShortRow(const uint16_t *x, unsigned char *out, size
 /*
  * floatLanes --
  *
- *	The whole blocks of a float row in vector lanes, for a mapping in
- *	single precision (GUARD: not PLAIN): through the AVX2 lanes when
- *	there is a table and the processor has them, otherwise the SSE2
- *	lanes. Returns the number of samples done.
+ *	The whole blocks of a float row in vector lanes, for a mapping whose
+ *	path is PATH: through the AVX2 lanes when there is a table, the
+ *	processor has them and the mapping is in single precision, otherwise
+ *	the SSE2 lanes. Returns the number of samples done.
  */
-template <int C, bool GUARD> size_t floatLanes(const float *x, unsigned char *out, size_t n,
+template <int C, MapPath PATH> size_t floatLanes(const float *x, unsigned char *out, size_t n,
 	const SampleMapping &m, const float *table) {
 #if defined(VEXRAW_ROW_LANES_AVX2)
-    if (table && avx2::available()) {
-	return avx2::mapFloatGammaBlocks<C, GUARD>(x, out, n, m.scale, m.offset, table);
+    if constexpr (PATH != MapPath::WIDE) {
+	if (table && avx2::available()) {
+	    return avx2::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table);
+	}
     }
 #endif
 #if defined(VEXRAW_ROW_LANES_SSE2)
-    return table ? sse2::mapFloatBlocks<C, true, GUARD>(x, out, n, m.scale, m.offset, table)
-		 : sse2::mapFloatBlocks<C, false, GUARD>(x, out, n, m.scale, m.offset, table);
+    return table ? sse2::mapFloatBlocks<C, true, PATH>(x, out, n, m, table)
+		 : sse2::mapFloatBlocks<C, false, PATH>(x, out, n, m, table);
 #else
     (void)x, (void)out, (void)n, (void)m, (void)table;
     return 0;
 #endif
+}
+
+/* The rest of a row after its lanes, by the portable loops. */
+template <class T, int C, bool WIDE, class OUT> void mapRest(const T *x, unsigned char *out,
+	size_t n, const SampleMapping &m, const float *table, OUT convert) {
+    if (table) {
+	mapRowGamma<T, C, WIDE>(x, out, n, m, table);
+    } else {
+	mapRow<T, C, WIDE>(x, out, n, m, convert);
+    }
 }
 
 /*
@@ -432,47 +444,40 @@ template <int C, bool GUARD> size_t floatLanes(const float *x, unsigned char *ou
  *	Maps n samples of a row (whole pixels, from channel 0) into out:
  *	floats and shorts normalised by the mapping m and converted through
  *	the gamma table when table is not null, bytes copied unchanged. The
- *	whole blocks of a mapping in single precision go through the vector
- *	lanes (floats always, shorts without the table), the rest of the row,
- *	and every row of a WIDE mapping, through the portable loops.
+ *	whole blocks go through the vector lanes of the mapping's path
+ *	(floats always, shorts in single precision without the table), the
+ *	rest of the row through the portable loops.
  */
 template <int C> void convertRow(const float *x, unsigned char *out, size_t n,
 	const SampleMapping &m, const float *table) {
-    if (m.path == MapPath::WIDE) {
-	if (table) {
-	    mapRowGamma<float, C, true>(x, out, n, m, table);
-	} else {
-	    mapRow<float, C, true>(x, out, n, m, FloatPlain{});
-	}
+    size_t done;
+    switch (m.path) {
+    case MapPath::PLAIN:
+	done = floatLanes<C, MapPath::PLAIN>(x, out, n, m, table);
+	break;
+    case MapPath::GUARDED:
+	done = floatLanes<C, MapPath::GUARDED>(x, out, n, m, table);
+	break;
+    default:
+	done = floatLanes<C, MapPath::WIDE>(x, out, n, m, table);
+	mapRest<float, C, true>(x + done, out + done, n - done, m, table, FloatPlain{});
 	return;
     }
-    const size_t done = m.path == MapPath::PLAIN ? floatLanes<C, false>(x, out, n, m, table)
-						 : floatLanes<C, true>(x, out, n, m, table);
-    if (table) {
-	mapRowGamma<float, C, false>(x + done, out + done, n - done, m, table);
-    } else {
-	mapRow<float, C, false>(x + done, out + done, n - done, m, FloatPlain{});
-    }
+    mapRest<float, C, false>(x + done, out + done, n - done, m, table, FloatPlain{});
 }
 template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n,
 	const SampleMapping &m, const float *table) {
     if (m.path == MapPath::WIDE) {
-	if (table) {
-	    mapRowGamma<uint16_t, C, true>(x, out, n, m, table);
-	} else {
-	    mapRow<uint16_t, C, true>(x, out, n, m, ShortPlain{});
-	}
-	return;
-    }
-    if (table) {
-	mapRowGamma<uint16_t, C, false>(x, out, n, m, table);
+	mapRest<uint16_t, C, true>(x, out, n, m, table, ShortPlain{});
 	return;
     }
     size_t done = 0;
 #if defined(VEXRAW_ROW_LANES_SSE2)
-    done = sse2::mapShortBlocks<C>(x, out, n, m.scale, m.offset);
+    if (!table) {
+	done = sse2::mapShortBlocks<C>(x, out, n, m);
+    }
 #endif
-    mapRow<uint16_t, C, false>(x + done, out + done, n - done, m, ShortPlain{});
+    mapRest<uint16_t, C, false>(x + done, out + done, n - done, m, table, ShortPlain{});
 }
 template <int C> void convertRow(const uint8_t *x, unsigned char *out, size_t n,
 	const SampleMapping &, const float *) {

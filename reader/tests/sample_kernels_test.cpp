@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -594,15 +595,26 @@ TEST(convertRow, DenseSweepsMatchTheRules) {
     }
 }
 
+// A mapping of C channels from their ranges, as the reader sets it.
+template <int C> SampleMapping mappingFor(const float (&min)[C], const float (&max)[C], float span) {
+    SampleMapping m{};
+    for (int k = 0; k < C; k++) {
+	setChannelRange(m, k, min[k], max[k], span);
+    }
+    choosePath(m, C);
+    return m;
+}
+
 // The float lanes of both instruction sets, called directly (convertRow
 // takes only one of them on a given processor), over a sweep of the float
 // bit patterns of 0..1, the neighbours of every table knot i / 255 and
 // values past both ends, through each table (none for the plain lanes)
-// and under per-channel coefficients: those of a PLAIN mapping for the
-// lanes without the guard, any for the guarded ones.
+// and under per-channel mappings of the lanes' path: PLAIN coefficients
+// for the lanes without a guard, any for the guarded ones, and ranges
+// beyond single precision next to any others for the wide ones.
 template <int C> using FloatBlocks = size_t (*)(const float *, unsigned char *, size_t,
-	const float *, const float *, const float *);
-template <int C> void checkFloatBlocks(FloatBlocks<C> blocks, bool gamma, bool guarded,
+	const SampleMapping &, const float *);
+template <int C> void checkFloatBlocks(FloatBlocks<C> blocks, bool gamma, MapPath path,
 	const char *name) {
     std::vector<float> floats;
     for (uint32_t b = 0; b <= bitsOf(1.0f); b += 509) {
@@ -623,6 +635,11 @@ template <int C> void checkFloatBlocks(FloatBlocks<C> blocks, bool gamma, bool g
     }
     for (float v : {-0.0f, -1e-30f, -1.0f, 1.5f, 1e30f, kInf, -kInf, kNaN}) {
 	floats.push_back(v);
+    }
+    // Across the wide ranges below.
+    for (int i = -64; i <= 64; i++) {
+	floats.push_back(static_cast<float>(i) * 4.6875e36f);
+	floats.push_back(static_cast<float>(i) * 1e-42f);
     }
     floats.resize(floats.size() / MAP_BLOCK * MAP_BLOCK);
     // The samples of DenseSweepsMatchTheRules at which a step taken in the
@@ -649,26 +666,42 @@ template <int C> void checkFloatBlocks(FloatBlocks<C> blocks, bool gamma, bool g
     const float reversed[3] = {-0.1f, 1.0f, 0.01f}, reversedOffsets[3] = {1.0f, 0.0f, -0.5f};
     const float oddScales[3] = {kInf, kNaN, 1.0f / -2e30f};
     const float oddOffsets[3] = {-kInf, kNaN, 0.0f - 1e30f * (1.0f / -2e30f)};
-    std::vector<std::pair<const float *, const float *>> coefficients = {{unit, none},
-	{positive, shifted}};
-    if (guarded) {
-	coefficients.push_back({scales, offsets});
-	coefficients.push_back({reversed, reversedOffsets});
-	coefficients.push_back({oddScales, oddOffsets});
+    std::vector<SampleMapping> mappings;
+    if (path != MapPath::WIDE) {
+	mappings = {mappingOf(unit, none, C), mappingOf(positive, shifted, C)};
+    }
+    if (path == MapPath::GUARDED) {
+	mappings.push_back(mappingOf(scales, offsets, C));
+	mappings.push_back(mappingOf(reversed, reversedOffsets, C));
+	mappings.push_back(mappingOf(oddScales, oddOffsets, C));
+    }
+    if (path == MapPath::WIDE) {
+	const float sub = std::numeric_limits<float>::denorm_min();
+	const float ranges[][2][3] = {
+	    {{-3e38f, 0.0f, 10.0f}, {3e38f, 1.0f, 0.0f}},
+	    {{0.0f, 1e30f, 2.0f}, {64e-42f, -1e30f, 2.0f}},
+	    {{3e38f, kNaN, -64e-42f}, {-3e38f, 1.0f, 1000 * sub}},
+	};
+	for (const auto &r : ranges) {
+	    SampleMapping m{};
+	    for (int k = 0; k < C; k++) {
+		setChannelRange(m, k, r[0][k], r[1][k], 1.0f);
+	    }
+	    choosePath(m, C);
+	    mappings.push_back(m);
+	}
     }
     for (const float *table : tables) {
-	for (const auto &c : coefficients) {
-	    const float *scale = c.first, *offset = c.second;
-	    ASSERT_TRUE(guarded || mappingOf(scale, offset, C).path == MapPath::PLAIN)
-		    << "unguarded lanes serve PLAIN mappings only";
+	for (const SampleMapping &m : mappings) {
+	    ASSERT_TRUE(m.path == path || (path == MapPath::GUARDED && m.path == MapPath::PLAIN))
+		    << "the lanes of a path serve its mappings";
 	    std::vector<unsigned char> out(floats.size() + 1, 0xaa);
-	    ASSERT_EQ(blocks(floats.data(), out.data(), floats.size(), scale, offset, table),
-		    floats.size());
+	    ASSERT_EQ(blocks(floats.data(), out.data(), floats.size(), m, table), floats.size());
 	    for (size_t i = 0; i < floats.size(); i++) {
 		const int k = static_cast<int>(i % C);
-		ASSERT_EQ(out[i], refByte(floats[i], scale[k], offset[k], table))
+		ASSERT_EQ(out[i], refByte(floats[i], m, k, table))
 			<< name << " float " << floats[i] << " channel " << k << " scale "
-			<< scale[k] << " offset " << offset[k];
+			<< m.scale[k] << " offset " << m.offset[k] << " wide " << m.wide[k];
 	    }
 	    EXPECT_EQ(out[floats.size()], 0xaa) << "written past the row";
 	}
@@ -677,14 +710,22 @@ template <int C> void checkFloatBlocks(FloatBlocks<C> blocks, bool gamma, bool g
 
 #if defined(VEXRAW_ROW_LANES_SSE2)
 TEST(convertRow, Sse2FloatLanesMatchTheRules) {
-    checkFloatBlocks<1>(sse2::mapFloatBlocks<1, true, false>, true, false, "sse2 gamma");
-    checkFloatBlocks<3>(sse2::mapFloatBlocks<3, true, false>, true, false, "sse2 gamma");
-    checkFloatBlocks<1>(sse2::mapFloatBlocks<1, true, true>, true, true, "sse2 guarded gamma");
-    checkFloatBlocks<3>(sse2::mapFloatBlocks<3, true, true>, true, true, "sse2 guarded gamma");
-    checkFloatBlocks<1>(sse2::mapFloatBlocks<1, false, false>, false, false, "sse2 plain");
-    checkFloatBlocks<3>(sse2::mapFloatBlocks<3, false, false>, false, false, "sse2 plain");
-    checkFloatBlocks<1>(sse2::mapFloatBlocks<1, false, true>, false, true, "sse2 guarded plain");
-    checkFloatBlocks<3>(sse2::mapFloatBlocks<3, false, true>, false, true, "sse2 guarded plain");
+    constexpr MapPath PLAIN = MapPath::PLAIN, GUARDED = MapPath::GUARDED, WIDE = MapPath::WIDE;
+    for (bool gamma : {true, false}) {
+	const char *what = gamma ? "sse2 gamma" : "sse2 plain";
+	checkFloatBlocks<1>(gamma ? sse2::mapFloatBlocks<1, true, PLAIN>
+				  : sse2::mapFloatBlocks<1, false, PLAIN>, gamma, PLAIN, what);
+	checkFloatBlocks<3>(gamma ? sse2::mapFloatBlocks<3, true, PLAIN>
+				  : sse2::mapFloatBlocks<3, false, PLAIN>, gamma, PLAIN, what);
+	checkFloatBlocks<1>(gamma ? sse2::mapFloatBlocks<1, true, GUARDED>
+				  : sse2::mapFloatBlocks<1, false, GUARDED>, gamma, GUARDED, what);
+	checkFloatBlocks<3>(gamma ? sse2::mapFloatBlocks<3, true, GUARDED>
+				  : sse2::mapFloatBlocks<3, false, GUARDED>, gamma, GUARDED, what);
+	checkFloatBlocks<1>(gamma ? sse2::mapFloatBlocks<1, true, WIDE>
+				  : sse2::mapFloatBlocks<1, false, WIDE>, gamma, WIDE, what);
+	checkFloatBlocks<3>(gamma ? sse2::mapFloatBlocks<3, true, WIDE>
+				  : sse2::mapFloatBlocks<3, false, WIDE>, gamma, WIDE, what);
+    }
 }
 #endif
 
@@ -693,22 +734,13 @@ TEST(convertRow, Avx2GammaLanesMatchTheRules) {
     if (!avx2::available()) {
 	GTEST_SKIP() << "this processor has no AVX2: its lanes are not run";
     }
-    checkFloatBlocks<1>(avx2::mapFloatGammaBlocks<1, false>, true, false, "avx2");
-    checkFloatBlocks<3>(avx2::mapFloatGammaBlocks<3, false>, true, false, "avx2");
-    checkFloatBlocks<1>(avx2::mapFloatGammaBlocks<1, true>, true, true, "avx2 guarded");
-    checkFloatBlocks<3>(avx2::mapFloatGammaBlocks<3, true>, true, true, "avx2 guarded");
+    constexpr MapPath PLAIN = MapPath::PLAIN, GUARDED = MapPath::GUARDED;
+    checkFloatBlocks<1>(avx2::mapFloatGammaBlocks<1, PLAIN>, true, PLAIN, "avx2");
+    checkFloatBlocks<3>(avx2::mapFloatGammaBlocks<3, PLAIN>, true, PLAIN, "avx2");
+    checkFloatBlocks<1>(avx2::mapFloatGammaBlocks<1, GUARDED>, true, GUARDED, "avx2 guarded");
+    checkFloatBlocks<3>(avx2::mapFloatGammaBlocks<3, GUARDED>, true, GUARDED, "avx2 guarded");
 }
 #endif
-
-// A mapping of C channels from their ranges, as the reader sets it.
-template <int C> SampleMapping mappingFor(const float (&min)[C], const float (&max)[C], float span) {
-    SampleMapping m{};
-    for (int k = 0; k < C; k++) {
-	setChannelRange(m, k, min[k], max[k], span);
-    }
-    choosePath(m, C);
-    return m;
-}
 
 // Every loop of every path, through each table: non-finite samples show
 // by one rule, the finite ones by the rules of their channel.
@@ -805,7 +837,8 @@ TEST(convertRow, WideChannelsLeaveTheOthersBitForBit) {
     // Three channels, the middle one wide: the others map exactly as a
     // single-precision mapping of the same ranges.
     std::mt19937 rng(31);
-    std::uniform_real_distribution<float> spread(-3e38f, 3e38f), small(-1.0f, 2.0f);
+    std::uniform_real_distribution<double> spread(-3e38, 3e38);  // b - a overflows a float
+    std::uniform_real_distribution<float> small(-1.0f, 2.0f);
     const float min3[3] = {-0.5f, -3e38f, 0.1f}, max3[3] = {1.5f, 3e38f, 0.7f};
     const SampleMapping m = mappingFor(min3, max3, 1.0f);
     ASSERT_EQ(static_cast<int>(m.path), static_cast<int>(MapPath::WIDE));
@@ -816,8 +849,13 @@ TEST(convertRow, WideChannelsLeaveTheOthersBitForBit) {
     const size_t n = 3 * (4 * MAP_BLOCK + 5);
     std::vector<float> row(n);
     for (size_t i = 0; i < n; i++) {
-	row[i] = i % 3 == 1 ? spread(rng) : small(rng);
+	row[i] = i % 3 == 1 ? static_cast<float>(spread(rng)) : small(rng);
     }
+    std::set<int> bytes;
+    for (size_t i = 1; i < n; i += 3) {
+	bytes.insert(refByte(row[i], m, 1, nullptr));
+    }
+    ASSERT_GT(bytes.size(), 100u) << "the wide channel spreads over the bytes";
     for (const float *table : {static_cast<const float *>(nullptr), static_cast<const float *>(table2)}) {
 	std::vector<unsigned char> wide(n), single(n);
 	convertRow<3>(row.data(), wide.data(), n, m, table);
