@@ -107,7 +107,7 @@ template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const floa
     static_assert((3 * 8) % C == 0, "the layout repeats every three vectors");
     static_assert(PATH != MapPath::WIDE, "single precision only");
     constexpr bool GUARD = PATH == MapPath::GUARDED;
-    const BlockCoefficients<C> c(mapping.scale, mapping.offset);
+    const BlockCoefficients<C, 3 * 8> c(mapping.scale, mapping.offset);
     __m256 s[3], o[3];
     for (int m = 0; m < 3; m++) {
 	s[m] = _mm256_loadu_ps(c.s + 8 * m);

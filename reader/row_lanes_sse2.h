@@ -66,7 +66,7 @@ template <int C, MapPath PATH> inline void laneCoefficients(const SampleMapping 
 	VectorCoefficients &v) {
     static_assert((3 * 4) % C == 0, "the layout repeats every three vectors");
     if constexpr (PATH == MapPath::WIDE) {
-	const WideBlockCoefficients<C> c(m);
+	const WideBlockCoefficients<C, 3 * 4> c(m);
 	for (int k = 0; k < 3; k++) {
 	    v.s[k] = _mm_loadu_ps(c.s + 4 * k);
 	    v.o[k] = _mm_loadu_ps(c.o + 4 * k);
@@ -79,7 +79,7 @@ template <int C, MapPath PATH> inline void laneCoefficients(const SampleMapping 
 	    v.wo[2 * k + 1] = _mm_loadu_pd(c.wo + j + 2);
 	}
     } else {
-	const BlockCoefficients<C> c(m.scale, m.offset);
+	const BlockCoefficients<C, 3 * 4> c(m.scale, m.offset);
 	for (int k = 0; k < 3; k++) {
 	    v.s[k] = _mm_loadu_ps(c.s + 4 * k);
 	    v.o[k] = _mm_loadu_ps(c.o + 4 * k);
@@ -264,45 +264,58 @@ template <int C, bool GAMMA, MapPath PATH> size_t mapFloatBlocks(const float *x,
 /*
  * shortLanes --
  *
- *	normaliseShort(u) >> 8 on four lanes of 32-bit u: u * scale + offset
- *	in single precision, saturated (maxps gives its second operand, 0, for
- *	a NaN), truncated (cvttps2dq), of which the upper 8 bits.
+ *	normaliseShort(u) >> 8 on four lanes of 32-bit u, before the clamp
+ *	of the packing: r = u * scale + offset in single precision; with
+ *	CLAMP, above 65535 made 65535 (minps keeps a NaN of its second
+ *	operand); truncated (cvttps2dq: a NaN or a value beyond the 32-bit
+ *	range gives INT32_MIN), then shifted right by 8 with the sign. The
+ *	packing saturates: a lane below 0 stays below 0 through the signed
+ *	packing to 16 bits and the unsigned packing to bytes makes it 0, as
+ *	normaliseShort does for r below 0 and for a NaN; a lane above 255
+ *	becomes 255. Without CLAMP every r must lie within 32 bits (a
+ *	mapping with shortsFit), since 2^31 and beyond would truncate to
+ *	INT32_MIN and show 0.
  */
-inline __m128i shortLanes(__m128i u, __m128 scale, __m128 offset) {
-    const __m128 r = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(u), scale), offset);
-    const __m128 saturated = _mm_min_ps(_mm_max_ps(r, _mm_setzero_ps()), _mm_set1_ps(65535.0f));
-    return _mm_srli_epi32(_mm_cvttps_epi32(saturated), 8);
+template <bool CLAMP> inline __m128i shortLanes(__m128i u, __m128 scale, __m128 offset) {
+    __m128 r = _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(u), scale), offset);
+    if constexpr (CLAMP) {
+	r = _mm_min_ps(_mm_set1_ps(65535.0f), r);
+    }
+    return _mm_srai_epi32(_mm_cvttps_epi32(r), 8);
 }
 
-/* Lanes 8K to 8K + 7 of a block of shorts, mapped, as 16-bit lanes. */
-template <int K> inline __m128i mapShortVector(const uint16_t *x, const __m128 *scale,
-	const __m128 *offset) {
+/* Lanes 8K to 8K + 7 of a block of shorts, mapped, as 16-bit lanes of
+ * values that the unsigned packing to bytes saturates. */
+template <bool CLAMP, int K> inline __m128i mapShortVector(const uint16_t *x,
+	const __m128 *scale, const __m128 *offset) {
     const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i *>(x + 8 * K));
     const __m128i zero = _mm_setzero_si128();
-    return _mm_packs_epi32(
-	    shortLanes(_mm_unpacklo_epi16(u, zero), scale[(2 * K) % 3], offset[(2 * K) % 3]),
-	    shortLanes(_mm_unpackhi_epi16(u, zero), scale[(2 * K + 1) % 3], offset[(2 * K + 1) % 3]));
+    return _mm_packs_epi32(shortLanes<CLAMP>(_mm_unpacklo_epi16(u, zero), scale[(2 * K) % 3],
+				   offset[(2 * K) % 3]),
+	    shortLanes<CLAMP>(_mm_unpackhi_epi16(u, zero), scale[(2 * K + 1) % 3],
+		    offset[(2 * K + 1) % 3]));
 }
 
 /*
  * mapShortBlocks --
  *
  *	As mapFloatBlocks for shorts without the gamma table, for a mapping
- *	in single precision: the upper 8 bits of each normalised sample.
- *	Lanes 8K to 8K + 7 widen to the four-lane vectors 2K and 2K + 1 of
- *	the layout.
+ *	in single precision: the upper 8 bits of each normalised sample,
+ *	saturated. CLAMP is needed unless the mapping has shortsFit. Lanes
+ *	8K to 8K + 7 widen to the four-lane vectors 2K and 2K + 1 of the
+ *	layout.
  */
-template <int C> size_t mapShortBlocks(const uint16_t *x, unsigned char *out, size_t n,
-	const SampleMapping &m) {
+template <int C, bool CLAMP> size_t mapShortBlocks(const uint16_t *x, unsigned char *out,
+	size_t n, const SampleMapping &m) {
     VectorCoefficients c;
     laneCoefficients<C, MapPath::PLAIN>(m, c);
     const __m128 *s = c.s, *o = c.o;
     size_t i = 0;
     for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
 	const uint16_t *b = x + i;
-	const __m128i v0 = mapShortVector<0>(b, s, o), v1 = mapShortVector<1>(b, s, o);
-	const __m128i v2 = mapShortVector<2>(b, s, o), v3 = mapShortVector<3>(b, s, o);
-	const __m128i v4 = mapShortVector<4>(b, s, o), v5 = mapShortVector<5>(b, s, o);
+	const __m128i v0 = mapShortVector<CLAMP, 0>(b, s, o), v1 = mapShortVector<CLAMP, 1>(b, s, o);
+	const __m128i v2 = mapShortVector<CLAMP, 2>(b, s, o), v3 = mapShortVector<CLAMP, 3>(b, s, o);
+	const __m128i v4 = mapShortVector<CLAMP, 4>(b, s, o), v5 = mapShortVector<CLAMP, 5>(b, s, o);
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(v0, v1));
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 16), _mm_packus_epi16(v2, v3));
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 32), _mm_packus_epi16(v4, v5));

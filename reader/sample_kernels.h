@@ -431,6 +431,9 @@ template <int C, MapPath PATH> size_t floatLanes(const float *x, unsigned char *
 /* The rest of a row after its lanes, by the portable loops. */
 template <class T, int C, bool WIDE, class OUT> void mapRest(const T *x, unsigned char *out,
 	size_t n, const SampleMapping &m, const float *table, OUT convert) {
+    if (n == 0) {
+	return;
+    }
     if (table) {
 	mapRowGamma<T, C, WIDE>(x, out, n, m, table);
     } else {
@@ -474,7 +477,8 @@ template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n
     size_t done = 0;
 #if defined(VEXRAW_ROW_LANES_SSE2)
     if (!table) {
-	done = sse2::mapShortBlocks<C>(x, out, n, m);
+	done = m.shortsFit ? sse2::mapShortBlocks<C, false>(x, out, n, m)
+			   : sse2::mapShortBlocks<C, true>(x, out, n, m);
     }
 #endif
     mapRest<uint16_t, C, false>(x + done, out + done, n - done, m, table, ShortPlain{});

@@ -50,6 +50,7 @@ struct SampleMapping {
     double wideScale[MAP_CHANNELS], wideOffset[MAP_CHANNELS];
     bool wide[MAP_CHANNELS]; /* the channel goes by wideScale, wideOffset */
     MapPath path;
+    bool shortsFit; /* u * scale + offset of every short lies within 32 bits */
 };
 
 /*
@@ -92,15 +93,22 @@ inline void setChannelRange(SampleMapping &m, int k, float min, float max, float
  *
  *	Sets m.path from the first nChans channels, whose coefficients are
  *	set: WIDE when any is wide, PLAIN when every scale is finite and
- *	positive and every offset finite, otherwise GUARDED.
+ *	positive and every offset finite, otherwise GUARDED. Sets
+ *	m.shortsFit when every short u of 0..65535 gives u * scale + offset
+ *	(single precision) strictly within +-2^31 in every channel; since
+ *	that value is monotonic in u, its ends at 0 and 65535 decide.
  */
 inline void choosePath(SampleMapping &m, int nChans) {
-    bool wide = false, plain = true;
+    bool wide = false, plain = true, shortsFit = true;
     for (int k = 0; k < nChans; k++) {
 	wide = wide || m.wide[k];
 	plain = plain && m.scale[k] > 0.0f && m.scale[k] <= FLT_MAX && std::isfinite(m.offset[k]);
+	const float first = 0.0f * m.scale[k] + m.offset[k];
+	const float last = 65535.0f * m.scale[k] + m.offset[k];
+	shortsFit = shortsFit && std::fabs(first) < 2147483648.0f && std::fabs(last) < 2147483648.0f;
     }
     m.path = wide ? MapPath::WIDE : plain ? MapPath::PLAIN : MapPath::GUARDED;
+    m.shortsFit = shortsFit;
 }
 
 /*
@@ -113,25 +121,30 @@ template <int C> constexpr int laneChannel(int j) {
     return j % C;
 }
 
-/* The single-precision coefficients laid out over a block. */
-template <int C> struct BlockCoefficients {
-    float s[MAP_BLOCK], o[MAP_BLOCK];
+/*
+ * The single-precision coefficients laid out over the first LANES lanes
+ * of a block (all of it by default; the vector lanes take only the lanes
+ * after which the layout repeats).
+ */
+template <int C, int LANES = MAP_BLOCK> struct BlockCoefficients {
+    static_assert(LANES % C == 0 && LANES <= MAP_BLOCK, "whole pixels of a block");
+    float s[LANES], o[LANES];
     BlockCoefficients(const float *scale, const float *offset) {
-	for (int j = 0; j < MAP_BLOCK; j++) {
+	for (int j = 0; j < LANES; j++) {
 	    s[j] = scale[laneChannel<C>(j)];
 	    o[j] = offset[laneChannel<C>(j)];
 	}
     }
 };
 
-/* Both sets of coefficients of a mapping laid out over a block, with the
+/* Both sets of coefficients of a mapping laid out likewise, with the
  * choice of each lane. */
-template <int C> struct WideBlockCoefficients : BlockCoefficients<C> {
-    double ws[MAP_BLOCK], wo[MAP_BLOCK];
-    bool wide[MAP_BLOCK];
+template <int C, int LANES = MAP_BLOCK> struct WideBlockCoefficients : BlockCoefficients<C, LANES> {
+    double ws[LANES], wo[LANES];
+    bool wide[LANES];
     explicit WideBlockCoefficients(const SampleMapping &m)
-	    : BlockCoefficients<C>(m.scale, m.offset) {
-	for (int j = 0; j < MAP_BLOCK; j++) {
+	    : BlockCoefficients<C, LANES>(m.scale, m.offset) {
+	for (int j = 0; j < LANES; j++) {
 	    ws[j] = m.wideScale[laneChannel<C>(j)];
 	    wo[j] = m.wideOffset[laneChannel<C>(j)];
 	    wide[j] = m.wide[laneChannel<C>(j)];

@@ -871,10 +871,12 @@ TEST(convertRow, WideChannelsLeaveTheOthersBitForBit) {
 }
 
 TEST(convertRow, ShortsSaturateInEveryLoop) {
-    // Every short under -min 0 -max 30000 and under -nomap (0..255), and a
-    // window -min -3e38 -max 3e38 that only double precision holds: the
-    // bytes never fall as the sample grows, and every sample at or above
-    // the top of the window shows 255; the same through each table.
+    // Every short under -min 0 -max 30000, under -nomap (0..255), in a
+    // window so narrow that u * scale passes 2^31 (the lanes clamp before
+    // they truncate) and in a window -min -3e38 -max 3e38 that only double
+    // precision holds: the bytes never fall as the sample grows, and every
+    // sample at or above the top of the window shows 255; the same through
+    // each table.
     std::vector<uint16_t> all(65536);
     for (size_t u = 0; u < all.size(); u++) {
 	all[u] = static_cast<uint16_t>(u);
@@ -884,10 +886,13 @@ TEST(convertRow, ShortsSaturateInEveryLoop) {
     struct Case {
 	float min, max;
 	int top;  // the first sample that must show 255
-    } cases[] = {{0.0f, 30000.0f, 30000}, {0.0f, 255.0f, 255}, {-3e38f, 3e38f, 65536}};
+	bool shortsFit;
+    } cases[] = {{0.0f, 30000.0f, 30000, true}, {0.0f, 255.0f, 255, true},
+	{3.0f, 4.0f, 4, false}, {-3e38f, 3e38f, 65536, true}};
     for (const Case &c : cases) {
 	const float min1[1] = {c.min}, max1[1] = {c.max};
 	const SampleMapping m = mappingFor(min1, max1, 65535.0f);
+	ASSERT_EQ(m.shortsFit, c.shortsFit) << c.max;
 	for (const float *table : {static_cast<const float *>(nullptr), static_cast<const float *>(table2)}) {
 	    std::vector<unsigned char> out(all.size()), viaTable(all.size());
 	    convertRow<1>(all.data(), out.data(), all.size(), m, table);
