@@ -3,10 +3,11 @@
  *
  *	The gamma lookup of float rows in AVX2 lanes, for processors that
  *	have them (checked at run time: the library itself is built for plain
- *	x86-64). The steps and their precisions are those of gammaLanes in
- *	row_lanes_sse2.h, eight lanes at a time, with the two table reads of
- *	each lane done by gather instructions instead of one lane at a time;
- *	those reads were the bulk of the cost of a gamma-corrected row.
+ *	x86-64). The steps and their precisions are those of the gamma
+ *	lanes in row_lanes_sse2.h, eight lanes at a time, with the two table
+ *	reads of each lane done by gather instructions instead of one lane at
+ *	a time; those reads were the bulk of the cost of a gamma-corrected
+ *	row.
  *
  *	The instructions used keep the rules of the SSE2 lanes: vcvttps2dq
  *	and vcvttpd2dq give INT32_MIN for a NaN, an infinity or a value out
@@ -46,10 +47,10 @@ inline bool available() {
  * gammaLanes --
  *
  *	gammaLookup(normaliseFloat(v)) on eight lanes, before the clamp to
- *	0..255: the steps of the SSE2 gammaLanes (which says why the clamp of
- *	the normalised value above 1 may be left out, and what GUARD
- *	settles), with both neighbouring entries of each lane gathered from
- *	the table.
+ *	0..255: the steps of the SSE2 gammaNormalised and gammaBytes (which
+ *	say what GUARD settles and why the clamp of the normalised value
+ *	above 1 may be left out), with both neighbouring entries of each lane
+ *	gathered from the table.
  */
 template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 scale,
 	__m256 offset, const float *table) {

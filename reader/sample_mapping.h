@@ -38,9 +38,11 @@ constexpr int MAP_BLOCK = 48;
  *		without a finite sample): the lanes set each non-finite sample
  *		apart.
  * WIDE		some channel normalised in double precision (see
- *		setChannelRange), through the portable loops.
+ *		setChannelRange): the lanes compute both precisions and each
+ *		keeps its channel's.
  *
- * Short rows take the same lanes under PLAIN and GUARDED.
+ * Short rows take the same lanes under PLAIN and GUARDED, and the
+ * portable loops under WIDE.
  */
 enum class MapPath { PLAIN, GUARDED, WIDE };
 
