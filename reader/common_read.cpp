@@ -60,7 +60,7 @@ struct ReadState {
     const float *gammaTable;    /* null: convert without the table */
     unsigned char *shortTables; /* null, or the byte of each short per channel */
     float minVals[4], maxVals[4];
-    float mapScale[4], mapOffset[4];
+    SampleMapping mapping;
     float table[GAMMA_TABLE_SIZE];
 };
 
@@ -119,7 +119,9 @@ bool rangeGiven(const FormatOpts &o) {
  *
  *	Writes the measured per-channel minima and maxima to the process's
  *	standard output: " %f" each for floats, " %d" for shorts and bytes,
- *	whose measured values are whole numbers.
+ *	whose measured values are whole numbers. A float channel without a
+ *	finite sample (its minimum still above its maximum, the starting
+ *	values) shows " nan" for both.
  */
 void printStatistics(const ReadState &st, int nChans) {
     const float *lines[2] = {st.minVals, st.maxVals};
@@ -127,7 +129,9 @@ void printStatistics(const ReadState &st, int nChans) {
     for (int l = 0; l < 2; l++) {
 	std::printf("%s", labels[l]);
 	for (int k = 0; k < nChans; k++) {
-	    if (st.pixelType == PIXEL_FLOAT) {
+	    if (st.pixelType == PIXEL_FLOAT && st.minVals[k] > st.maxVals[k]) {
+		std::printf(" nan");
+	    } else if (st.pixelType == PIXEL_FLOAT) {
 		std::printf(" %f", static_cast<double>(lines[l][k]));
 	    } else {
 		std::printf(" %d", static_cast<int>(convertToInt32(lines[l][k])));
@@ -162,16 +166,17 @@ void setMappingRange(ReadState &st, int nChans) {
 /*
  * setCoefficients --
  *
- *	The per-channel scale and offset of the normalisation, computed once
- *	from the mapping range: floats to 0..1, shorts to 0..65535. Equal
- *	bounds give an infinite scale, as IEEE 754 divides.
+ *	The per-channel mapping of the normalisation, computed once from the
+ *	mapping range: floats to 0..1, shorts to 0..65535, in the precision
+ *	and through the loops that setChannelRange and choosePath settle.
+ *	Equal bounds give an infinite scale, as IEEE 754 divides.
  */
 template <class T, int C> void setCoefficients(ReadState &st) {
-    const float range = std::is_same_v<T, float> ? 1.0f : 65535.0f;
+    const float span = std::is_same_v<T, float> ? 1.0f : 65535.0f;
     for (int k = 0; k < C; k++) {
-	st.mapScale[k] = range / (st.maxVals[k] - st.minVals[k]);
-	st.mapOffset[k] = 0.0f - st.minVals[k] * st.mapScale[k];
+	setChannelRange(st.mapping, k, st.minVals[k], st.maxVals[k], span);
     }
+    choosePath(st.mapping, C);
 }
 
 /*
@@ -201,7 +206,7 @@ template <int C, class T> void mapRequestedRow(const ReadState &st, const T *row
 	    return;
 	}
     }
-    convertRow<C>(row, out, count, st.mapScale, st.mapOffset, st.gammaTable);
+    convertRow<C>(row, out, count, st.mapping, st.gammaTable);
 }
 
 /* The block layout of every put: C bytes a pixel, grey or red-green-blue. */
@@ -435,7 +440,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     if (tableBytes) {
 	st.shortTables = base;
 	for (int k = 0; k < C; k++) {
-	    buildShortGammaTable(st.mapScale[k], st.mapOffset[k], st.gammaTable,
+	    buildShortGammaTable(oneChannel(st.mapping, k), st.gammaTable,
 		    st.shortTables + k * SHORT_TABLE_VALUES);
 	}
     }
