@@ -1,16 +1,21 @@
 # The timing half of the benchmark: RAW against Tk's own formats, case by
-# case, in this one wish process.  bench/run.sh makes the images and calls
+# case, in this one wish process, at one size.  bench/run.sh makes the
+# images and calls
 #
-#   wish bench.tcl LIBDIR FOLDER SIZE RUNS CSV
+#   wish bench.tcl LIBDIR FOLDER SIZE RUNS CSV CASES PATHS
 #
-# Each case runs once on each side as a warm-up (whose pictures are also
-# compared, so that a ratio is never shown for a wrong picture without a
-# warning), then RUNS times alternating RAW and Tk.  A run is timed with
-# clock microseconds around the command alone; images and output files are
-# deleted between runs.  The figures are medians.  The peak memory of a
-# float grey read comes from peak_mem.tcl in a fresh wish.
+# CASES are the keys of the cases to run, PATHS 1 to measure the fast
+# paths as well.  Each case runs once on each side as a warm-up (whose
+# pictures are also compared, so that a ratio is never shown for a wrong
+# picture without a warning), then RUNS times alternating RAW and Tk.  A run
+# is timed with clock microseconds around the command alone; images and
+# output files are deleted between runs.  The figures are medians.  The
+# peak resident memory of each side of each case comes from peak_mem.tcl
+# in a fresh wish.  A fast path is timed on and off (VEX_FAST_PATHS_OFF,
+# which the reader reads at every read) on the cases that use it,
+# alternating, in this process.
 
-lassign $argv libDir D size runs csv
+lassign $argv libDir D size runs csv caseKeys withPaths
 set auto_path [linsert $auto_path 0 $libDir]
 package require Tk
 wm withdraw .
@@ -128,74 +133,118 @@ proc warmUp {raw tk check} {
     return $problems
 }
 
-# Times one case; returns the RAW and Tk medians in microseconds (an empty
-# median for a side that failed).
-proc timeCase {raw tk} {
-    set tr {}
-    set tt {}
+# Times two commands, alternating; returns their medians in microseconds
+# (an empty median for a side that failed).  Before each run of a command,
+# its set-up script runs untimed.
+proc timePair {a b {setupA {}} {setupB {}}} {
+    set ta {}
+    set tb {}
     for {set i 0} {$i < $::runs} {incr i} {
-        foreach side {raw tk} {
+        foreach side {a b} {
+            uplevel #0 [set setup[string toupper $side]]
             if {[catch {timeOnce [set $side]} t]} {
                 set t ""
             }
-            lappend t[string index $side 0] $t
+            lappend t$side $t
             cleanUp
         }
     }
     set result {}
-    foreach l [list $tr $tt] {
+    foreach l [list $ta $tb] {
         lappend result [expr {"" in $l ? "" : [median $l]}]
     }
     return $result
 }
 
-# Peak memory of a float grey read, in a fresh wish.
-proc peakMemory {} {
+# Peak memory of one side of a case above its baseline, in a fresh wish:
+# {bytes note}, the note saying what went wrong, if anything.
+proc peakMemory {key side} {
     set here [file dirname [file normalize [info script]]]
     if {[catch {exec [info nameofexecutable] [file join $here peak_mem.tcl] \
-            $::libDir $::D/gf.raw} out]} {
-        return [list "" 1 "run failed: $out"]
+            $::libDir $::D $::size $key $side} out]} {
+        return [list "" "run failed: $out"]
     }
     lassign $out baseline peak reset w h
     set note ""
-    if {$w != $::size || $h != $::size} {
-        set note "the read gave a ${w}x$h photo"
+    if {!$reset} {
+        set note "the high-water mark could not be reset; the figure includes start-up"
     }
-    return [list [expr {$peak - $baseline}] $reset $note]
+    return [list [expr {$peak - $baseline}] $note]
 }
 
 # Figures -----------------------------------------------------------------
 
-set ::src [image create photo -file $D/rgb.ppm -format ppm]
-set mem [peakMemory]
+set ::src ""
+if {[lsearch -exact $caseKeys write] >= 0 || [lsearch -exact $caseKeys string] >= 0} {
+    set ::src [image create photo -file $D/rgb.ppm -format ppm]
+}
 set rows {}
 set notes {}
 foreach c $cases {
     lassign $c key name raw tk check
+    if {$key ni $caseKeys} {
+        continue
+    }
     set problems [warmUp $raw $tk $check]
     foreach p $problems {
         lappend notes "$name: $p"
     }
-    lassign [timeCase $raw $tk] mr mt
-    lappend rows [list $name $mr $mt [expr {[llength $problems] ? "CHECK" : "ok"}]]
+    lassign [timePair $raw $tk] mr mt
+    set mem {}
+    foreach side {raw tk} {
+        lassign [peakMemory $key $side] bytes note
+        lappend mem $bytes
+        if {$note ne ""} {
+            lappend notes "$name, peak memory of the $side side: $note"
+        }
+    }
+    lappend rows [list $name $mr $mt {*}$mem [expr {[llength $problems] ? "CHECK" : "ok"}]]
+}
+
+# The fast paths, each on and off over its cases, with the threads as the
+# reader chooses them and (but for the threads themselves) on one thread,
+# where nothing hides a path's gain behind the puts: {path name case
+# threads on off}.
+set pathRows {}
+set givenThreads [expr {[info exists ::env(VEX_THREADS)] ? $::env(VEX_THREADS) : ""}]
+proc setThreads {n} {
+    if {$n eq ""} {
+        unset -nocomplain ::env(VEX_THREADS)
+    } else {
+        set ::env(VEX_THREADS) $n
+    }
+}
+if {$withPaths} {
+    foreach p $fastPaths {
+        lassign $p word pathName keys
+        foreach key $keys {
+            if {$key ni $caseKeys} {
+                continue
+            }
+            set c [lsearch -inline -index 0 $cases $key]
+            set raw [lindex $c 2]
+            foreach threads [expr {$word eq "threads" ? [list $givenThreads] : [list $givenThreads 1]}] {
+                setThreads $threads
+                lassign [timePair $raw $raw {unset -nocomplain ::env(VEX_FAST_PATHS_OFF)} \
+                        [list set ::env(VEX_FAST_PATHS_OFF) $word]] on off
+                unset -nocomplain ::env(VEX_FAST_PATHS_OFF)
+                lappend pathRows [list $pathName [lindex $c 1] \
+                        [expr {$threads eq "" ? "default" : $threads}] $on $off]
+            }
+            setThreads $givenThreads
+        }
+    }
 }
 
 set mpx [expr {double($size) * $size / 1e6}]
-set bound [expr {4 * $size * $size + 4 * $size + 4 * $size * $size}]
-lassign $mem peakBytes reset memNote
-if {$memNote ne ""} {
-    lappend notes "peak memory: $memNote"
-}
-if {$peakBytes ne "" && !$reset} {
-    lappend notes "peak memory: the high-water mark could not be reset; the figure includes start-up"
-}
 
 # Text of the figures; empty where a side failed.
 proc ms {us} {
     if {$us eq ""} {
         return ""
     }
-    return [format %.1f [expr {$us / 1000.0}]]
+    set v [expr {$us / 1000.0}]
+    return [format [expr {$v < 10 ? "%.2f" : "%.1f"}] $v]
 }
 proc ratio {a b} {
     if {$a eq "" || $b eq "" || $b == 0} {
@@ -216,31 +265,43 @@ proc mib {b} {
     return [format %.1f [expr {$b / 1048576.0}]]
 }
 
+set threads [expr {[info exists ::env(VEX_THREADS)] ? $::env(VEX_THREADS) : "default"}]
 if {$csv} {
-    puts "case,unit,raw,reference,ratio,raw_mpx_per_s,picture"
     foreach r $rows {
-        lassign $r name mr mt check
-        puts "\"$name\",ms,[ms $mr],[ms $mt],[ratio $mr $mt],[rate $mr],$check"
+        lassign $r name mr mt memRaw memTk check
+        puts "$size,\"$name\",[ms $mr],[ms $mt],[ratio $mr $mt],[rate $mr],[mib $memRaw],[mib $memTk],[ratio $memRaw $memTk],$check"
     }
-    puts "\"peak RSS of float grey read vs lower bound\",MiB,[mib $peakBytes],[mib $bound],[ratio $peakBytes $bound],,[expr {$memNote eq "" ? "ok" : "CHECK"}]"
+    foreach r $pathRows {
+        lassign $r pathName name threads on off
+        puts "$size,\"$pathName off: $name, threads $threads\",[ms $on],[ms $off],[ratio $off $on],,,,,path"
+    }
     foreach n $notes {
         puts stderr "warning: $n"
     }
 } else {
     puts "vex::raw benchmark: ${size}x$size, median of $runs runs after one warm-up,\
-            Tk [package present Tk], [exec nproc] cores"
+            Tk [package present Tk], [exec nproc] cores, VEX_THREADS $threads"
     puts ""
-    set fmt "%-34s %9s %9s %7s %10s %8s"
-    puts [format $fmt case "RAW ms" "Tk ms" RAW/Tk "RAW Mpx/s" picture]
-    puts [string repeat - 82]
+    set fmt "%-34s %9s %9s %7s %9s %9s %9s %7s %7s"
+    puts [format $fmt case "RAW ms" "Tk ms" RAW/Tk "RAW Mpx/s" "RAW MiB" "Tk MiB" mem picture]
+    puts [string repeat - 110]
     foreach r $rows {
-        lassign $r name mr mt check
-        puts [format $fmt $name [ms $mr] [ms $mt] [ratio $mr $mt] [rate $mr] $check]
+        lassign $r name mr mt memRaw memTk check
+        puts [format $fmt $name [ms $mr] [ms $mt] [ratio $mr $mt] [rate $mr] \
+                [mib $memRaw] [mib $memTk] [ratio $memRaw $memTk] $check]
     }
     puts ""
-    puts [format "peak RSS of a float grey read: %s MiB; lower bound %s MiB\
-            (samples + one row + Tk's 4 bytes/pixel); ratio %s" \
-            [mib $peakBytes] [mib $bound] [ratio $peakBytes $bound]]
+    puts "MiB: peak resident memory of the read (or write) above the process before it."
+    if {[llength $pathRows]} {
+        puts ""
+        set fmt "%-24s %-34s %8s %9s %9s %7s"
+        puts [format $fmt "fast path" case threads "on ms" "off ms" off/on]
+        puts [string repeat - 96]
+        foreach r $pathRows {
+            lassign $r pathName name threads on off
+            puts [format $fmt $pathName $name $threads [ms $on] [ms $off] [ratio $off $on]]
+        }
+    }
     foreach n $notes {
         puts "warning: $n"
     }

@@ -1,43 +1,92 @@
-# The benchmark's cases, shared by bench.tcl and one_case.tcl.  Each entry:
-# key, name, RAW command, Tk command, and how the warm-up is checked:
+# The benchmark's cases, shared by bench.tcl, one_case.tcl and peak_mem.tcl.
+# Each entry: key, name, RAW command, Tk command, how the warm-up is
+# checked, and the image files the case reads:
 #   same   the two pictures must agree;
 #   gamma  the RAW picture must be Tk's under a gamma of 2.2, give or take 1;
 #   src    the RAW side's result, read back, must equal the source photo.
 # The commands run at global level and read the image folder ::D, the
-# quarter corners ::q1 and ::q2 and the source photo ::src; a read leaves
-# its photo in ::img.
+# quarter corners ::q1 and ::q2, the source photo ::src and the string data
+# of caseData; a read leaves its photo in ::img.
 
 set q1 [expr {$size / 4}]
 set q2 [expr {$size / 4 + $size / 2}]
 
 set cases [list \
-    [list fast "byte grey, fast path" \
+    [list fast "byte grey, -nomap 1" \
         {set ::img [image create photo -file $::D/g8.raw -format {raw -nomap 1}]} \
-        {set ::img [image create photo -file $::D/g.pgm -format ppm]} same] \
+        {set ::img [image create photo -file $::D/g.pgm -format ppm]} same {g8.raw g.pgm}] \
+    [list byte "byte grey" \
+        {set ::img [image create photo -file $::D/g8.raw -format raw]} \
+        {set ::img [image create photo -file $::D/g.pgm -format ppm]} same {g8.raw g.pgm}] \
     [list rgb8 "byte RGB" \
         {set ::img [image create photo -file $::D/rgb8.raw -format raw]} \
-        {set ::img [image create photo -file $::D/rgb.ppm -format ppm]} same] \
+        {set ::img [image create photo -file $::D/rgb.ppm -format ppm]} same {rgb8.raw rgb.ppm}] \
     [list short "short grey, measured range" \
         {set ::img [image create photo -file $::D/g16.raw -format raw]} \
-        {set ::img [image create photo -file $::D/g.pgm -format ppm]} same] \
+        {set ::img [image create photo -file $::D/g.pgm -format ppm]} same {g16.raw g.pgm}] \
     [list float "float grey, measured range" \
         {set ::img [image create photo -file $::D/gf.raw -format raw]} \
-        {set ::img [image create photo -file $::D/g.pgm -format ppm]} same] \
+        {set ::img [image create photo -file $::D/g.pgm -format ppm]} same {gf.raw g.pgm}] \
     [list rgbf "float RGB, measured range" \
         {set ::img [image create photo -file $::D/rgbf.raw -format raw]} \
-        {set ::img [image create photo -file $::D/rgb.ppm -format ppm]} same] \
+        {set ::img [image create photo -file $::D/rgb.ppm -format ppm]} same {rgbf.raw rgb.ppm}] \
     [list gamma "float grey, -gamma 2.2" \
         {set ::img [image create photo -file $::D/gf.raw -format {raw -gamma 2.2}]} \
-        {set ::img [image create photo -file $::D/g.pgm -format ppm]} gamma] \
+        {set ::img [image create photo -file $::D/g.pgm -format ppm]} gamma {gf.raw g.pgm}] \
+    [list sgamma "short grey, -gamma 2.2" \
+        {set ::img [image create photo -file $::D/g16.raw -format {raw -gamma 2.2}]} \
+        {set ::img [image create photo -file $::D/g.pgm -format ppm]} gamma {g16.raw g.pgm}] \
+    [list rgbfgamma "float RGB, -gamma 2.2" \
+        {set ::img [image create photo -file $::D/rgbf.raw -format {raw -gamma 2.2}]} \
+        {set ::img [image create photo -file $::D/rgb.ppm -format ppm]} gamma {rgbf.raw rgb.ppm}] \
     [list bottomup "float grey, bottom-up, -from 1/4" \
         {set ::img [image create photo]
          $::img read $::D/gfbu.raw -format raw -from $::q1 $::q1 $::q2 $::q2} \
         {set ::img [image create photo]
-         $::img read $::D/g.pgm -format ppm -from $::q1 $::q1 $::q2 $::q2} same] \
+         $::img read $::D/g.pgm -format ppm -from $::q1 $::q1 $::q2 $::q2} same {gfbu.raw g.pgm}] \
+    [list bytes "float grey, -data bytes" \
+        {set ::img [image create photo -data [caseData gf.raw] -format {raw -uuencode 0}]} \
+        {set ::img [image create photo -data [caseData g.pgm] -format ppm]} same {gf.raw g.pgm}] \
+    [list base64 "float grey, -data base64" \
+        {set ::img [image create photo -data [caseData gf.raw base64] -format raw]} \
+        {set ::img [image create photo -data [caseData g.pgm] -format ppm]} same {gf.raw g.pgm}] \
     [list write "write RGB" \
         {$::src write $::D/x.raw -format {raw -nchan 3}} \
-        {$::src write $::D/x.ppm -format ppm} src] \
+        {$::src write $::D/x.ppm -format ppm} src {rgb.ppm}] \
     [list string "string RGB, round trip" \
         {set ::img [image create photo -data [$::src data -format {raw -nchan 3}] -format raw]} \
-        {set ::img [image create photo -data [$::src data -format png] -format png]} src] \
+        {set ::img [image create photo -data [$::src data -format png] -format png]} src {rgb.ppm}] \
 ]
+
+# The cases run at a size unless some are named: all up to 4096, beyond it
+# the reads of the size targets (a 16384 x 16384 round trip through PNG
+# alone would take minutes).
+proc defaultCases {size} {
+    if {$size <= 4096} {
+        return [lmap c $::cases {lindex $c 0}]
+    }
+    return {fast float rgbf gamma bottomup}
+}
+
+# The fast paths that can be turned off, each with the cases that show
+# what it gains: VEX_FAST_PATHS_OFF word, name, case keys.
+set fastPaths {
+    {simd "SIMD lanes (SSE2, AVX2)" {float short}}
+    {avx2 "AVX2 gamma lanes" {gamma}}
+    {short-tables "16-bit gamma tables" {sgamma}}
+    {threads "threads" {float rgbf}}
+    {huge-pages "huge-page advice" {base64}}
+}
+
+# The bytes of an image file, or its base64 text, read once and kept, so
+# that a string case times the read of the data and not of the file.
+proc caseData {file {form bytes}} {
+    set key $file/$form
+    if {![info exists ::caseDataCache($key)]} {
+        set f [open $::D/$file rb]
+        set bytes [read $f]
+        close $f
+        set ::caseDataCache($key) [expr {$form eq "base64" ? [binary encode base64 $bytes] : $bytes}]
+    }
+    return $::caseDataCache($key)
+}

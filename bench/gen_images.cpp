@@ -2,7 +2,10 @@
 // sample type the benchmark reads and Tk's own PGM and PPM files holding
 // the pixels that the RAW reads are expected to show.
 //
-//   vexbench_gen FOLDER SIZE
+//   vexbench_gen FOLDER SIZE [NAME...]
+//
+// (only the named files, when any are named: g8.raw rgb8.raw g16.raw gf.raw
+// rgbf.raw gfbu.raw g.pgm rgb.ppm)
 //
 // Every picture is SIZE x SIZE.  The 8-bit picture b(x, y) is the source of
 // truth: the byte files hold b, the short files b * 257 and the float files
@@ -145,8 +148,8 @@ void writeImage(const std::string &path, const std::string &header,
 
 int main(int argc, char **argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: vexbench_gen FOLDER SIZE\n");
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: vexbench_gen FOLDER SIZE [NAME...]\n");
         return 2;
     }
     std::string dir = argv[1];
@@ -158,13 +161,47 @@ int main(int argc, char **argv)
     unsigned n = static_cast<unsigned>(size);
     std::string pnm = std::to_string(n) + " " + std::to_string(n) + "\n255\n";
 
-    writeImage<putByte, 1>(dir + "/g8.raw", rawHeader(n, 1, "TopDown", "byte"), n, 1, false);
-    writeImage<putByte, 1>(dir + "/rgb8.raw", rawHeader(n, 3, "TopDown", "byte"), n, 3, false);
-    writeImage<putShort, 2>(dir + "/g16.raw", rawHeader(n, 1, "TopDown", "short"), n, 1, false);
-    writeImage<putFloat, 4>(dir + "/gf.raw", rawHeader(n, 1, "TopDown", "float"), n, 1, false);
-    writeImage<putFloat, 4>(dir + "/rgbf.raw", rawHeader(n, 3, "TopDown", "float"), n, 3, false);
-    writeImage<putFloat, 4>(dir + "/gfbu.raw", rawHeader(n, 1, "BottomUp", "float"), n, 1, true);
-    writeImage<putByte, 1>(dir + "/g.pgm", "P5\n" + pnm, n, 1, false);
-    writeImage<putByte, 1>(dir + "/rgb.ppm", "P6\n" + pnm, n, 3, false);
+    // Each picture by its file name; all of them unless some are named.
+    struct Picture {
+        const char *name;
+        void (*write)(const std::string &path, unsigned n, const std::string &pnm);
+    };
+    const Picture pictures[] = {
+        {"g8.raw", [](const std::string &p, unsigned n, const std::string &) {
+            writeImage<putByte, 1>(p, rawHeader(n, 1, "TopDown", "byte"), n, 1, false); }},
+        {"rgb8.raw", [](const std::string &p, unsigned n, const std::string &) {
+            writeImage<putByte, 1>(p, rawHeader(n, 3, "TopDown", "byte"), n, 3, false); }},
+        {"g16.raw", [](const std::string &p, unsigned n, const std::string &) {
+            writeImage<putShort, 2>(p, rawHeader(n, 1, "TopDown", "short"), n, 1, false); }},
+        {"gf.raw", [](const std::string &p, unsigned n, const std::string &) {
+            writeImage<putFloat, 4>(p, rawHeader(n, 1, "TopDown", "float"), n, 1, false); }},
+        {"rgbf.raw", [](const std::string &p, unsigned n, const std::string &) {
+            writeImage<putFloat, 4>(p, rawHeader(n, 3, "TopDown", "float"), n, 3, false); }},
+        {"gfbu.raw", [](const std::string &p, unsigned n, const std::string &) {
+            writeImage<putFloat, 4>(p, rawHeader(n, 1, "BottomUp", "float"), n, 1, true); }},
+        {"g.pgm", [](const std::string &p, unsigned n, const std::string &pnm) {
+            writeImage<putByte, 1>(p, "P5\n" + pnm, n, 1, false); }},
+        {"rgb.ppm", [](const std::string &p, unsigned n, const std::string &pnm) {
+            writeImage<putByte, 1>(p, "P6\n" + pnm, n, 3, false); }},
+    };
+    for (const Picture &pic : pictures) {
+        bool wanted = argc == 3;
+        for (int i = 3; i < argc; i++) {
+            wanted = wanted || std::strcmp(argv[i], pic.name) == 0;
+        }
+        if (wanted) {
+            pic.write(dir + "/" + pic.name, n, pnm);
+        }
+    }
+    for (int i = 3; i < argc; i++) {
+        bool known = false;
+        for (const Picture &pic : pictures) {
+            known = known || std::strcmp(argv[i], pic.name) == 0;
+        }
+        if (!known) {
+            std::fprintf(stderr, "vexbench_gen: no picture %s\n", argv[i]);
+            return 2;
+        }
+    }
     return 0;
 }

@@ -2,9 +2,10 @@
 #
 #   wish one_case.tcl LIBDIR FOLDER SIZE KEY SIDE [TIMES]
 #
-# KEY is a case key of cases.tcl (fast, rgb8, short, float, rgbf, gamma,
-# bottomup, write, string), SIDE is raw or tk; the command runs TIMES times
-# (default 1), its results deleted in between.
+# KEY is a case key of cases.tcl (fast, byte, rgb8, short, float, rgbf, gamma,
+# sgamma, rgbfgamma, bottomup, bytes, base64, write, string), SIDE is raw or
+# tk; the command runs TIMES times (default 1), its results deleted in
+# between. String data a case reads is made before the first run.
 
 lassign $argv libDir D size key side times
 if {$times eq ""} {
@@ -24,6 +25,10 @@ if {$found eq ""} {
 lassign $found key name raw tk check
 if {$key in {write string}} {
     set ::src [image create photo -file $D/rgb.ppm -format ppm]
+}
+switch -- $key {
+    bytes {caseData gf.raw; caseData g.pgm}
+    base64 {caseData gf.raw base64; caseData g.pgm}
 }
 for {set i 0} {$i < $times} {incr i} {
     uplevel #0 [set $side]

@@ -1,19 +1,22 @@
-# Peak resident memory of one RAW read, measured in a fresh wish that does
-# nothing else: the packages are loaded and an empty photo created first,
-# then the resident size is taken as the baseline, the high-water mark is
-# reset to it where the kernel allows (clear_refs 5), the file is read into
-# the photo and the high-water mark taken again.
+# Peak resident memory of one side of one benchmark case, measured in a
+# fresh wish that does nothing else: the packages are loaded, the source
+# photo or string data the case needs made first, then the
+# resident size is taken as the baseline, the high-water mark is reset to
+# it where the kernel allows (clear_refs 5), the case runs once and the
+# high-water mark is taken again.
 #
-#   wish peak_mem.tcl LIBDIR FILE
+#   wish peak_mem.tcl LIBDIR FOLDER SIZE KEY SIDE
 #
-# Prints one line: baseline RSS, high-water mark after the read (bytes),
-# whether the mark could be reset (1 or 0), photo width and height.
+# Prints one line: baseline RSS, high-water mark after the case (bytes),
+# whether the mark could be reset (1 or 0), and the width and height of the
+# photo the case left (0 0 for a write).
 
-lassign $argv libDir file
+lassign $argv libDir D size key side
 set auto_path [linsert $auto_path 0 $libDir]
 package require Tk
 wm withdraw .
 package require vex::raw
+source [file join [file dirname [file normalize [info script]]] cases.tcl]
 
 # The value of one "Key:   N kB" line of /proc/self/status, in bytes.
 proc statusBytes {key} {
@@ -26,14 +29,33 @@ proc statusBytes {key} {
     return [expr {$kb * 1024}]
 }
 
-set photo [image create photo]
+set found [lsearch -inline -index 0 $cases $key]
+if {$found eq ""} {
+    puts stderr "no case $key"
+    exit 2
+}
+set script [lindex $found [expr {$side eq "raw" ? 2 : 3}]]
+if {$key in {write string}} {
+    set ::src [image create photo -file $D/rgb.ppm -format ppm]
+}
+# String data made beforehand, as the timing keeps it.
+switch -- $key {
+    bytes {caseData gf.raw; caseData g.pgm}
+    base64 {caseData gf.raw base64; caseData g.pgm}
+}
 set baseline [statusBytes VmRSS]
 set reset [expr {![catch {
     set f [open /proc/self/clear_refs w]
     puts -nonewline $f 5
     close $f
 }]}]
-$photo read $file -format raw
+uplevel #0 $script
 set peak [statusBytes VmHWM]
-puts [list $baseline $peak $reset [image width $photo] [image height $photo]]
+set w 0
+set h 0
+if {[info exists ::img]} {
+    set w [image width $::img]
+    set h [image height $::img]
+}
+puts [list $baseline $peak $reset $w $h]
 exit 0

@@ -5,7 +5,8 @@
 #
 #   bash bench/profile.sh [--size N] [--tool callgrind|perf] [--side raw|tk] CASE...
 #
-#   CASE   fast, rgb8, short, float, rgbf, gamma, bottomup, write, string
+#   CASE   a key of bench/cases.tcl: fast, byte, rgb8, short, float, rgbf, gamma,
+#          sgamma, rgbfgamma, bottomup, bytes, base64, write, string
 #   --size N   pictures of N x N (default 1024 for callgrind, 4096 for perf)
 #
 # perf gives milliseconds of one run per kind of work (samples of five runs
