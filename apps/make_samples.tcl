@@ -122,10 +122,11 @@ proc samples::largeRow {y fa fb fc} {
 }
 
 # samples::writeLarge --
-#	Writes the large float image (Intel, top-down) row by row to a file.
-proc samples::writeLarge {path} {
+#	Writes the large float image (Intel, top-down) row by row to a file,
+#	of largeSide pixels square or of another side (the benchmark's).
+proc samples::writeLarge {path {side ""}} {
     variable largeSide
-    set n $largeSide
+    set n [expr {$side eq "" ? $largeSide : $side}]
     set xs [lsearch -all [lrepeat $n 0] *]
     set fa [lmap x $xs {expr {sin($x / 300.0)}}]
     set fb [lmap x $xs {expr {exp(-((($x - 2900) / 500.0) ** 2))}}]
