@@ -69,4 +69,37 @@ void appendShortRead(Tcl_Interp *interp, int rowsRead, int height, int got, size
     Tcl_AppendResult(interp, "RAW handler: ", text, static_cast<char *>(nullptr));
 }
 
+/*
+ * refuseChannels, refuseHeaderlessSize --
+ *
+ *	The layouts a read refuses before anything is read: a channel count
+ *	other than 1 or 3 (after the report, which shows it), and a
+ *	headerless width or height of 0 or less. Each returns TCL_ERROR with
+ *	its message and errorCode, or TCL_OK.
+ */
+int refuseChannels(Tcl_Interp *interp, int nChans) {
+    if (nChans == 1 || nChans == 3) {
+	return TCL_OK;
+    }
+    char count[TCL_INTEGER_SPACE];
+    std::snprintf(count, sizeof count, "%d", nChans);
+    Tcl_AppendResult(interp, "RAW handler: Unsupported number of channels (", count,
+	    "): must be 1 or 3", static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "CHANNELS");
+    return TCL_ERROR;
+}
+
+int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
+    const char *option = desc.width <= 0 ? "-width" : desc.height <= 0 ? "-height" : nullptr;
+    if (option == nullptr) {
+	return TCL_OK;
+    }
+    char value[TCL_INTEGER_SPACE];
+    std::snprintf(value, sizeof value, "%d", desc.width <= 0 ? desc.width : desc.height);
+    Tcl_AppendResult(interp, "RAW handler: Invalid value ", value, " for option ", option,
+	    " without a header: must be greater than zero", static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "OPTION", option);
+    return TCL_ERROR;
+}
+
 } // namespace vexraw

@@ -56,6 +56,14 @@ void appendImageError(Tcl_Interp *interp, const SampleLayout &layout, const char
 void appendShortRead(Tcl_Interp *interp, int rowsRead, int height, int got, size_t rowBytes);
 
 /*
+ * The layouts refused before anything is read: a channel count other
+ * than 1 or 3, and a headerless width or height of 0 or less. Each
+ * returns TCL_ERROR with its message and errorCode, or TCL_OK.
+ */
+int refuseChannels(Tcl_Interp *interp, int nChans);
+int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc);
+
+/*
  * The whole-image buffer is taken in one block up to this many bytes (a
  * 4096 x 4096 three-channel float image fits), beyond that in this many
  * bytes' worth of rows, doubled as rows arrive: a header that promises far
