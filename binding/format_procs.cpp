@@ -13,6 +13,7 @@
 #include "../description/raw_header.h"
 #include "../reader/common_read.h"
 #include "../writer/common_write.h"
+#include "../writer/file_replace.h"
 #include "../basecall/base_binding.h"
 
 namespace vexraw {
@@ -163,12 +164,14 @@ int ObjRead(Tcl_Interp *interp, Tcl_Obj *dataObj, Tcl_Obj *formatObj, Tk_PhotoHa
 /*
  *----------------------------------------------------------------------
  * ChnWrite --
- *	Tk's file write procedure: writes the block to a file of its own,
- *	opened with permissions 0644 and closed whatever the writer did.
- *	Returns TCL_OK only when both the write and the close succeed. The
- *	options are checked before the file is opened, because opening
- *	truncates it: a write refused for its options leaves an existing
- *	file as it was.
+ *	Tk's file write procedure: writes the block to a new file that takes
+ *	the place of fileName once it is complete (or to fileName itself
+ *	where no new file can: see BeginFileReplace). Returns TCL_OK, or
+ *	TCL_ERROR with the writer's message or, for a failed write, flush,
+ *	close or rename, `error writing "fileName": reason` and a POSIX
+ *	errorCode; an existing file is then left as it was, unless it was
+ *	written in place. The options are checked before anything is opened,
+ *	so a write refused for its options touches no file.
  *----------------------------------------------------------------------
  */
 int ChnWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *formatObj,
@@ -179,17 +182,21 @@ int ChnWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *formatObj,
 	return TCL_ERROR;
     }
 
-    Tcl_Channel chan = OpenFileChannel(interp, fileName, 0644);
-    if (chan == nullptr) {
+    FileReplace file;
+    if (BeginFileReplace(interp, fileName, &file) != TCL_OK) {
 	return TCL_ERROR;
     }
     StreamHandle handle;
-    setUpChannel(&handle, chan);
+    setUpChannel(&handle, file.chan);
+    /* The writer gives no message for a short write: the system's errno
+     * says why. */
+    int messageLength = Tcl_GetCharLength(Tcl_GetObjResult(interp));
+    Tcl_SetErrno(0);
     int result = CommonWrite(interp, fileName, &opts, &handle, blockPtr);
-    if (Tcl_Close(interp, chan) == TCL_ERROR) {
-	return TCL_ERROR;
+    if (result != TCL_OK && Tcl_GetCharLength(Tcl_GetObjResult(interp)) == messageLength) {
+	SetWriteError(interp, fileName, Tcl_GetErrno());
     }
-    return result;
+    return FinishFileReplace(interp, fileName, &file, result);
 }
 
 /*

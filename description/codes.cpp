@@ -47,6 +47,17 @@ const char *pixelTypeText(int pixelType) {
     return text ? text : "Unknown";
 }
 
+int pixelTypeBytes(int pixelType) {
+    switch (pixelType) {
+    case PIXEL_FLOAT:
+	return 4;
+    case PIXEL_SHORT:
+	return 2;
+    default:
+	return 1;
+    }
+}
+
 const char *scanOrderText(int scanOrder) {
     return wordOf(scanOrderWords, scanOrder == SCAN_TOP_DOWN ? SCAN_TOP_DOWN : SCAN_BOTTOM_UP);
 }

@@ -37,6 +37,8 @@ extern const CodeWords scanOrderWords; /* TopDown, BottomUp */
 extern const CodeWords pixelTypeWords; /* float, short, byte */
 
 const char *pixelTypeText(int pixelType);
+/* The bytes of one stored sample of a pixel type. */
+int pixelTypeBytes(int pixelType);
 const char *scanOrderText(int scanOrder);
 const char *byteOrderText(int byteOrder);
 

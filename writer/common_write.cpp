@@ -46,7 +46,10 @@ struct PixelLayout {
  *	Works out the sample offsets of the block once per write. The alpha
  *	sample is taken to be the byte after the later of red and blue, when
  *	the pixel has such a byte; otherwise the red sample stands in for it.
- *	The block's offset[3] is deliberately not consulted.
+ *	The block's offset[3] is deliberately not consulted: callers built
+ *	blocks before Tk had that field, and four-channel files have always
+ *	taken alpha by its position, so they come out the same whatever a
+ *	caller leaves there.
  *
  * Results:
  *	The layout.

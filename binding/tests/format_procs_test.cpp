@@ -460,13 +460,7 @@ TEST(FormatProcs, RefusedMatchRestoresResult) {
 	}
 	EXPECT_EQ(answer, 0);
 	EXPECT_EQ(fx.result(), "earlier");
-	Tcl_Obj *options = Tcl_GetReturnOptions(fx.interp, TCL_ERROR);
-	Tcl_IncrRefCount(options);
-	Tcl_Obj *errorCode = nullptr;
-	Tcl_DictObjGet(nullptr, options, fx.obj("-errorcode"), &errorCode);
-	ASSERT_NE(errorCode, nullptr);
-	EXPECT_STREQ(Tcl_GetString(errorCode), "EARLIER");
-	Tcl_DecrRefCount(options);
+	EXPECT_EQ(fx.errorCode(), "EARLIER");
     }
 }
 
@@ -561,6 +555,10 @@ TEST(FormatProcs, StringWriteFails) {
     }
 }
 
+/*
+ * A device is written in place, through the base library's file channel;
+ * regular files go through a new file beside them (writer/tests).
+ */
 TEST(FormatProcs, ChnWriteHandleSetUp) {
     seam::Fixture fx;
     Block b(2, 2);
@@ -569,11 +567,11 @@ TEST(FormatProcs, ChnWriteHandleSetUp) {
     openInstead = file.chan;
     Tcl_Channel chan = file.chan;
 
-    ASSERT_EQ(ChnWrite(fx.interp, "out.raw", fx.obj("raw"), &b.block), TCL_OK);
+    ASSERT_EQ(ChnWrite(fx.interp, "/dev/null", fx.obj("raw"), &b.block), TCL_OK);
     EXPECT_EQ(fx.result(), "");
     std::vector<Call> opens = rec.of(Call::OPEN);
     ASSERT_EQ(opens.size(), 1u);
-    EXPECT_EQ(opens[0].path, "out.raw");
+    EXPECT_EQ(opens[0].path, "/dev/null");
     EXPECT_EQ(opens[0].value, 0644);
     std::vector<Call> writes = rec.of(Call::WRITE);
     ASSERT_FALSE(writes.empty());
@@ -587,7 +585,9 @@ TEST(FormatProcs, ChnWriteHandleSetUp) {
 
 /*
  * The write and the close each decide: TCL_OK only when both succeed, and
- * the channel is closed whatever the writer returned.
+ * the channel is closed whatever the writer returned. Either failure names
+ * the file; a short write without an errno and the close's EIO are both
+ * Tcl's "I/O error".
  */
 TEST(FormatProcs, ChnWriteCloseOutcomes) {
     const struct {
@@ -610,11 +610,12 @@ TEST(FormatProcs, ChnWriteCloseOutcomes) {
 	openInstead = file.chan;
 	fx.io.failWriteAt = c.failWrite ? 2 : 0;
 
-	EXPECT_EQ(ChnWrite(fx.interp, "out.raw", fx.obj("raw"), &b.block), c.code);
+	EXPECT_EQ(ChnWrite(fx.interp, "/dev/null", fx.obj("raw"), &b.block), c.code);
 	EXPECT_EQ(file.closes, 1);
-	if (c.failClose) {
-	    EXPECT_EQ(fx.result(), "I/O error");
-	} else if (!c.failWrite) {
+	if (c.failClose || c.failWrite) {
+	    EXPECT_EQ(fx.result(), "error writing \"/dev/null\": I/O error");
+	    EXPECT_EQ(fx.errorCode(), "POSIX EIO {I/O error}");
+	} else {
 	    EXPECT_EQ(fx.result(), "");
 	}
     }
@@ -709,7 +710,7 @@ TEST(FormatProcs, ReportNamesTheSource) {
     } cases[] = {
 	{CHN_READ, "scan.raw"},
 	{OBJ_READ, "InlineData"},
-	{CHN_WRITE, "out.raw"},
+	{CHN_WRITE, "/dev/null"},
 	{STRING_WRITE, "InlineData"},
     };
     for (const auto &c : cases) {

@@ -399,6 +399,19 @@ std::string Fixture::result() const {
     return Tcl_GetStringResult(interp);
 }
 
+std::string Fixture::errorCode() const {
+    Tcl_Obj *options = Tcl_GetReturnOptions(interp, TCL_ERROR);
+    Tcl_IncrRefCount(options);
+    Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+    Tcl_IncrRefCount(key);
+    Tcl_Obj *code = nullptr;
+    Tcl_DictObjGet(nullptr, options, key, &code);
+    std::string text = code ? Tcl_GetString(code) : "";
+    Tcl_DecrRefCount(key);
+    Tcl_DecrRefCount(options);
+    return text;
+}
+
 void Fixture::resetResult() {
     Tcl_ResetResult(interp);
 }

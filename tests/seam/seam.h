@@ -127,6 +127,8 @@ struct Fixture {
     std::string decode(const std::string &text);
     /* The interpreter result as a string. */
     std::string result() const;
+    /* The errorCode of the interpreter's state, as a string. */
+    std::string errorCode() const;
     void resetResult();
 
     /* What tests wrote to the process's stdout (printf) and to Tcl's stdout
