@@ -96,11 +96,13 @@ proc samples::waves {width height} {
 }
 
 # samples::largeRow --
-#	Returns the samples of row y of the large float image: broad waves,
-#	a bright hill near (2900, 1100) and fine ripples, each a product of a
-#	function of x (the lists fx) and one of y, so that a row costs one
-#	multiply-add per term and pixel; NaN over the patch and the
-#	infinities where they lie.
+#	Returns the bytes of row y of the large float image (Intel order):
+#	broad waves, a bright hill near (2900, 1100) and fine ripples, each a
+#	product of a function of x (the lists fa, fb, fc) and one of y, so
+#	that a row costs one multiply-add per term and pixel; NaN over the
+#	patch and the infinities where they lie. The infinities go in as
+#	bytes: [binary format r] turns an infinite value into the largest
+#	finite float.
 proc samples::largeRow {y fa fb fc} {
     variable largeNanPatch
     variable largeInfinities
@@ -112,13 +114,16 @@ proc samples::largeRow {y fa fb fc} {
     if {$y >= $y0 && $y < $y1} {
 	set row [lreplace $row $x0 [expr {$x1 - 1}] {*}[lrepeat [expr {$x1 - $x0}] NaN]]
     }
+    set bytes [binary format r* $row]
     foreach inf $largeInfinities {
 	lassign $inf x iy value
 	if {$iy == $y} {
-	    lset row $x $value
+	    set at [expr {4 * $x}]
+	    set bytes [string replace $bytes $at [expr {$at + 3}] \
+		    [binary format iu [expr {$value > 0 ? 0x7f800000 : 0xff800000}]]]
 	}
     }
-    return $row
+    return $bytes
 }
 
 # samples::writeLarge --
@@ -135,7 +140,7 @@ proc samples::writeLarge {path {side ""}} {
     try {
 	puts -nonewline $chan [header $n $n 1 Intel TopDown float]
 	for {set y 0} {$y < $n} {incr y} {
-	    puts -nonewline $chan [binary format r* [largeRow $y $fa $fb $fc]]
+	    puts -nonewline $chan [largeRow $y $fa $fb $fc]
 	}
     } finally {
 	close $chan
