@@ -36,6 +36,13 @@ namespace eval ::rawview {
     }
     # Bins of the histogram under the view.
     variable histogramBins 256
+    # Samples above which an averaged (zoomed-out) view is first shown from
+    # every n-th pixel and then refined, band by band, each of about as
+    # many samples (at 2 to 3 ns a sample, some 20 ms).
+    variable refineSamples [expr {1 << 23}]
+    # Milliseconds without a new mapping before a quick view is refined:
+    # the motion events of a drag come faster, and never wait for a band.
+    variable refineDelay 120
     # Screen pixels that an arrow key pans by.
     variable panStep 64
     # Size of the left and right margin of the histogram and colour bar:
@@ -75,6 +82,9 @@ apply {{home} {
 proc rawview::reset {} {
     variable S
     after cancel rawview::redraw
+    if {[info exists S(refineTimer)] && $S(refineTimer) ne ""} {
+	after cancel $S(refineTimer)
+    }
     if {[info exists S(raw)] && $S(raw) ne ""} {
 	catch {$S(raw) destroy}
     }
@@ -85,6 +95,7 @@ proc rawview::reset {} {
 	gamma 1.0 gammaText 1.0 gammaLog 0.0
 	colormap grey nancolor #ff00ff average 1 contrast "0.5-99.5 %"
 	scale 1 vx 0 vy 0 region {} regionStats {} drag {} pending 0
+	refine "" refineTimer ""
 	initial {} note "" probe "" header "No image" statsText "" zoomText 1:1
     }
 }
@@ -422,8 +433,6 @@ proc rawview::main {argv} {
 	    selectRegion [dict get $cfg select]
 	}
 	update
-	drawHistogram
-	redraw
     }
     if {[dict get $cfg screenshot] ne ""} {
 	set status [catch {screenshot [dict get $cfg screenshot]} msg]

@@ -156,6 +156,7 @@ proc rawview::loadFile {path layoutOpts} {
     updatePanel
     updateControls
     zoomFit
+    drawHistogram
     return 1
 }
 

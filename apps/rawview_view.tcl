@@ -97,10 +97,16 @@ proc rawview::scheduleRedraw {} {
 # rawview::redraw --
 #	Maps the visible part of the image into the view photo (sized to
 #	it) at the current scale and mapping, places it on the canvas and
-#	updates the scrollbars, the region's rectangle and the colour bar.
+#	updates the scrollbars, the region's rectangle and the colour bar. An
+#	averaged view of many samples is first shown from every -scale-th
+#	pixel alone and refined afterwards (see refineBand), so that a drag
+#	over a zoomed-out view of a large image follows the pointer.
 proc rawview::redraw {} {
     variable S
+    variable refineSamples
+    variable refineDelay
     set S(pending) 0
+    stopRefining
     set c [canvasPath]
     if {$S(raw) eq ""} {
 	$S(view) blank
@@ -116,12 +122,61 @@ proc rawview::redraw {} {
 	set pw [scaledLength [expr {$x1 - $x0}] $S(scale)]
 	set ph [scaledLength [expr {$y1 - $y0}] $S(scale)]
 	$S(view) configure -width $pw -height $ph
-	$S(raw) map $S(view) -from $x0 $y0 $x1 $y1 {*}[scaleOptions] {*}[mappingOptions]
+	set scaleOpts [scaleOptions]
+	set refine [expr {$S(scale) < 0 && $S(average)
+		&& wide($x1 - $x0) * ($y1 - $y0) * $S(nchan) > $refineSamples}]
+	if {$refine} {
+	    dict set scaleOpts -average 0
+	}
+	$S(raw) map $S(view) -from $x0 $y0 $x1 $y1 {*}$scaleOpts {*}[mappingOptions]
+	if {$refine} {
+	    set S(refine) [list $x0 $y0 $x1 $y1 $y0]
+	    set S(refineTimer) [after $refineDelay rawview::refineBand]
+	}
     }
     $c coords image $px $py
     updateScrollbars
     drawRegion
     drawColourBar
+}
+
+# rawview::refineBand --
+#	Replaces the next band of rows of a quick view (every -scale-th
+#	pixel) by the averaged mapping of its blocks, and asks for the band
+#	after it once the events waiting have been handled. The bands end on
+#	block edges, so the finished view is that of one averaged mapping.
+#	Sets S(refine) to "" when the view is complete.
+proc rawview::refineBand {} {
+    variable S
+    variable refineSamples
+    set S(refineTimer) ""
+    if {$S(refine) eq ""} {
+	return
+    }
+    lassign $S(refine) x0 y0 x1 y1 next
+    set n [expr {-$S(scale)}]
+    set perRow [expr {wide($x1 - $x0) * $n * $S(nchan)}]
+    set rows [expr {max(1, $refineSamples / $perRow)}]
+    set end [expr {min($y1, $next + $rows * $n)}]
+    $S(raw) map $S(view) -from $x0 $next $x1 $end -to 0 [expr {($next - $y0) / $n}] \
+	    -subsample $n -average 1 {*}[mappingOptions]
+    if {$end < $y1} {
+	lset S(refine) 4 $end
+	set S(refineTimer) [after 0 rawview::refineBand]
+    } else {
+	set S(refine) ""
+    }
+}
+
+# rawview::stopRefining --
+#	Drops the refinement of a quick view that a new mapping replaces.
+proc rawview::stopRefining {} {
+    variable S
+    if {$S(refineTimer) ne ""} {
+	after cancel $S(refineTimer)
+	set S(refineTimer) ""
+    }
+    set S(refine) ""
 }
 
 # rawview::updateScrollbars --

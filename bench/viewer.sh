@@ -50,11 +50,12 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/vexviewer.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 file=$work/large_float.raw
 echo "making a $size x $size float image ..." >&2
-tclsh - "$root/apps/make_samples.tcl" "$file" "$size" <<'EOF'
+cat >"$work/make.tcl" <<'EOF'
 lassign $argv samples path side
 source $samples
 samples::writeLarge $path $side
 EOF
+tclsh "$work/make.tcl" "$root/apps/make_samples.tcl" "$file" "$size"
 cat "$file" >/dev/null
 
 VEX_XVFB_SCREEN=2560x1600x24 "$root/scripts/with-display.sh" \

@@ -56,13 +56,16 @@ proc readChild {file} {
 	    width [image width $photo] height [image height $photo]
 }
 
-# Times STEPS events of one kind: each runs a script that generates the
-# event (given the step number), then maps the view. Returns the times in
-# milliseconds.
-proc eventSteps {steps script} {
+# Times STEPS events of one kind: each step applies a lambda to the step
+# number (and the further arguments) to generate the event, then maps the
+# view. Returns the times in milliseconds.
+proc eventSteps {steps lambda args} {
     set times {}
     for {set i 1} {$i <= $steps} {incr i} {
-	lappend times [expr {[micros "[string map [list %i $i] $script]; update idletasks"] / 1000.0}]
+	set t0 [clock microseconds]
+	apply $lambda $i {*}$args
+	update idletasks
+	lappend times [expr {([clock microseconds] - $t0) / 1000.0}]
     }
     return $times
 }
@@ -75,32 +78,47 @@ proc interactions {steps} {
     set result {}
     # Right drag: the window of the channel.
     event generate $c <ButtonPress-3> -x 600 -y 500
-    dict set result "window/level drag" [eventSteps $steps \
-	    [list event generate $c <B3-Motion> -x {[expr {600 + 7 * %i}]} -y {[expr {500 - 3 * %i}]} -state 1024]]
+    dict set result "window/level drag" [eventSteps $steps {{i c} {
+	event generate $c <B3-Motion> -x [expr {600 + 7 * $i}] -y [expr {500 - 3 * $i}] -state 1024
+    }} $c]
     event generate $c <ButtonRelease-3> -x 600 -y 500
     # The gamma slider, dragged by its own bindings.
     set scale [rawview::w map].r1.gammaScale
     lassign [$scale coords] sx sy
+    set sx [expr {int($sx)}]
+    set sy [expr {int($sy)}]
     event generate $scale <ButtonPress-1> -x $sx -y $sy
-    dict set result "gamma slider move" [eventSteps $steps \
-	    [list event generate $scale <B1-Motion> -x {[expr {int($sx) + 2 * %i}]} -y $sy -state 256]]
+    dict set result "gamma slider move" [eventSteps $steps {{i scale sx sy} {
+	event generate $scale <B1-Motion> -x [expr {$sx + 2 * $i}] -y $sy -state 256
+    }} $scale $sx $sy]
     event generate $scale <ButtonRelease-1> -x $sx -y $sy
     # The colour map, chosen in its box.
     set box [rawview::w map].r2.colormap
-    set names [$box cget -values]
-    dict set result "colour map change" [eventSteps $steps \
-	    [list apply {{box names i} {
-		set rawview::S(colormap) [lindex $names [expr {$i % [llength $names]}]]
-		event generate $box <<ComboboxSelected>>
-	    }} $box $names %i]]
-    # Middle drag: panning by 16 pixels a step.
+    dict set result "colour map change" [eventSteps $steps {{i box} {
+	set names [$box cget -values]
+	set rawview::S(colormap) [lindex $names [expr {$i % [llength $names]}]]
+	event generate $box <<ComboboxSelected>>
+    }} $box]
+    # Middle drag: panning by 16 and 9 pixels a step.
     event generate $c <ButtonPress-2> -x 900 -y 800
-    dict set result "pan drag step" [eventSteps $steps \
-	    [list event generate $c <B2-Motion> -x {[expr {900 - 16 * %i}]} -y {[expr {800 - 9 * %i}]} -state 512]]
+    dict set result "pan drag step" [eventSteps $steps {{i c} {
+	event generate $c <B2-Motion> -x [expr {900 - 16 * $i}] -y [expr {800 - 9 * $i}] -state 512
+    }} $c]
     event generate $c <ButtonRelease-2> -x 100 -y 100
+    # A window change, until an averaged view is complete.
+    event generate $c <ButtonPress-3> -x 600 -y 500
+    dict set result "window/level, averaged view complete" [eventSteps $steps {{i c} {
+	event generate $c <B3-Motion> -x [expr {600 - 5 * $i}] -y [expr {500 + 2 * $i}] -state 1024
+	update idletasks
+	while {$rawview::S(refine) ne ""} {
+	    vwait rawview::S(refine)
+	}
+    }} $c]
+    event generate $c <ButtonRelease-3> -x 600 -y 500
     # The wheel at the pointer, in and out in turn.
-    dict set result "wheel zoom step" [eventSteps $steps \
-	    [list event generate $c {[expr {%i % 2 ? "<Button-4>" : "<Button-5>"}]} -x 640 -y 512]]
+    dict set result "wheel zoom step" [eventSteps $steps {{i c} {
+	event generate $c [expr {$i % 2 ? "<Button-4>" : "<Button-5>"}] -x 640 -y 512
+    }} $c]
     return $result
 }
 
@@ -116,7 +134,7 @@ proc viewChild {appsDir file steps} {
     set baseline [statusBytes VmRSS]
     # Where the opening's time goes, from traces on the calls it makes.
     set traces {}
-    foreach cmd {vex::raw::load rawview::histogramOf rawview::redraw} {
+    foreach cmd {vex::raw::load rawview::histogramOf rawview::redraw rawview::refineBand} {
 	set ::spent($cmd) 0
 	set enter [list apply {{cmd args} {set ::began($cmd) [clock microseconds]}} $cmd]
 	set leave [list apply {{cmd args} {
@@ -128,16 +146,22 @@ proc viewChild {appsDir file steps} {
     }
     set open [micros [list rawview::openFile $file]]
     incr open [micros update]
+    set quick $open
+    incr open [micros {
+	while {$rawview::S(refine) ne ""} {
+	    vwait rawview::S(refine)
+	}
+    }]
     set afterOpen [statusBytes VmHWM]
     foreach {cmd enter leave} $traces {
 	trace remove execution $cmd enter $enter
 	trace remove execution $cmd leave $leave
     }
     lassign [rawview::viewSize] cw ch
-    set result [list seconds [expr {$open / 1e6}] \
+    set result [list seconds [expr {$open / 1e6}] quick [expr {$quick / 1e6}] \
 	    load [expr {$::spent(vex::raw::load) / 1e6}] \
 	    histogram [expr {$::spent(rawview::histogramOf) / 1e6}] \
-	    firstview [expr {$::spent(rawview::redraw) / 1e6}] \
+	    firstview [expr {($::spent(rawview::redraw) + $::spent(rawview::refineBand)) / 1e6}] \
 	    peakopen $afterOpen baseline $baseline view ${cw}x$ch fitted $rawview::S(zoomText)]
     set samples [dict get $rawview::S(info) databytes]
     dict set result samples $samples
@@ -179,17 +203,17 @@ proc report {libDir appsDir file runs steps} {
 	    [expr {$samples / $mib}] $view $fitted]
     puts [format "format read:  %.2f s (median of %d), peak %.0f MiB" $read $runs [expr {$readPeak / $mib}]]
     puts [format "viewer open:  %.2f s (median of %d) = %.2f x the format read" $open $runs [expr {$open / $read}]]
-    puts [format "              last run: load %.2f s, histogram %.2f s, first view %.3f s, the rest %.2f s" \
-	    $load $histogram $firstview [expr {$seconds - $load - $histogram - $firstview}]]
+    puts [format "              last run: first (quick) view after %.2f s; load %.2f s, histogram %.2f s, views %.3f s, the rest %.2f s" \
+	    $quick $load $histogram $firstview [expr {$seconds - $load - $histogram - $firstview}]]
     foreach {label value} [list "after opening" $peakopen "after all events" $peak] {
 	puts [format "viewer peak %-17s %.0f MiB = samples + %.1f %% (baseline before opening %.0f MiB)" \
 		"$label:" [expr {$value / $mib}] [expr {100.0 * ($value - $samples) / $samples}] \
 		[expr {$baseline / $mib}]]
     }
-    foreach {key title} {atone "at 1:1, middle of the image" atfit "fitted ($fitted, averaged)"} {
+    foreach {key title} [list atone "at 1:1, middle of the image" atfit "fitted ($fitted, averaged)"] {
 	puts "event to updated view, $title (ms, median / max of $steps):"
 	dict for {what times} [dict get $last $key] {
-	    puts [format "    %-20s %7.2f / %7.2f" $what [median $times] [maximum $times]]
+	    puts [format "    %-38s %8.2f / %8.2f" $what [median $times] [maximum $times]]
 	}
     }
 }
