@@ -34,6 +34,8 @@ namespace eval ::rawview {
     variable contrastChoices {
 	"0.5-99.5 %" {0.5 99.5} "1-99 %" {1 99} "2-98 %" {2 98} "min-max" {}
     }
+    # The names of the colour maps that map offers (see colormaps).
+    variable colormapNames
     # Bins of the histogram under the view.
     variable histogramBins 256
     # Samples above which an averaged (zoomed-out) view is first shown from
@@ -228,15 +230,16 @@ proc rawview::buildView {} {
     grid $view.x -sticky ew
     grid rowconfigure $view 0 -weight 1
     grid columnconfigure $view 0 -weight 1
-    ttk::label [w probe] -textvariable rawview::S(probe) -anchor w -padding {6 2}
+    ttk::label [w probe] -textvariable rawview::S(probe) -anchor w -padding {6 2} -width 1
 }
 
 # rawview::buildHistogram --
-#	Creates the histogram canvas and, below it, the colour bar canvas.
+#	Creates the histogram canvas and, below it, the colour bar canvas;
+#	both take the width of the view.
 proc rawview::buildHistogram {} {
     set hist [ttk::frame [w hist]]
-    canvas $hist.c -height 96 -background white -highlightthickness 0 -borderwidth 0
-    canvas $hist.bar -height 40 -background [ttk::style lookup . -background] \
+    canvas $hist.c -width 1 -height 96 -background white -highlightthickness 0 -borderwidth 0
+    canvas $hist.bar -width 1 -height 40 -background [ttk::style lookup . -background] \
 	    -highlightthickness 0 -borderwidth 0
     pack $hist.c $hist.bar -side top -fill x
     bind $hist.c <Configure> rawview::drawHistogram

@@ -219,12 +219,16 @@ proc rawview::layoutChoices {key} {
 }
 
 # rawview::layoutOptions --
-#	Returns the format options of the layout in the headerless dialog.
+#	Returns the format options of the layout in the headerless dialog
+#	(-skip only when bytes are skipped).
 proc rawview::layoutOptions {} {
     variable L
-    list -useheader 0 -width $L(width) -height $L(height) -nchan $L(nchan) \
-	    -pixeltype $L(pixeltype) -byteorder $L(byteorder) -scanorder $L(scanorder) \
-	    -skip $L(skip)
+    set opts [list -useheader 0 -width $L(width) -height $L(height) -nchan $L(nchan) \
+	    -pixeltype $L(pixeltype) -byteorder $L(byteorder) -scanorder $L(scanorder)]
+    if {$L(skip) != 0} {
+	lappend opts -skip $L(skip)
+    }
+    return $opts
 }
 
 # rawview::layoutProblem --
@@ -262,6 +266,10 @@ proc rawview::layoutAccept {} {
 	    return 0
 	}
     }
+    if {$L(skip) < 0} {
+	set L(check) "The number of bytes to skip must be 0 or more, not \"$L(skip)\"."
+	return 0
+    }
     set opts [layoutOptions]
     if {[catch {layoutProblem $L(path) $opts} problem]} {
 	set L(check) [rawtools::message $problem]
@@ -276,11 +284,19 @@ proc rawview::layoutAccept {} {
 }
 
 # rawview::isColour --
-#	Returns 1 when what the view shows is in colour: three channels, or
-#	one through a colour map other than grey.
+#	Returns 1 when the picture that map makes is in colour: three
+#	channels, a colour map other than grey, or NaN samples shown in a
+#	colour that is not a grey.
 proc rawview::isColour {} {
     variable S
-    expr {$S(nchan) == 3 || ([hasColormap] && $S(colormap) ne "grey")}
+    if {$S(nchan) == 3 || ([hasColormap] && $S(colormap) ne "grey")} {
+	return 1
+    }
+    if {![hasMapping] || [dict get [lindex $S(stats) 0] nan] == 0} {
+	return 0
+    }
+    lassign [winfo rgb . $S(nancolor)] r g b
+    expr {$r != $g || $g != $b}
 }
 
 # rawview::saveAs --

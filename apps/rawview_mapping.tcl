@@ -16,11 +16,11 @@ proc rawview::measuredRange {} {
     set S(maxs) {}
     foreach st $S(stats) {
 	if {[dict get $st count] > 0} {
-	    lappend S(mins) [dict get $st min]
-	    lappend S(maxs) [dict get $st max]
+	    lappend S(mins) [expr {double([dict get $st min])}]
+	    lappend S(maxs) [expr {double([dict get $st max])}]
 	} else {
-	    lappend S(mins) 0
-	    lappend S(maxs) 0
+	    lappend S(mins) 0.0
+	    lappend S(maxs) 0.0
 	}
     }
     set S(nomap) 0
@@ -282,6 +282,9 @@ proc rawview::setGammaValue {value} {
 #	Returns 1 when the gamma was taken.
 proc rawview::setGamma {value} {
     variable S
+    if {![hasMapping]} {
+	return 0
+    }
     set value [string trim $value]
     set problem [gammaProblem $value]
     if {$problem ne ""} {
@@ -310,9 +313,27 @@ proc rawview::gammaSlider {position} {
 }
 
 # rawview::colormaps --
-#	Returns the names of the colour maps that map offers.
+#	Returns the names of the colour maps that map offers, in its order,
+#	as its refusal of an unknown name lists them (asked once, of a loaded
+#	image of one byte).
 proc rawview::colormaps {} {
-    return {grey viridis magma cividis}
+    variable colormapNames
+    if {[info exists colormapNames]} {
+	return $colormapNames
+    }
+    set probe [vex::raw::load -data [binary format cu 0] -useheader 0 -width 1 -height 1 \
+	    -pixeltype byte]
+    set photo [image create photo]
+    try {
+	catch {$probe map $photo -colormap ""} msg
+    } finally {
+	$probe destroy
+	image delete $photo
+    }
+    if {![regexp {must be (.*)$} $msg -> names]} {
+	error "cannot tell the colour maps from \"$msg\""
+    }
+    set colormapNames [split [string map {", or " "," " or " "," ", " ","} $names] ,]
 }
 
 # rawview::setColormap --
@@ -592,12 +613,12 @@ proc rawview::drawColourBar {} {
 	set x [expr {$left + $width * $t}]
 	$bc create line $x [expr {$barH + 2}] $x [expr {$barH + 6}] -tags scale
 	$bc create text $x [expr {$barH + 7}] -anchor $anchor -font TkSmallCaptionFont \
-		-text [valueText [expr {$lo + $t * ($hi - double($lo))}]] -tags scale
+		-text [valueText [expr {$lo + $t * ($hi - double($lo))}]] -tags {scale label}
     }
     if {$swatch} {
 	set x [expr {$left + $width + 12}]
 	$bc create rectangle $x 2 [expr {$x + 20}] [expr {2 + $barH}] \
-		-fill $S(nancolor) -outline black -tags nan
+		-fill $S(nancolor) -outline black -tags {nan swatch}
 	$bc create text [expr {$x + 10}] [expr {$barH + 7}] -anchor n \
 		-font TkSmallCaptionFont -text NaN -tags nan
     }

@@ -492,7 +492,8 @@ proc rawview::clearRegion {} {
 
 # rawview::probeAt --
 #	Shows, for the pixel under a point of the canvas, its position, the
-#	samples stored there and the colour shown.
+#	samples stored there and the colour shown (one number for a grey
+#	pixel of a one-channel image).
 proc rawview::probeAt {wx wy} {
     variable S
     set pixel [imagePixel $wx $wy]
@@ -507,9 +508,8 @@ proc rawview::probeAt {wx wy} {
     set ix [expr {$wx - int($px)}]
     set iy [expr {$wy - int($py)}]
     if {$ix >= 0 && $iy >= 0 && $ix < [image width $S(view)] && $iy < [image height $S(view)]} {
-	set rgb [$S(view) get $ix $iy]
-	set grey [expr {$S(nchan) == 1 && ($S(colormap) eq "grey" || ![hasColormap])}]
-	set shown [expr {$grey ? [lindex $rgb 0] : [join $rgb " "]}]
+	lassign [$S(view) get $ix $iy] r g b
+	set shown [expr {$S(nchan) == 1 && $r == $g && $g == $b ? $r : "$r $g $b"}]
     }
     set S(probe) "x $x  y $y   stored ($S(pixeltype)): $stored   shown: $shown"
 }

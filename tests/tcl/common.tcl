@@ -42,6 +42,22 @@ proc rawHeader {width height nchan byteOrder scanOrder pixelType} {
     return "Magic=RAW\nWidth=$width\nHeight=$height\nNumChan=$nchan\nByteOrder=$byteOrder\nScanOrder=$scanOrder\nPixelType=$pixelType\n"
 }
 
+# Float samples (Intel order) by their bits: +Inf, -Inf and a NaN, which
+# [binary format r] cannot write (it clamps infinities to the largest
+# float).
+proc floatBits {values} {
+    set out ""
+    foreach v $values {
+	switch -- $v {
+	    +Inf {append out [binary format i 0x7f800000]}
+	    -Inf {append out [binary format i 0xff800000]}
+	    NaN {append out [binary format i 0x7fc00000]}
+	    default {append out [binary format r $v]}
+	}
+    }
+    return $out
+}
+
 # Writes bytes to a scratch file of the suite and returns its path.
 proc writeBinary {name bytes} {
     set path [file join $::vexScratch $name]
