@@ -136,7 +136,11 @@ proc rawview::loadFile {path layoutOpts} {
 	showError $msg
 	return 0
     }
-    set keep [array get S {gamma gammaText gammaLog colormap nancolor average contrast initial}]
+    # The choices of the controls carry over to the next image.
+    set keep {}
+    foreach key {gamma gammaText gammaLog colormap nancolor average contrast initial} {
+	lappend keep $key $S($key)
+    }
     reset
     array set S $keep
     set S(raw) $raw
@@ -153,8 +157,8 @@ proc rawview::loadFile {path layoutOpts} {
     measuredRange
     applyInitialMapping
     wm title $S(top) "rawview: [file tail $path]"
-    updatePanel
     updateControls
+    updatePanel
     zoomFit
     drawHistogram
     return 1

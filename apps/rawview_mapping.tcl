@@ -466,9 +466,9 @@ proc rawview::drawHistogram {} {
     $hc create polygon [histogramOutline $counts $left $width $height] \
 	    -fill gray60 -outline gray25 -tags bars
     lassign [histRange] lo hi
-    $hc create text [expr {$left + 2}] 2 -anchor nw -text [numberText $lo] \
+    $hc create text [expr {$left + 2}] 2 -anchor nw -text [valueText $lo] \
 	    -fill gray30 -font TkSmallCaptionFont -tags scale
-    $hc create text [expr {$left + $width - 2}] 2 -anchor ne -text [numberText $hi] \
+    $hc create text [expr {$left + $width - 2}] 2 -anchor ne -text [valueText $hi] \
 	    -fill gray30 -font TkSmallCaptionFont -tags scale
     drawMarkers
 }
