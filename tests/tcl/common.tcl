@@ -120,3 +120,33 @@ proc runTclChild {script args} {
 	file delete $file
     }
 }
+
+# The build's install settings, from its CMakeCache.txt: a dictionary of
+# CMAKE_INSTALL_PREFIX and VEX_TCL_PACKAGE_DIR, empty when they cannot be
+# read. The constraint "installable" says whether an install can be staged.
+proc installSettings {} {
+    set settings {}
+    set keys {CMAKE_INSTALL_PREFIX VEX_TCL_PACKAGE_DIR}
+    if {![catch {readBinary [file join [file dirname $::vexLibDir] CMakeCache.txt]} text]} {
+	foreach key $keys {
+	    if {[regexp -line "^$key:\[A-Z\]+=(.*)\$" $text -> value]} {
+		dict set settings $key $value
+	    }
+	}
+    }
+    if {[dict size $settings] != [llength $keys]} {
+	set settings {}
+    }
+    testConstraint installable [expr {[auto_execok cmake] ne "" && $settings ne ""}]
+    return $settings
+}
+
+# Stages the build's install rules under DESTDIR in the suite's scratch
+# folder, once. Returns the folder that stands for the install prefix.
+proc stagedInstall {} {
+    set stage [file join $::vexScratch stage]
+    if {![file exists $stage]} {
+	exec env DESTDIR=$stage cmake --install [file dirname $::vexLibDir] >/dev/null
+    }
+    return $stage[dict get [installSettings] CMAKE_INSTALL_PREFIX]
+}
