@@ -160,6 +160,8 @@ proc rawview::loadFile {path layoutOpts} {
     updateControls
     updatePanel
     zoomFit
+    # The view first: counting the histogram is a pass over every sample.
+    update idletasks
     drawHistogram
     return 1
 }

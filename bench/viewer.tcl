@@ -89,7 +89,7 @@ proc interactions {steps} {
     set sy [expr {int($sy)}]
     event generate $scale <ButtonPress-1> -x $sx -y $sy
     dict set result "gamma slider move" [eventSteps $steps {{i scale sx sy} {
-	event generate $scale <B1-Motion> -x [expr {$sx + 2 * $i}] -y $sy -state 256
+	event generate $scale <B1-Motion> -x [expr {$sx + ($i % 2 ? 6 : -6)}] -y $sy -state 256
     }} $scale $sx $sy]
     event generate $scale <ButtonRelease-1> -x $sx -y $sy
     # The colour map, chosen in its box.
@@ -144,9 +144,17 @@ proc viewChild {appsDir file steps} {
 	trace add execution $cmd leave $leave
 	lappend traces $cmd $enter $leave
     }
+    set t0 [clock microseconds]
+    set first {apply {args {
+	if {![info exists ::firstView]} {
+	    set ::firstView [clock microseconds]
+	}
+    }}}
+    trace add execution rawview::redraw leave $first
+    lappend traces rawview::redraw $first $first
     set open [micros [list rawview::openFile $file]]
     incr open [micros update]
-    set quick $open
+    set quick [expr {$::firstView - $t0}]
     incr open [micros {
 	while {$rawview::S(refine) ne ""} {
 	    vwait rawview::S(refine)
@@ -154,7 +162,7 @@ proc viewChild {appsDir file steps} {
     }]
     set afterOpen [statusBytes VmHWM]
     foreach {cmd enter leave} $traces {
-	trace remove execution $cmd enter $enter
+	catch {trace remove execution $cmd enter $enter}
 	trace remove execution $cmd leave $leave
     }
     lassign [rawview::viewSize] cw ch
