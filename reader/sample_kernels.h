@@ -43,6 +43,22 @@ template <> struct Lanes<uint8_t> {
     typedef uint8_t V __attribute__((vector_size(16)));
     static constexpr int N = 16;
 };
+template <> struct Lanes<int16_t> {
+    typedef int16_t V __attribute__((vector_size(16)));
+    static constexpr int N = 8;
+};
+template <> struct Lanes<int32_t> {
+    typedef int32_t V __attribute__((vector_size(16)));
+    static constexpr int N = 4;
+};
+template <> struct Lanes<uint32_t> {
+    typedef uint32_t V __attribute__((vector_size(16)));
+    static constexpr int N = 4;
+};
+template <> struct Lanes<double> {
+    typedef double V __attribute__((vector_size(16)));
+    static constexpr int N = 2;
+};
 
 /*
  * swapRowInPlace --
@@ -51,7 +67,8 @@ template <> struct Lanes<uint8_t> {
  *	where the stream's bytes were read.
  */
 template <int BYTES> void swapRowInPlace(void *row, size_t n) {
-    typedef std::conditional_t<BYTES == 4, uint32_t, uint16_t> U;
+    typedef std::conditional_t<BYTES == 8, uint64_t,
+	    std::conditional_t<BYTES == 4, uint32_t, uint16_t>> U;
     typedef U V __attribute__((vector_size(16)));
     constexpr size_t N = 16 / BYTES;
     char *p = static_cast<char *>(row);
@@ -160,7 +177,7 @@ template <class T, int C> void updateExtremes(const T *x, size_t n, float *maxVa
     T rowMax[C], rowMin[C];
     rowExtremes<T, C>(x, n, rowMax, rowMin);
     for (int k = 0; k < C; k++) {
-	const float a = static_cast<float>(rowMax[k]), b = static_cast<float>(rowMin[k]);
+	const float a = sampleToFloat(rowMax[k]), b = sampleToFloat(rowMin[k]);
 	if (a > maxVals[k]) {
 	    maxVals[k] = a;
 	    if constexpr (std::is_same_v<T, float>) {
@@ -376,6 +393,41 @@ template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n
 template <int C> void convertRow(const uint8_t *x, unsigned char *out, size_t n, const float *,
 	const float *, const float *) {
     std::memcpy(out, x, n);
+}
+
+/*
+ * The headerless types beyond the header's three (int16, int32, uint32,
+ * double) are mapped by the float rule: each sample as its float
+ * (sampleToFloat), converted a block of whole pixels at a time into a
+ * buffer on the stack and mapped by the float row above.
+ */
+template <int C, class T> void convertRowAsFloat(const T *x, unsigned char *out, size_t n,
+	const float *scale, const float *offset, const float *table) {
+    constexpr size_t BLOCK = 20 * MAP_BLOCK; /* whole pixels of one and of three channels */
+    float f[BLOCK];
+    for (size_t i = 0; i < n; i += BLOCK) {
+	const size_t m = n - i < BLOCK ? n - i : BLOCK;
+	for (size_t j = 0; j < m; j++) {
+	    f[j] = sampleToFloat(x[i + j]);
+	}
+	convertRow<C>(f, out + i, m, scale, offset, table);
+    }
+}
+template <int C> void convertRow(const int16_t *x, unsigned char *out, size_t n,
+	const float *scale, const float *offset, const float *table) {
+    convertRowAsFloat<C>(x, out, n, scale, offset, table);
+}
+template <int C> void convertRow(const int32_t *x, unsigned char *out, size_t n,
+	const float *scale, const float *offset, const float *table) {
+    convertRowAsFloat<C>(x, out, n, scale, offset, table);
+}
+template <int C> void convertRow(const uint32_t *x, unsigned char *out, size_t n,
+	const float *scale, const float *offset, const float *table) {
+    convertRowAsFloat<C>(x, out, n, scale, offset, table);
+}
+template <int C> void convertRow(const double *x, unsigned char *out, size_t n,
+	const float *scale, const float *offset, const float *table) {
+    convertRowAsFloat<C>(x, out, n, scale, offset, table);
 }
 
 } // namespace vexraw
