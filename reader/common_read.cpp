@@ -81,7 +81,9 @@ void prepareReadGamma(ReadState &st) {
  *	Writes the measured per-channel minima and maxima to the process's
  *	standard output: " %f" each for floats and doubles, " %d" for shorts,
  *	bytes and int16, " %.0f" for the 32-bit integers (measured as floats:
- *	whole numbers, beyond the int range for uint32).
+ *	whole numbers, beyond the int range for uint32). A float or double
+ *	channel without a finite sample (its minimum still above its maximum,
+ *	the starting values) shows " nan" for both.
  */
 void printStatistics(const ReadState &st, int nChans) {
     const float *lines[2] = {st.minVals, st.maxVals};
@@ -89,7 +91,10 @@ void printStatistics(const ReadState &st, int nChans) {
     for (int l = 0; l < 2; l++) {
 	std::printf("%s", labels[l]);
 	for (int k = 0; k < nChans; k++) {
-	    if (st.pixelType == PIXEL_FLOAT || st.pixelType == PIXEL_DOUBLE) {
+	    const bool floating = st.pixelType == PIXEL_FLOAT || st.pixelType == PIXEL_DOUBLE;
+	    if (floating && st.minVals[k] > st.maxVals[k]) {
+		std::printf(" nan");
+	    } else if (floating) {
 		std::printf(" %f", static_cast<double>(lines[l][k]));
 	    } else if (st.pixelType == PIXEL_INT32 || st.pixelType == PIXEL_UINT32) {
 		std::printf(" %.0f", static_cast<double>(lines[l][k]));
