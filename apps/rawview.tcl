@@ -3,9 +3,10 @@
 #
 #	A Tk viewer for RAW images: a scrollable, zoomable view; the mapping
 #	of the samples to 8 bits (measured range, explicit range, -nomap,
-#	gamma), which re-reads the image through the "raw" photo format; the
-#	header facts; a pixel probe that shows the stored samples; a layout
-#	dialog for headerless files; saving as PNG, PPM or RAW.
+#	gamma), which maps the samples kept by vex::raw::load again without
+#	reading the file; the header facts; a pixel probe that shows the
+#	stored samples; a layout dialog for headerless files; saving as PNG,
+#	PPM or RAW.
 #
 # the next line restarts with tclsh \
 exec tclsh "$0" ${1+"$@"}
@@ -33,7 +34,7 @@ namespace eval ::rawview {
 	"usage: rawview ?raw format options? ?--? ?FILE? ?--screenshot PNG?"
 	"       rawview --help"
 	"raw format options: -min -max -gamma -nomap set the mapping controls;"
-	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder"
+	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder -skip"
 	"gives the layout of a FILE without a header. --screenshot saves the"
 	"screen as PNG once FILE is shown, then exits."
     } \n]
@@ -43,8 +44,11 @@ namespace eval ::rawview {
 #	Sets the viewer's state to that of an empty window.
 proc rawview::reset {} {
     variable S
+    if {[info exists S(data)] && $S(data) ne ""} {
+	$S(data) destroy
+    }
     array set S {
-	file "" layoutOpts {} facts {} range {} zoom 1
+	file "" data "" layoutOpts {} facts {} range {} zoom 1
 	mode auto min 0 max 0 gamma 1.0 gammaText 1.0 gammaScale 1.0
 	mapping "" note "" probe "" header "No image"
     }
@@ -207,29 +211,18 @@ proc rawview::formatOptions {} {
     list raw {*}$S(layoutOpts) {*}[mappingOptions]
 }
 
-# rawview::readInto --
-#	Reads the file through the "raw" format with the current options into
-#	a scratch photo and, on success, makes it the image shown. Raises an
-#	error with the extension's message (and why a header was refused,
-#	which Tk does not pass on) when the read fails.
-proc rawview::readInto {path} {
+# rawview::mapInto --
+#	Maps the kept samples with the current mapping into the photo shown,
+#	which takes the image's size.
+proc rawview::mapInto {} {
     variable S
-    set tmp [image create photo]
+    set info [$S(data) info]
+    $S(photo) configure -width [dict get $info width] -height [dict get $info height]
+    $S(photo) blank
     try {
-	if {[catch {$tmp read $path -format [formatOptions]} msg]} {
-	    set msg [rawtools::message $msg]
-	    if {[string match "couldn't recognize data*" $msg]
-		    && [catch {rawtools::layout $path $S(layoutOpts)} why]} {
-		append msg "\n$why"
-	    }
-	    error $msg
-	}
-	$S(photo) blank
-	$S(photo) configure -width [image width $tmp] -height [image height $tmp]
-	$S(photo) copy $tmp -compositingrule set
-	$S(photo) configure -width 0 -height 0
+	$S(data) map $S(photo) {*}[mappingOptions]
     } finally {
-	image delete $tmp
+	$S(photo) configure -width 0 -height 0
     }
 }
 
@@ -251,21 +244,26 @@ proc rawview::openFile {path {layoutOpts {}}} {
 }
 
 # rawview::loadFile --
-#	Reads a file with the given layout options and the current mapping,
-#	measures its range and shows it fitted to the window. Errors go to
-#	the error dialog. Returns 1 on success, 0 on failure.
+#	Loads a file's samples with the given layout options (vex::raw::load),
+#	shows them with the current mapping, fitted to the window, with their
+#	facts and measured range. Errors (the reader's message) go to the
+#	error dialog, and the image shown before stays. Returns 1 on success,
+#	0 on failure.
 proc rawview::loadFile {path layoutOpts} {
     variable S
-    set old [list $S(file) $S(layoutOpts)]
-    set S(layoutOpts) $layoutOpts
-    if {![guard {readInto $path}]} {
-	lassign $old S(file) S(layoutOpts)
+    if {![guard {set data [vex::raw::load $path {*}$layoutOpts]}]} {
 	return 0
     }
+    if {$S(data) ne ""} {
+	$S(data) destroy
+    }
+    set S(data) $data
     set S(file) $path
+    set S(layoutOpts) $layoutOpts
     set S(facts) [rawtools::layout $path $layoutOpts]
-    if {[catch {rawtools::measure $path $layoutOpts} S(range)]} {
-	set S(range) {}
+    set S(range) [rawtools::figures $data]
+    if {![guard mapInto]} {
+	return 0
     }
     wm title $S(top) "rawview: [file tail $path]"
     updatePanel
@@ -308,7 +306,7 @@ proc rawview::gammaProblem {value} {
 
 # rawview::setGamma --
 #	Takes a gamma from the slider or the entry: a refused value is
-#	explained and changes nothing; a good one re-reads the image.
+#	explained and changes nothing; a good one maps the image again.
 proc rawview::setGamma {value} {
     variable S
     set problem [gammaProblem $value]
@@ -325,17 +323,17 @@ proc rawview::setGamma {value} {
 }
 
 # rawview::applyMapping --
-#	Re-reads the image with the mapping of the controls, after checking
-#	it; a refusal is explained beside the controls. Returns 1 when the
-#	image was read again.
+#	Maps the kept samples again with the mapping of the controls, after
+#	checking it; a refusal is explained beside the controls. Returns 1
+#	when the image was mapped again.
 proc rawview::applyMapping {} {
     variable S
     set problem [checkMapping]
     set S(note) $problem
-    if {$problem ne "" || $S(file) eq ""} {
+    if {$problem ne "" || $S(data) eq ""} {
 	return 0
     }
-    if {![guard {readInto $S(file)}]} {
+    if {![guard mapInto]} {
 	return 0
     }
     updatePanel
@@ -481,7 +479,8 @@ proc rawview::imagePixel {wx wy} {
 
 # rawview::probeAt --
 #	Shows, for the pixel under a point of the canvas window, its
-#	position, the samples stored in the file and the 8-bit value shown.
+#	position, the samples stored in the file (kept since the load) and
+#	the 8-bit value shown.
 proc rawview::probeAt {wx wy} {
     variable S
     set pixel [imagePixel $wx $wy]
@@ -491,7 +490,7 @@ proc rawview::probeAt {wx wy} {
     }
     lassign $pixel x y
     set type [dict get $S(facts) pixeltype]
-    if {[catch {rawtools::samplesAt $S(file) $S(facts) $x $y} values]} {
+    if {[catch {$S(data) value $x $y} values]} {
 	set stored "($values)"
     } else {
 	set stored {}
@@ -579,7 +578,10 @@ proc rawview::layoutAccept {} {
 	}
     }
     set opts [layoutOptions]
-    set problem [rawtools::sizeCheck $L(path) [rawtools::layout $L(path) $opts]]
+    if {[catch {rawtools::sizeCheck $L(path) [rawtools::layout $L(path) $opts]} problem]} {
+	set L(check) $problem
+	return 0
+    }
     if {$problem ne ""} {
 	set L(check) $problem
 	return 0
