@@ -172,10 +172,10 @@ template <class T> inline float sampleToFloat(T v) {
 }
 template <> inline float sampleToFloat<double>(double v) {
     constexpr double most = 3.4028234663852886e38;
-    const double inRange = (v >= -most) & (v <= most) ? v : 0.0;
-    const float f = static_cast<float>(inRange);
-    const float inf = __builtin_inff();
-    return v > most ? inf : v < -most ? -inf : v != v ? __builtin_nanf("") : f;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const bool inRange = (v >= -most) & (v <= most);
+    const float f = static_cast<float>(inRange ? v : 0.0);
+    return v > most ? inf : v < -most ? -inf : v != v ? std::numeric_limits<float>::quiet_NaN() : f;
 }
 
 } // namespace vexraw
