@@ -237,28 +237,6 @@ proc rawview::layoutOptions {} {
     return $opts
 }
 
-# rawview::layoutProblem --
-#	Compares the size of a file with what a headerless layout needs after
-#	the bytes it skips. Returns "" when they agree, otherwise a message
-#	that gives both sizes and, where it can, the rows that the file holds
-#	at that width.
-proc rawview::layoutProblem {path opts} {
-    set facts [vex::raw::info $path {*}$opts]
-    dict with facts {}
-    set have [expr {$filebytes - $headerbytes}]
-    if {$have == $databytes} {
-	return ""
-    }
-    set s [expr {$channels > 1 ? "s" : ""}]
-    set msg "The file holds $have bytes of samples after $headerbytes skipped,\
-	    but $width x $height pixels of $channels $pixeltype sample$s need $databytes bytes."
-    set perRow [expr {$databytes / $height}]
-    if {$have > 0 && $have % $perRow == 0} {
-	append msg " With a width of $width the file holds [expr {$have / $perRow}] rows."
-    }
-    return $msg
-}
-
 # rawview::layoutAccept --
 #	Checks the layout of the headerless dialog against the size of the
 #	file: on disagreement the dialog stays and says why; otherwise it
@@ -277,8 +255,8 @@ proc rawview::layoutAccept {} {
 	return 0
     }
     set opts [layoutOptions]
-    if {[catch {layoutProblem $L(path) $opts} problem]} {
-	set L(check) [rawtools::message $problem]
+    if {[catch {rawtools::sizeCheck $L(path) [rawtools::layout $L(path) $opts]} problem]} {
+	set L(check) $problem
 	return 0
     }
     if {$problem ne ""} {

@@ -342,7 +342,7 @@ int CommonMatch(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts *opts
 	work.scanOrder = opts->scanOrder;
 	work.byteOrder = opts->byteOrder;
 	work.pixelType = opts->pixelType;
-	work.headerBytes = 0;
+	work.headerBytes = opts->skip;
     } else if (readHeader(interp, handle, &work) != TCL_OK) {
 	return 0;
     }

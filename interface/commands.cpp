@@ -282,6 +282,7 @@ int valueCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
 	return TCL_ERROR;
     }
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(list);
     withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
@@ -292,7 +293,11 @@ int valueCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
 	}
 	return 0;
     });
-    Tcl_SetObjResult(interp, list);
+    /* One channel: the number itself, not a list of one. */
+    Tcl_Obj *one = nullptr;
+    Tcl_ListObjIndex(nullptr, list, 0, &one);
+    Tcl_SetObjResult(interp, img.desc.nChans == 1 ? one : list);
+    Tcl_DecrRefCount(list);
     return TCL_OK;
 }
 

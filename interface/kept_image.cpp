@@ -22,7 +22,8 @@ namespace vexraw {
  */
 int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     if (describeSource(interp, src, &img->desc) != TCL_OK
-	    || sizeSampleLayout(interp, img->desc, &img->lay) != TCL_OK) {
+	    || sizeSampleLayout(interp, img->desc, &img->lay) != TCL_OK
+	    || skipToSamples(interp, &src->handle, src->opts) != TCL_OK) {
 	return TCL_ERROR;
     }
     img->opts = src->opts;

@@ -145,6 +145,9 @@ template <class T> struct IntegerKey {
 };
 template <> struct KeyOf<uint8_t> : IntegerKey<uint8_t> {};
 template <> struct KeyOf<uint16_t> : IntegerKey<uint16_t> {};
+template <> struct KeyOf<int16_t> : IntegerKey<int16_t> {};
+template <> struct KeyOf<int32_t> : IntegerKey<int32_t> {};
+template <> struct KeyOf<uint32_t> : IntegerKey<uint32_t> {};
 
 /*
  * selectRank --
@@ -225,7 +228,8 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
 void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double hi,
 	long long *counts) {
     std::fill(counts, counts + bins, 0);
-    const double perUnit = static_cast<double>(bins) / (hi - lo);
+    /* Halves, so that the span of two finite bounds cannot overflow. */
+    const double base = lo * 0.5, span = hi * 0.5 - lo * 0.5;
     withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
@@ -236,8 +240,11 @@ void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double 
 		if (!(v >= lo && v <= hi)) {
 		    continue; /* outside, or NaN */
 		}
-		long long b = static_cast<long long>((v - lo) * perUnit);
-		counts[b >= bins ? bins - 1 : b]++;
+		/* 0 to bins; bounds equal in double precision (a constant
+		 * channel too large to widen by 0.5) give the middle bin. */
+		const double at = span > 0.0 ? (v * 0.5 - base) / span * bins : 0.5 * bins;
+		const long long b = at >= bins ? bins - 1 : at > 0.0 ? static_cast<long long>(at) : 0;
+		counts[b]++;
 	    }
 	}
 	return 0;

@@ -20,7 +20,8 @@ void regionStats(const KeptImage &img, const Region &region, ChannelStats *out);
  * The counts of bins equal bins from lo to hi (lo < hi) of the finite
  * samples of one channel, into counts[0..bins-1]: bin i holds
  * lo + i*w <= v < lo + (i+1)*w, the last bin also v = hi; samples outside
- * lo..hi are not counted.
+ * lo..hi are not counted. Bounds equal in double precision put every
+ * sample equal to them in the middle bin.
  */
 void channelHistogram(const KeptImage &img, int channel, int bins, double lo, double hi,
 	long long *counts);

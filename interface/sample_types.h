@@ -38,6 +38,18 @@ template <class F> auto withSampleType(int pixelType, int nChans, F &&f) {
     case PIXEL_SHORT:
 	return three ? f(SampleTag<uint16_t>{}, ChannelTag<3>{})
 		     : f(SampleTag<uint16_t>{}, ChannelTag<1>{});
+    case PIXEL_INT16:
+	return three ? f(SampleTag<int16_t>{}, ChannelTag<3>{})
+		     : f(SampleTag<int16_t>{}, ChannelTag<1>{});
+    case PIXEL_INT32:
+	return three ? f(SampleTag<int32_t>{}, ChannelTag<3>{})
+		     : f(SampleTag<int32_t>{}, ChannelTag<1>{});
+    case PIXEL_UINT32:
+	return three ? f(SampleTag<uint32_t>{}, ChannelTag<3>{})
+		     : f(SampleTag<uint32_t>{}, ChannelTag<1>{});
+    case PIXEL_DOUBLE:
+	return three ? f(SampleTag<double>{}, ChannelTag<3>{})
+		     : f(SampleTag<double>{}, ChannelTag<1>{});
     default:
 	return three ? f(SampleTag<uint8_t>{}, ChannelTag<3>{})
 		     : f(SampleTag<uint8_t>{}, ChannelTag<1>{});

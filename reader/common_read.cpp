@@ -79,8 +79,11 @@ void prepareReadGamma(ReadState &st) {
  * printStatistics --
  *
  *	Writes the measured per-channel minima and maxima to the process's
- *	standard output: " %f" each for floats, " %d" for shorts and bytes,
- *	whose measured values are whole numbers.
+ *	standard output: " %f" each for floats and doubles, " %d" for shorts,
+ *	bytes and int16, " %.0f" for the 32-bit integers (measured as floats:
+ *	whole numbers, beyond the int range for uint32). A float or double
+ *	channel without a finite sample (its minimum still above its maximum,
+ *	the starting values) shows " nan" for both.
  */
 void printStatistics(const ReadState &st, int nChans) {
     const float *lines[2] = {st.minVals, st.maxVals};
@@ -88,8 +91,13 @@ void printStatistics(const ReadState &st, int nChans) {
     for (int l = 0; l < 2; l++) {
 	std::printf("%s", labels[l]);
 	for (int k = 0; k < nChans; k++) {
-	    if (st.pixelType == PIXEL_FLOAT) {
+	    const bool floating = st.pixelType == PIXEL_FLOAT || st.pixelType == PIXEL_DOUBLE;
+	    if (floating && st.minVals[k] > st.maxVals[k]) {
+		std::printf(" nan");
+	    } else if (floating) {
 		std::printf(" %f", static_cast<double>(lines[l][k]));
+	    } else if (st.pixelType == PIXEL_INT32 || st.pixelType == PIXEL_UINT32) {
+		std::printf(" %.0f", static_cast<double>(lines[l][k]));
 	    } else {
 		std::printf(" %d", static_cast<int>(convertToInt32(lines[l][k])));
 	    }
@@ -207,6 +215,14 @@ int dispatchRead(ReadState &st) {
 	return three ? readImage<float, 3>(st) : readImage<float, 1>(st);
     case PIXEL_SHORT:
 	return three ? readImage<uint16_t, 3>(st) : readImage<uint16_t, 1>(st);
+    case PIXEL_INT16:
+	return three ? readImage<int16_t, 3>(st) : readImage<int16_t, 1>(st);
+    case PIXEL_INT32:
+	return three ? readImage<int32_t, 3>(st) : readImage<int32_t, 1>(st);
+    case PIXEL_UINT32:
+	return three ? readImage<uint32_t, 3>(st) : readImage<uint32_t, 1>(st);
+    case PIXEL_DOUBLE:
+	return three ? readImage<double, 3>(st) : readImage<double, 1>(st);
     default:
 	return three ? readImage<uint8_t, 3>(st) : readImage<uint8_t, 1>(st);
     }
@@ -275,7 +291,7 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     st.clipHeight = static_cast<int>(clipHeight);
     st.scanOrder = desc.scanOrder;
     st.pixelType = desc.pixelType;
-    if (sizeImage(st) != TCL_OK) {
+    if (sizeImage(st) != TCL_OK || skipToSamples(interp, handle, *opts) != TCL_OK) {
 	return TCL_ERROR;
     }
     st.directPut = opts->nomap && st.pixelType == PIXEL_BYTE && st.scanOrder == SCAN_TOP_DOWN

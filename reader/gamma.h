@@ -20,6 +20,10 @@ enum { GAMMA_TABLE_SIZE = 257 };
 /*
  * True when the gamma lies in 0.01 (compared in double precision) to 100
  * (compared in single precision), bounds included; a NaN counts as valid.
+ * The test is written as the two comparisons the format has always made,
+ * in their precisions, because which gammas are applied is visible in the
+ * pictures: 0.01 itself falls just below in single precision and is
+ * refused, and a NaN fails neither comparison.
  */
 inline bool gammaIsValid(float gamma) {
     return !(static_cast<double>(gamma) < 0.01 || gamma > 100.0f);

@@ -3,15 +3,17 @@
  *
  *	The gamma lookup of float rows in AVX2 lanes, for processors that
  *	have them (checked at run time: the library itself is built for plain
- *	x86-64). The steps and their precisions are those of gammaLanes in
- *	row_lanes_sse2.h, eight lanes at a time, with the two table reads of
- *	each lane done by gather instructions instead of one lane at a time;
- *	those reads were the bulk of the cost of a gamma-corrected row.
+ *	x86-64). The steps and their precisions are those of the gamma
+ *	lanes in row_lanes_sse2.h, eight lanes at a time, with the two table
+ *	reads of each lane done by gather instructions instead of one lane at
+ *	a time; those reads were the bulk of the cost of a gamma-corrected
+ *	row.
  *
  *	The instructions used keep the rules of the SSE2 lanes: vcvttps2dq
  *	and vcvttpd2dq give INT32_MIN for a NaN, an infinity or a value out
- *	of range, vminps gives its second operand for a NaN, and vcvtpd2ps
- *	rounds to nearest as cvtpd2ps does. No fused multiply-add is used.
+ *	of range, vminps and vmaxps give their second operand for a NaN, and
+ *	vcvtpd2ps rounds to nearest as cvtpd2ps does. No fused multiply-add
+ *	is used.
  */
 
 #ifndef VEXRAW_ROW_LANES_AVX2_H
@@ -25,13 +27,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "sample_mapping.h"
+
 #define VEXRAW_AVX2 __attribute__((target("avx2")))
 
 namespace vexraw {
 namespace avx2 {
 
-/* Samples per block: whole pixels of one and of three channels. */
-constexpr size_t BLOCK = 48;
+/* A block is six vectors of eight lanes, written out below. */
+static_assert(MAP_BLOCK == 6 * 8, "the lanes below are written for six vectors");
 
 /* True when the processor runs AVX2 instructions. */
 inline bool available() {
@@ -43,14 +47,23 @@ inline bool available() {
  * gammaLanes --
  *
  *	gammaLookup(normaliseFloat(v)) on eight lanes, before the clamp to
- *	0..255: the steps of the SSE2 gammaLanes (which says why the clamp of
- *	the normalised value above 1 may be left out), with both neighbouring
- *	entries of each lane gathered from the table.
+ *	0..255: the steps of the SSE2 gammaNormalised and gammaBytes (which
+ *	say what GUARD settles and why the clamp of the normalised value
+ *	above 1 may be left out), with both neighbouring entries of each lane
+ *	gathered from the table.
  */
-VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 scale, __m256 offset, const float *table) {
+template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 scale,
+	__m256 offset, const float *table) {
     const __m256 k255f = _mm256_set1_ps(255.0f);
     __m256 y = _mm256_add_ps(_mm256_mul_ps(v, scale), offset);
-    y = _mm256_andnot_ps(_mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_LT_OQ), y);
+    if constexpr (GUARD) {
+	y = _mm256_andnot_ps(_mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_LT_OQ), y);
+	const __m256 plusInf = _mm256_cmp_ps(v, _mm256_set1_ps(__builtin_inff()), _CMP_EQ_OQ);
+	y = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_set1_ps(-__builtin_inff()), _CMP_GT_OQ), y);
+	y = _mm256_or_ps(y, plusInf); /* a NaN: position 255 */
+    } else {
+	y = _mm256_max_ps(y, _mm256_setzero_ps());
+    }
     const __m256 t = _mm256_min_ps(_mm256_mul_ps(y, k255f), k255f);
     const __m256i i = _mm256_cvttps_epi32(t); /* 0..255 */
     const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
@@ -84,32 +97,32 @@ VEXRAW_AVX2 inline void storeBytes(unsigned char *out, __m256i a, __m256i b) {
  * mapFloatGammaBlocks --
  *
  *	Maps the whole blocks of a row of n float samples (whole pixels of C
- *	channels, from channel 0) to 8 bits through the gamma table. Returns
- *	the number of samples done, a multiple of BLOCK; the caller maps the
- *	rest. Lane j of vector m holds channel (8m + j) % C, which repeats
- *	every three vectors.
+ *	channels, from channel 0) to 8 bits through the gamma table, by the
+ *	mapping m in single precision, whose path is PATH (PLAIN or GUARDED).
+ *	Returns the number of samples done, a multiple of MAP_BLOCK; the
+ *	caller maps the rest. Vector m holds lanes 8m to 8m + 7 of the block
+ *	layout, which repeats every three vectors.
  */
-template <int C> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const float *x, unsigned char *out,
-	size_t n, const float *scale, const float *offset, const float *table) {
+template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const float *x,
+	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
+    static_assert((3 * 8) % C == 0, "the layout repeats every three vectors");
+    static_assert(PATH != MapPath::WIDE, "single precision only");
+    constexpr bool GUARD = PATH == MapPath::GUARDED;
+    const BlockCoefficients<C, 3 * 8> c(mapping.scale, mapping.offset);
     __m256 s[3], o[3];
     for (int m = 0; m < 3; m++) {
-	float sl[8], ol[8];
-	for (int j = 0; j < 8; j++) {
-	    sl[j] = scale[(8 * m + j) % C];
-	    ol[j] = offset[(8 * m + j) % C];
-	}
-	s[m] = _mm256_loadu_ps(sl);
-	o[m] = _mm256_loadu_ps(ol);
+	s[m] = _mm256_loadu_ps(c.s + 8 * m);
+	o[m] = _mm256_loadu_ps(c.o + 8 * m);
     }
     size_t i = 0;
-    for (; i + BLOCK <= n; i += BLOCK) {
+    for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
 	const float *b = x + i;
-	const __m256i v0 = gammaLanes(_mm256_loadu_ps(b), s[0], o[0], table);
-	const __m256i v1 = gammaLanes(_mm256_loadu_ps(b + 8), s[1], o[1], table);
-	const __m256i v2 = gammaLanes(_mm256_loadu_ps(b + 16), s[2], o[2], table);
-	const __m256i v3 = gammaLanes(_mm256_loadu_ps(b + 24), s[0], o[0], table);
-	const __m256i v4 = gammaLanes(_mm256_loadu_ps(b + 32), s[1], o[1], table);
-	const __m256i v5 = gammaLanes(_mm256_loadu_ps(b + 40), s[2], o[2], table);
+	const __m256i v0 = gammaLanes<GUARD>(_mm256_loadu_ps(b), s[0], o[0], table);
+	const __m256i v1 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 8), s[1], o[1], table);
+	const __m256i v2 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 16), s[2], o[2], table);
+	const __m256i v3 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 24), s[0], o[0], table);
+	const __m256i v4 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 32), s[1], o[1], table);
+	const __m256i v5 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 40), s[2], o[2], table);
 	storeBytes(out + i, v0, v1);
 	storeBytes(out + i + 16, v2, v3);
 	storeBytes(out + i + 32, v4, v5);

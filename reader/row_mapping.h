@@ -17,18 +17,19 @@
 
 #include "gamma.h"
 #include "sample_kernels.h"
+#include "sample_mapping.h"
 
 namespace vexraw {
 
 /* The most channels an image has. */
-constexpr int MAX_CHANNELS = 3;
+constexpr int MAX_CHANNELS = MAP_CHANNELS;
 
 /*
  * The mapping of one image's samples. Not copyable: gammaTable points
  * into table.
  */
 struct RowMapping {
-    float scale[4], offset[4];
+    SampleMapping mapping;
     const float *gammaTable = nullptr;       /* null: convert without the table */
     unsigned char *shortTables = nullptr;    /* null, or C tables of SHORT_TABLE_VALUES */
     float table[GAMMA_TABLE_SIZE];
@@ -78,17 +79,19 @@ inline void setMappingRange(bool nomap, const float *givenMin, const float *give
 /*
  * setCoefficients --
  *
- *	The per-channel scale and offset of the normalisation, computed once
- *	from the mapping range: floats to 0..1, shorts to 0..65535. Equal
- *	bounds give an infinite scale, as IEEE 754 divides.
+ *	The per-channel mapping of the normalisation, computed once from the
+ *	mapping range: shorts to 0..65535, every other type by the float rule
+ *	to 0..1, in the precision and through the loops that setChannelRange
+ *	and choosePath settle. Equal bounds give an infinite scale, as IEEE
+ *	754 divides.
  */
 template <class T, int C> void setCoefficients(const float *minVals, const float *maxVals,
 	RowMapping *m) {
-    const float range = std::is_same_v<T, uint16_t> ? 65535.0f : 1.0f;
+    const float span = std::is_same_v<T, uint16_t> ? 65535.0f : 1.0f;
     for (int k = 0; k < C; k++) {
-	m->scale[k] = range / (maxVals[k] - minVals[k]);
-	m->offset[k] = 0.0f - minVals[k] * m->scale[k];
+	setChannelRange(m->mapping, k, minVals[k], maxVals[k], span);
     }
+    choosePath(m->mapping, C);
 }
 
 /*
@@ -131,7 +134,7 @@ template <class T> bool shortTablesWanted(const RowMapping &m, size_t samplesPer
  */
 template <int C> void buildShortTables(RowMapping *m, unsigned char *tables) {
     for (int k = 0; k < C; k++) {
-	buildShortGammaTable(m->scale[k], m->offset[k], m->gammaTable,
+	buildShortGammaTable(oneChannel(m->mapping, k), m->gammaTable,
 		tables + k * SHORT_TABLE_VALUES);
     }
     m->shortTables = tables;
@@ -152,7 +155,7 @@ template <int C, class T> void mapSampleRow(const RowMapping &m, const T *row,
 	    return;
 	}
     }
-    convertRow<C>(row, out, count, m.scale, m.offset, m.gammaTable);
+    convertRow<C>(row, out, count, m.mapping, m.gammaTable);
 }
 
 } // namespace vexraw

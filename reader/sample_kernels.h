@@ -6,8 +6,9 @@
  *	bits (normalisation, then conversion with or without the gamma table,
  *	in one pass over the samples that reach the photo).
  *
- *	Each loop is instantiated for one sample type and one channel count,
- *	chosen once per image, so that no loop switches or calls per sample.
+ *	Each loop is instantiated for one sample type, one channel count and
+ *	one path of the mapping (sample_mapping.h), chosen once per image, so
+ *	that no loop switches or calls per sample.
  *	Where g++ does not vectorise a plain loop by itself (reductions, byte
  *	swapping), the loop is written with 16-byte vector types, whose lane
  *	operations have the very semantics of the scalar rules.
@@ -22,9 +23,10 @@
 #include <limits>
 #include <type_traits>
 
+#include "gamma.h"
 #include "row_lanes_avx2.h"
 #include "row_lanes_sse2.h"
-#include "gamma.h"
+#include "sample_mapping.h"
 #include "sample_math.h"
 
 namespace vexraw {
@@ -43,6 +45,22 @@ template <> struct Lanes<uint8_t> {
     typedef uint8_t V __attribute__((vector_size(16)));
     static constexpr int N = 16;
 };
+template <> struct Lanes<int16_t> {
+    typedef int16_t V __attribute__((vector_size(16)));
+    static constexpr int N = 8;
+};
+template <> struct Lanes<int32_t> {
+    typedef int32_t V __attribute__((vector_size(16)));
+    static constexpr int N = 4;
+};
+template <> struct Lanes<uint32_t> {
+    typedef uint32_t V __attribute__((vector_size(16)));
+    static constexpr int N = 4;
+};
+template <> struct Lanes<double> {
+    typedef double V __attribute__((vector_size(16)));
+    static constexpr int N = 2;
+};
 
 /*
  * swapRowInPlace --
@@ -51,7 +69,8 @@ template <> struct Lanes<uint8_t> {
  *	where the stream's bytes were read.
  */
 template <int BYTES> void swapRowInPlace(void *row, size_t n) {
-    typedef std::conditional_t<BYTES == 4, uint32_t, uint16_t> U;
+    typedef std::conditional_t<BYTES == 8, uint64_t,
+	    std::conditional_t<BYTES == 4, uint32_t, uint16_t>> U;
     typedef U V __attribute__((vector_size(16)));
     constexpr size_t N = 16 / BYTES;
     char *p = static_cast<char *>(row);
@@ -70,7 +89,7 @@ template <int BYTES> void swapRowInPlace(void *row, size_t n) {
     }
 }
 
-/* Starting values of a row's extremes: every sample (but a NaN) passes. */
+/* Starting values of a row's extremes: every finite sample passes. */
 template <class T> constexpr T lowestSample() {
     return std::numeric_limits<T>::has_infinity ? -std::numeric_limits<T>::infinity()
 	    : std::numeric_limits<T>::lowest();
@@ -81,19 +100,38 @@ template <class T> constexpr T highestSample() {
 }
 
 /*
+ * comparable --
+ *
+ *	Sample v as the extremes compare it when infinities are left out: a
+ *	float infinity becomes a NaN (v - v is 0 for a finite v and a NaN
+ *	for an infinity), which no comparison lets in; a finite v stays,
+ *	only a zero may change its sign, which updateExtremes settles. Lane
+ *	by lane on vectors as well.
+ */
+template <class T, bool FINITE, class V> inline V comparable(V v) {
+    if constexpr (FINITE && std::numeric_limits<T>::has_infinity) {
+	return v + (v - v);
+    } else {
+	return v;
+    }
+}
+
+/*
  * rowExtremes --
  *
  *	The per-channel maximum and minimum of one row of n samples (n a
  *	multiple of C), with the comparisons of the loading pass: v > max and
- *	min > v, so that a NaN never takes part. A channel without any
- *	comparable sample keeps lowestSample/highestSample.
+ *	min > v, so that a NaN never takes part; with FINITE, infinities
+ *	take no part either. A channel without any such sample keeps
+ *	lowestSample/highestSample.
  *
  *	The samples are visited a block of B vectors at a time; since a block
  *	is a whole number of pixels, lane j of vector m always holds channel
  *	(m*N + j) % C. For floats, which of two equal zeros of opposite sign
- *	comes out is not defined here; mergeExtremes settles it.
+ *	comes out is not defined here; updateExtremes settles it.
  */
-template <class T, int C> void rowExtremes(const T *x, size_t n, T rowMax[C], T rowMin[C]) {
+template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T rowMax[C],
+	T rowMin[C]) {
     typedef typename Lanes<T>::V V;
     constexpr int N = Lanes<T>::N;
     constexpr int B = C == 1 ? 4 : C; /* one-channel: four chains in flight */
@@ -109,6 +147,7 @@ template <class T, int C> void rowExtremes(const T *x, size_t n, T rowMax[C], T 
 	for (int m = 0; m < B; m++) {
 	    V v;
 	    std::memcpy(&v, x + i + m * N, sizeof v);
+	    v = comparable<T, FINITE>(v);
 	    vmax[m] = v > vmax[m] ? v : vmax[m];
 	    vmin[m] = vmin[m] > v ? v : vmin[m];
 	}
@@ -126,10 +165,30 @@ template <class T, int C> void rowExtremes(const T *x, size_t n, T rowMax[C], T 
 	}
     }
     for (int k = 0; i < n; i++) {
-	const T v = x[i];
+	const T v = comparable<T, FINITE>(x[i]);
 	rowMax[k] = v > rowMax[k] ? v : rowMax[k];
 	rowMin[k] = rowMin[k] > v ? v : rowMin[k];
 	k = k + 1 == C ? 0 : k + 1;
+    }
+}
+
+/*
+ * finiteRowExtremes --
+ *
+ *	rowExtremes without the infinities: the plain comparisons first (one
+ *	maxps and one minps a vector), and only a row in which some channel
+ *	comes out infinite is visited again with them left out.
+ */
+template <class T, int C> void finiteRowExtremes(const T *x, size_t n, T rowMax[C], T rowMin[C]) {
+    rowExtremes<T, C, false>(x, n, rowMax, rowMin);
+    if constexpr (std::numeric_limits<T>::has_infinity) {
+	bool infinite = false;
+	for (int k = 0; k < C; k++) {
+	    infinite = infinite || rowMax[k] == highestSample<T>() || rowMin[k] == lowestSample<T>();
+	}
+	if (infinite) {
+	    rowExtremes<T, C, true>(x, n, rowMax, rowMin);
+	}
     }
 }
 
@@ -148,8 +207,8 @@ template <int C> float firstZero(const float *x, size_t n, int k) {
  *
  *	Folds one row of n samples into the running per-channel extremes
  *	maxVals/minVals (single precision) exactly as visiting the samples one
- *	by one would: for each sample v of channel k, maxVals[k] = v when
- *	v > maxVals[k], and minVals[k] = v when minVals[k] > v.
+ *	by one would: for each finite sample v of channel k, maxVals[k] = v
+ *	when v > maxVals[k], and minVals[k] = v when minVals[k] > v.
  *
  *	The row's extremes are taken first; their fold into the running values
  *	gives the same numbers, and only the sign of a zero may differ: a
@@ -158,9 +217,9 @@ template <int C> float firstZero(const float *x, size_t n, int k) {
  */
 template <class T, int C> void updateExtremes(const T *x, size_t n, float *maxVals, float *minVals) {
     T rowMax[C], rowMin[C];
-    rowExtremes<T, C>(x, n, rowMax, rowMin);
+    finiteRowExtremes<T, C>(x, n, rowMax, rowMin);
     for (int k = 0; k < C; k++) {
-	const float a = static_cast<float>(rowMax[k]), b = static_cast<float>(rowMin[k]);
+	const float a = sampleToFloat(rowMax[k]), b = sampleToFloat(rowMin[k]);
 	if (a > maxVals[k]) {
 	    maxVals[k] = a;
 	    if constexpr (std::is_same_v<T, float>) {
@@ -183,8 +242,7 @@ template <class T, int C> void updateExtremes(const T *x, size_t n, float *maxVa
 /*
  * The conversions of one normalised sample to 8 bits without the table,
  * one type each, so that mapRow is instantiated once per choice and never
- * decides per sample. A normalised short is its low 16 bits, as an
- * in-place normalisation would have stored it.
+ * decides per sample. A normalised short shows its upper 8 bits.
  */
 struct FloatPlain {
     unsigned char operator()(float v) const { return floatToByte(v); }
@@ -193,11 +251,40 @@ struct ShortPlain {
     unsigned char operator()(uint16_t u) const { return static_cast<unsigned char>(u >> 8); }
 };
 
-inline float normaliseSample(float v, float scale, float offset) {
-    return normaliseFloat(v, scale, offset);
+/*
+ * normaliseLane --
+ *
+ *	Sample v of lane j of a block normalised with the lane's
+ *	coefficients; under WIDE, in double precision when the lane's
+ *	channel is wide (both are computed, one is kept: the choice is the
+ *	lane's, not the sample's).
+ */
+template <bool WIDE, class B> inline float normaliseLane(float v, const B &c, int j) {
+    const float r = normaliseFloat(v, c.s[j], c.o[j]);
+    if constexpr (WIDE) {
+	return selectBits(c.wide[j], normaliseFloatWide(v, c.ws[j], c.wo[j]), r);
+    } else {
+	return r;
+    }
 }
-inline uint16_t normaliseSample(uint16_t u, float scale, float offset) {
-    return normaliseShort(u, scale, offset);
+template <bool WIDE, class B> inline uint16_t normaliseLane(uint16_t u, const B &c, int j) {
+    const uint16_t r = normaliseShort(u, c.s[j], c.o[j]);
+    if constexpr (WIDE) {
+	return c.wide[j] ? normaliseShortWide(u, c.ws[j], c.wo[j]) : r;
+    } else {
+	return r;
+    }
+}
+
+/* The lane coefficients a portable loop needs: both sets under WIDE. */
+template <int C, bool WIDE> using LaneCoefficients =
+	std::conditional_t<WIDE, WideBlockCoefficients<C>, BlockCoefficients<C>>;
+template <int C, bool WIDE> LaneCoefficients<C, WIDE> layOut(const SampleMapping &m) {
+    if constexpr (WIDE) {
+	return WideBlockCoefficients<C>(m);
+    } else {
+	return BlockCoefficients<C>(m.scale, m.offset);
+    }
 }
 
 /* The value a normalised sample is looked up with in the gamma table. */
@@ -208,43 +295,26 @@ inline float gammaInput(uint16_t u) {
     return static_cast<float>(static_cast<double>(u) / 65535.0);
 }
 
-/* Samples per block of the row loops: whole pixels of one and of three
- * channels. */
-constexpr int MAP_BLOCK = 48;
-
-/* The per-channel coefficients laid out over a block: lane j takes
- * channel j % C. */
-template <int C> struct BlockCoefficients {
-    static_assert(MAP_BLOCK % C == 0, "a block holds whole pixels");
-    float s[MAP_BLOCK], o[MAP_BLOCK];
-    BlockCoefficients(const float *scale, const float *offset) {
-	for (int j = 0; j < MAP_BLOCK; j++) {
-	    s[j] = scale[j % C];
-	    o[j] = offset[j % C];
-	}
-    }
-};
-
 /*
  * mapRow --
  *
  *	Maps n samples (whole pixels of C channels, x at channel 0) to 8 bits
- *	without the gamma table: each sample of channel k normalised with
- *	scale[k] and offset[k], then converted by OUT. Blocks of MAP_BLOCK
- *	samples keep the channel of each lane fixed, so that the loop
- *	vectorises for three channels as for one.
+ *	without the gamma table: each sample normalised with its channel's
+ *	coefficients of m (under WIDE, in the channel's precision), then
+ *	converted by OUT. Blocks of MAP_BLOCK samples keep the channel of each
+ *	lane fixed, so that the loop vectorises for three channels as for one.
  */
-template <class T, int C, class OUT> void mapRow(const T *x, unsigned char *out, size_t n,
-	const float *scale, const float *offset, OUT convert) {
-    const BlockCoefficients<C> c(scale, offset);
+template <class T, int C, bool WIDE, class OUT> void mapRow(const T *x, unsigned char *out,
+	size_t n, const SampleMapping &m, OUT convert) {
+    const LaneCoefficients<C, WIDE> c = layOut<C, WIDE>(m);
     size_t i = 0;
     for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
 	for (int j = 0; j < MAP_BLOCK; j++) {
-	    out[i + j] = convert(normaliseSample(x[i + j], c.s[j], c.o[j]));
+	    out[i + j] = convert(normaliseLane<WIDE>(x[i + j], c, j));
 	}
     }
     for (int j = 0; i < n; i++, j++) {
-	out[i] = convert(normaliseSample(x[i], c.s[j], c.o[j]));
+	out[i] = convert(normaliseLane<WIDE>(x[i], c, j));
     }
 }
 
@@ -258,16 +328,16 @@ template <class T, int C, class OUT> void mapRow(const T *x, unsigned char *out,
  *	branches where a constant (such as the 0 of a NaN short) would fold
  *	through the steps after it.
  */
-template <class T, int C> void mapRowGamma(const T *x, unsigned char *out, size_t n,
-	const float *scale, const float *offset, const float *table) {
-    const BlockCoefficients<C> c(scale, offset);
+template <class T, int C, bool WIDE> void mapRowGamma(const T *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    const LaneCoefficients<C, WIDE> c = layOut<C, WIDE>(m);
     size_t i = 0;
     for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
 	T normalised[MAP_BLOCK];
 	int32_t index[MAP_BLOCK];
 	float frac[MAP_BLOCK], lo[MAP_BLOCK], hi[MAP_BLOCK];
 	for (int j = 0; j < MAP_BLOCK; j++) {
-	    normalised[j] = normaliseSample(x[i + j], c.s[j], c.o[j]);
+	    normalised[j] = normaliseLane<WIDE>(x[i + j], c, j);
 	}
 	for (int j = 0; j < MAP_BLOCK; j++) {
 	    gammaPosition(gammaInput(normalised[j]), &index[j], &frac[j]);
@@ -281,7 +351,7 @@ template <class T, int C> void mapRowGamma(const T *x, unsigned char *out, size_
 	}
     }
     for (int j = 0; i < n; i++, j++) {
-	out[i] = gammaLookup(table, gammaInput(normaliseSample(x[i], c.s[j], c.o[j])));
+	out[i] = gammaLookup(table, gammaInput(normaliseLane<WIDE>(x[i], c, j)));
     }
 }
 
@@ -296,13 +366,32 @@ constexpr size_t SHORT_TABLE_VALUES = 65536;
 constexpr size_t SHORT_TABLE_MIN_SAMPLES = 4 * SHORT_TABLE_VALUES;
 
 /*
+ * oneChannel --
+ *
+ *	Channel k of a mapping as the mapping of a one-channel image.
+ */
+inline SampleMapping oneChannel(const SampleMapping &m, int k) {
+    SampleMapping one = m;
+    one.scale[0] = m.scale[k];
+    one.offset[0] = m.offset[k];
+    one.wideScale[0] = m.wideScale[k];
+    one.wideOffset[0] = m.wideOffset[k];
+    one.wide[0] = m.wide[k];
+    choosePath(one, 1);
+    return one;
+}
+
+template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table);
+
+/*
  * buildShortGammaTable --
  *
- *	Fills out[u], for every short u, with the byte that mapRowGamma gives
- *	for u in a channel of coefficients scale and offset: the table is
- *	made by that very loop, over all values in turn.
+ *	Fills out[u], for every short u, with the byte that convertRow gives
+ *	for u in a one-channel image of mapping m: the table is made by that
+ *	very loop, over all values in turn.
  */
-inline void buildShortGammaTable(float scale, float offset, const float *gammaTable,
+inline void buildShortGammaTable(const SampleMapping &m, const float *gammaTable,
 	unsigned char out[SHORT_TABLE_VALUES]) {
     constexpr size_t CHUNK = 4096;
     uint16_t values[CHUNK];
@@ -310,7 +399,7 @@ inline void buildShortGammaTable(float scale, float offset, const float *gammaTa
 	for (size_t j = 0; j < CHUNK; j++) {
 	    values[j] = static_cast<uint16_t>(base + j);
 	}
-	mapRowGamma<uint16_t, 1>(values, out + base, CHUNK, &scale, &offset, gammaTable);
+	convertRow<1>(values, out + base, CHUNK, m, gammaTable);
     }
 }
 
@@ -331,51 +420,124 @@ template <int C> void lookupShortRow(const uint16_t *x, unsigned char *out, size
 }
 
 /*
+ * floatLanes --
+ *
+ *	The whole blocks of a float row in vector lanes, for a mapping whose
+ *	path is PATH: through the AVX2 lanes when there is a table, the
+ *	processor has them and the mapping is in single precision, otherwise
+ *	the SSE2 lanes. Returns the number of samples done.
+ */
+template <int C, MapPath PATH> size_t floatLanes(const float *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+#if defined(VEXRAW_ROW_LANES_AVX2)
+    if constexpr (PATH != MapPath::WIDE) {
+	if (table && avx2::available()) {
+	    return avx2::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table);
+	}
+    }
+#endif
+#if defined(VEXRAW_ROW_LANES_SSE2)
+    return table ? sse2::mapFloatBlocks<C, true, PATH>(x, out, n, m, table)
+		 : sse2::mapFloatBlocks<C, false, PATH>(x, out, n, m, table);
+#else
+    (void)x, (void)out, (void)n, (void)m, (void)table;
+    return 0;
+#endif
+}
+
+/* The rest of a row after its lanes, by the portable loops. */
+template <class T, int C, bool WIDE, class OUT> void mapRest(const T *x, unsigned char *out,
+	size_t n, const SampleMapping &m, const float *table, OUT convert) {
+    if (n == 0) {
+	return;
+    }
+    if (table) {
+	mapRowGamma<T, C, WIDE>(x, out, n, m, table);
+    } else {
+	mapRow<T, C, WIDE>(x, out, n, m, convert);
+    }
+}
+
+/*
  * convertRow --
  *
  *	Maps n samples of a row (whole pixels, from channel 0) into out:
- *	floats and shorts normalised with the per-channel coefficients and
- *	converted through the gamma table when table is not null, bytes
- *	copied unchanged. Float blocks through the table go through the AVX2
- *	lanes where the processor has them; other float blocks, and short
- *	blocks without the table, through the SSE2 lanes; the rest of the row
- *	through the loops above.
+ *	floats and shorts normalised by the mapping m and converted through
+ *	the gamma table when table is not null, bytes copied unchanged. The
+ *	whole blocks go through the vector lanes of the mapping's path
+ *	(floats always, shorts in single precision without the table), the
+ *	rest of the row through the portable loops.
  */
-template <int C> void convertRow(const float *x, unsigned char *out, size_t n, const float *scale,
-	const float *offset, const float *table) {
-    size_t done = 0;
-#if defined(VEXRAW_ROW_LANES_AVX2)
-    if (table && avx2::available()) {
-	done = avx2::mapFloatGammaBlocks<C>(x, out, n, scale, offset, table);
-    } else
-#endif
-    {
-#if defined(VEXRAW_ROW_LANES_SSE2)
-	done = table ? sse2::mapFloatBlocks<C, true>(x, out, n, scale, offset, table)
-		     : sse2::mapFloatBlocks<C, false>(x, out, n, scale, offset, table);
-#endif
+template <int C> void convertRow(const float *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    size_t done;
+    switch (m.path) {
+    case MapPath::PLAIN:
+	done = floatLanes<C, MapPath::PLAIN>(x, out, n, m, table);
+	break;
+    case MapPath::GUARDED:
+	done = floatLanes<C, MapPath::GUARDED>(x, out, n, m, table);
+	break;
+    default:
+	done = floatLanes<C, MapPath::WIDE>(x, out, n, m, table);
+	mapRest<float, C, true>(x + done, out + done, n - done, m, table, FloatPlain{});
+	return;
     }
-    if (table) {
-	mapRowGamma<float, C>(x + done, out + done, n - done, scale, offset, table);
-    } else {
-	mapRow<float, C>(x + done, out + done, n - done, scale, offset, FloatPlain{});
-    }
+    mapRest<float, C, false>(x + done, out + done, n - done, m, table, FloatPlain{});
 }
 template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n,
-	const float *scale, const float *offset, const float *table) {
-    if (table) {
-	mapRowGamma<uint16_t, C>(x, out, n, scale, offset, table);
+	const SampleMapping &m, const float *table) {
+    if (m.path == MapPath::WIDE) {
+	mapRest<uint16_t, C, true>(x, out, n, m, table, ShortPlain{});
 	return;
     }
     size_t done = 0;
 #if defined(VEXRAW_ROW_LANES_SSE2)
-    done = sse2::mapShortBlocks<C>(x, out, n, scale, offset);
+    if (!table) {
+	done = m.shortsFit ? sse2::mapShortBlocks<C, false>(x, out, n, m)
+			   : sse2::mapShortBlocks<C, true>(x, out, n, m);
+    }
 #endif
-    mapRow<uint16_t, C>(x + done, out + done, n - done, scale, offset, ShortPlain{});
+    mapRest<uint16_t, C, false>(x + done, out + done, n - done, m, table, ShortPlain{});
 }
-template <int C> void convertRow(const uint8_t *x, unsigned char *out, size_t n, const float *,
-	const float *, const float *) {
+template <int C> void convertRow(const uint8_t *x, unsigned char *out, size_t n,
+	const SampleMapping &, const float *) {
     std::memcpy(out, x, n);
+}
+
+/*
+ * The headerless types beyond the header's three (int16, int32, uint32,
+ * double) are mapped by the float rule: each sample as its float
+ * (sampleToFloat), converted a block of whole pixels at a time into a
+ * buffer on the stack and mapped by the float row above.
+ */
+template <int C, class T> void convertRowAsFloat(const T *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    constexpr size_t BLOCK = 20 * MAP_BLOCK; /* whole pixels of one and of three channels */
+    float f[BLOCK];
+    for (size_t i = 0; i < n; i += BLOCK) {
+	const size_t count = n - i < BLOCK ? n - i : BLOCK;
+	for (size_t j = 0; j < count; j++) {
+	    f[j] = sampleToFloat(x[i + j]);
+	}
+	convertRow<C>(f, out + i, count, m, table);
+    }
+}
+template <int C> void convertRow(const int16_t *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
+}
+template <int C> void convertRow(const int32_t *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
+}
+template <int C> void convertRow(const uint32_t *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
+}
+template <int C> void convertRow(const double *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
 }
 
 } // namespace vexraw

@@ -102,4 +102,38 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
     return TCL_ERROR;
 }
 
+/*
+ * skipToSamples --
+ *
+ *	Reads the skipped bytes through a small buffer rather than seeking,
+ *	so that channels that cannot seek and string data pass them alike.
+ */
+int skipToSamples(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &opts) {
+    if (opts.useHeader || opts.skip <= 0) {
+	return TCL_OK;
+    }
+    char scratch[4096];
+    long long left = opts.skip;
+    while (left > 0) {
+	const int want = left < static_cast<long long>(sizeof scratch)
+		? static_cast<int>(left) : static_cast<int>(sizeof scratch);
+	const int got = ReadBytes(handle, scratch, want);
+	if (got != want) {
+	    char text[160];
+	    if (got < 0) {
+		Tcl_PosixError(interp);
+	    } else {
+		setRawErrorCode(interp, "TRUNCATED");
+	    }
+	    std::snprintf(text, sizeof text, "%lld of the %d bytes of -skip read",
+		    opts.skip - left + (got > 0 ? got : 0), opts.skip);
+	    Tcl_AppendResult(interp, "RAW handler: Unexpected end of image data: ", text,
+		    static_cast<char *>(nullptr));
+	    return TCL_ERROR;
+	}
+	left -= got;
+    }
+    return TCL_OK;
+}
+
 } // namespace vexraw

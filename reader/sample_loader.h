@@ -64,6 +64,13 @@ int refuseChannels(Tcl_Interp *interp, int nChans);
 int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc);
 
 /*
+ * Passes over the -skip bytes of a headerless stream, which stands at its
+ * first byte (a header leaves the stream at the first sample already).
+ * Returns TCL_OK, or TCL_ERROR with a message when the stream ends first.
+ */
+int skipToSamples(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &opts);
+
+/*
  * The whole-image buffer is taken in one block up to this many bytes (a
  * 4096 x 4096 three-channel float image fits), beyond that in this many
  * bytes' worth of rows, doubled as rows arrive: a header that promises far

@@ -15,7 +15,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_FUZZ_BUILD_DIR:-$root/build-fuzzers}
 covbuild=${VEX_COVERAGE_BUILD_DIR:-$root/build-coverage}
-targets=${FUZZ_TARGETS:-fuzz_read fuzz_read_base64 fuzz_write}
+targets=${FUZZ_TARGETS:-fuzz_read fuzz_read_base64 fuzz_write fuzz_interface}
 jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
 
 configure() { # dir, extra cmake arguments...

@@ -27,6 +27,7 @@ using seam::shortsLE;
 namespace {
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
 
 struct Outcome {
     int code;
@@ -99,14 +100,19 @@ TEST(CommonRead, Values) {
 	{"short measured range", shortImage({1000, 2000, 3000}), "raw", {0, 127, 255}},
 	{"short measured range -gamma 2", shortImage({1000, 2000, 3000}), "raw -gamma 2",
 	    {0, 180, 255}},
-	{"short -max 255 alone wraps", shortImage({300}), "raw -max 255", {45}},
+	{"short -max 255 alone saturates", shortImage({300, 255, 128}), "raw -max 255",
+	    {255, 255, 128}},
 	{"float -min 10 alone", floatImage({0.0f, 5.0f, 10.0f}), "raw -min 10", {255, 128, 0}},
 	{"float all equal", floatImage({3.0f, 3.0f}), "raw", {0, 0}},
 	{"float all equal -gamma 2", floatImage({3.0f, 3.0f}), "raw -gamma 2", {255, 255}},
 	{"short all equal", shortImage({7, 7}), "raw", {0, 0}},
 	{"short all equal -gamma 2", shortImage({7, 7}), "raw -gamma 2", {0, 0}},
 	{"float NaN", floatImage({kNaN, 0.0f, 1.0f}), "raw", {0, 0, 255}},
-	{"float NaN -gamma 2", floatImage({kNaN, 0.0f, 1.0f}), "raw -gamma 2", {255, 0, 255}},
+	{"float NaN -gamma 2", floatImage({kNaN, 0.0f, 1.0f}), "raw -gamma 2", {0, 0, 255}},
+	{"float infinities outside the measured range", floatImage({kInf, 1.0f, 3.0f, -kInf}),
+	    "raw", {255, 0, 255, 0}},
+	{"float infinities under a reversed range", floatImage({kInf, 1.0f, -kInf, kNaN}),
+	    "raw -min 2 -max 0 -gamma 2", {255, 180, 0, 0}},
 	{"byte ignores -min -max -gamma", byteImage({0, 100, 255}), "raw -min 10 -max 20 -gamma 2",
 	    {0, 100, 255}},
 	{"byte fast path", byteImage({0, 100, 255}), "raw -nomap 1",
@@ -396,9 +402,15 @@ TEST(CommonRead, StatisticsPrintout) {
 	{"huge floats keep the starting minimum", floatImage({1e31f, 2e31f}),
 	    "\tMinimum pixel values : 1000000015047466219876688855040.000000\n"
 	    "\tMaximum pixel values : 19999999696486414590219189747712.000000\n"},
-	{"NaN floats keep both starting values", floatImage({kNaN, kNaN}),
-	    "\tMinimum pixel values : 1000000015047466219876688855040.000000\n"
-	    "\tMaximum pixel values : -1000000015047466219876688855040.000000\n"},
+	{"no finite float shows nan", floatImage({kNaN, kInf}),
+	    "\tMinimum pixel values : nan\n\tMaximum pixel values : nan\n"},
+	{"infinities are left out", floatImage({-kInf, 2.5f}),
+	    "\tMinimum pixel values : 2.500000\n\tMaximum pixel values : 2.500000\n"},
+	{"nan in the position of the channel without a finite sample",
+	    header(2, 1, 3, "Intel", "TopDown", "float")
+		    + floatsLE({1.0f, kNaN, 3.0f, 2.0f, -kInf, -kInf}),
+	    "\tMinimum pixel values : 1.000000 nan 3.000000\n"
+	    "\tMaximum pixel values : 2.000000 nan 3.000000\n"},
 	{"the first of two zeros counts", floatImage({-0.0f, 0.0f}),
 	    "\tMinimum pixel values : -0.000000\n\tMaximum pixel values : -0.000000\n"},
     };
@@ -506,7 +518,7 @@ TEST(CommonRead, SubRegionOfABottomUpImageMatchesTheWholeRead) {
 TEST(CommonRead, LargeGammaShortReadsShowTheSamplesOfASmallRead) {
     // A whole read of 1024 x 256 pixels maps its shorts through per-channel
     // byte tables, a small region maps each sample: the same pixels, for
-    // measured ranges and for -max 255 alone (wraps).
+    // measured ranges and for -max 255 alone (saturates).
     const int w = 1024, h = 256;
     for (int nChans : {1, 3}) {
 	for (const char *format : {"raw -gamma 2.2", "raw -gamma 0.5 -max 255"}) {
@@ -574,7 +586,7 @@ TEST(CommonRead, BadOptionsFailOnce) {
     Reader r;
     Outcome o = r.read(floatImage({1.0f}), "raw -verbose 1 -pixeltype ushort", 1, 1);
     EXPECT_EQ(o.code, TCL_ERROR);
-    EXPECT_EQ(o.result, "invalid pixel type \"ushort\": should be float, short or byte");
+    EXPECT_EQ(o.result, "invalid pixel type \"ushort\": should be float, short, byte, int16, int32, uint32 or double");
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(r.fx.io.bytesRead, 0);
 }
