@@ -186,9 +186,12 @@ int openInPlace(Tcl_Interp *interp, const char *fileName, FileReplace *file) {
 /*
  *----------------------------------------------------------------------
  * SetWriteError --
- *	Reports a failed write of fileName with Tcl's words for err.
+ *	Reports a failed write of fileName: the result becomes `error writing
+ *	"fileName": reason`, in Tcl's words for the POSIX error err (EIO when
+ *	err is 0: a write that came back short without a reason).
  * Side effects:
- *	The interpreter result and errorCode are replaced; errno is err.
+ *	The interpreter result and errorCode (Tcl's POSIX list) are
+ *	replaced; errno is err.
  *----------------------------------------------------------------------
  */
 void SetWriteError(Tcl_Interp *interp, const char *fileName, int err) {
@@ -200,10 +203,20 @@ void SetWriteError(Tcl_Interp *interp, const char *fileName, int err) {
 /*
  *----------------------------------------------------------------------
  * BeginFileReplace --
- *	Chooses between a new file and the target itself, and opens it.
+ *	Opens the file that a write of fileName goes to: a new file beside
+ *	the file that fileName names (a symbolic link followed), with that
+ *	file's permission bits, owner and group, or 0644 less the umask. It
+ *	writes in place (created or truncated, permissions 0644) where no
+ *	new file can take the target's place unchanged: a target that is not
+ *	a regular file, has more than one link, or whose owner cannot be
+ *	kept; a directory where no file can be made; a file system other
+ *	than the native one.
  * Results:
  *	TCL_OK with file->chan open for writing, binary; TCL_ERROR with a
- *	message (see the header).
+ *	message and errorCode: Tcl's own for a file that cannot be opened in
+ *	place, `error writing "fileName": reason` with a POSIX errorCode when
+ *	the new file cannot be made for lack of space (writing in place then
+ *	would cost the existing file).
  * Side effects:
  *	A new hidden file in the target's directory, or the target created
  *	or truncated.
@@ -255,7 +268,6 @@ int BeginFileReplace(Tcl_Interp *interp, const char *fileName, FileReplace *file
 	return openInPlace(interp, fileName, file);
     }
     file->chan = chan;
-    file->fd = fd;
     file->temp = temp;
     file->target = target;
     return TCL_OK;
@@ -264,11 +276,16 @@ int BeginFileReplace(Tcl_Interp *interp, const char *fileName, FileReplace *file
 /*
  *----------------------------------------------------------------------
  * FinishFileReplace --
- *	Flushes, syncs and closes the channel and renames the new file over
- *	the target, or removes the new file.
+ *	Ends a write begun by BeginFileReplace. After a successful write
+ *	(written is TCL_OK) the channel is flushed and closed and the new
+ *	file renamed over the target; otherwise, and whenever one of those
+ *	steps fails, the new file is removed and the target is as it was.
+ *	Like Tk's own writers it does not sync: the guarantee is that a
+ *	failed write changes nothing, not that a system crash keeps the file.
  * Results:
  *	TCL_OK when all of it succeeded after a successful write; TCL_ERROR
- *	otherwise (see the header).
+ *	otherwise: written itself (the result left alone) or a failed step,
+ *	reported by SetWriteError.
  * Side effects:
  *	The channel is closed; the target replaced, or the new file gone.
  *----------------------------------------------------------------------
@@ -278,13 +295,6 @@ int FinishFileReplace(Tcl_Interp *interp, const char *fileName, FileReplace *fil
     int err = 0;
     if (written == TCL_OK && Tcl_Flush(file->chan) != TCL_OK) {
 	err = Tcl_GetErrno();
-    }
-    /* Without the sync a crash soon after the rename could leave the new
-     * name on a file whose blocks never reached the disk. File systems
-     * that cannot sync say EINVAL; their files are taken as they are. */
-    if (written == TCL_OK && err == 0 && file->fd >= 0 && fsync(file->fd) != 0
-	    && errno != EINVAL && errno != ENOTSUP) {
-	err = errno;
     }
     Tcl_SetErrno(0);
     if (Tcl_Close(nullptr, file->chan) != TCL_OK && written == TCL_OK && err == 0) {
@@ -301,7 +311,6 @@ int FinishFileReplace(Tcl_Interp *interp, const char *fileName, FileReplace *fil
     if (!file->temp.empty() && (written != TCL_OK || err != 0)) {
 	unlink(file->temp.c_str());
     }
-    file->fd = -1;
     if (written != TCL_OK) {
 	return written;
     }
