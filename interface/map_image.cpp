@@ -300,17 +300,20 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
 	for (int i = 0; i < w.cols; i++) {
 	    const int span = regionWidth - i * n < n ? regionWidth - i * n : n;
 	    const T *p = x + static_cast<size_t>(i) * n * C;
+	    double sum[C] = {};
+	    long long count[C] = {};
 	    for (int d = 0; d < span; d++) {
 		for (int k = 0; k < C; k++) {
 		    const double v = static_cast<double>(p[d * C + k]);
-		    if constexpr (isFloating<T>) {
-			if (!std::isfinite(v)) {
-			    continue;
-			}
-		    }
-		    w.sums[i * C + k] += v;
-		    w.counts[i * C + k]++;
+		    /* v - v is 0 for a finite v only: no branch per sample. */
+		    const bool finite = !isFloating<T> || v - v == 0.0;
+		    sum[k] += finite ? v : 0.0;
+		    count[k] += finite;
 		}
+	    }
+	    for (int k = 0; k < C; k++) {
+		w.sums[i * C + k] += sum[k];
+		w.counts[i * C + k] += count[k];
 	    }
 	}
     }

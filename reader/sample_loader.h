@@ -3,9 +3,9 @@
  *
  *	Loading the stored samples of one image into a whole-image buffer,
  *	shared by the format's read and by the kept samples of the Tcl
- *	interface: the layout and its size checks, the messages of an image
- *	that cannot be held or a stream that ends early, and the loop that
- *	reads each row into its place, swaps it to host order and measures it.
+ *	interface: the layouts refused before anything is read, the bytes of
+ *	-skip, and the loop that reads each row into its place, swaps it to
+ *	host order and measures it.
  */
 
 #ifndef VEXRAW_SAMPLE_LOADER_H
@@ -21,39 +21,10 @@
 #include "../description/owned_block.h"
 #include "../description/raw_header.h"
 #include "image_memory.h"
+#include "sample_layout.h"
 #include "sample_kernels.h"
 
 namespace vexraw {
-
-/* The stored layout of an image's samples. */
-struct SampleLayout {
-    int width, height, nChans, pixelType;
-    int sampleBytes;
-    bool swapBytes;      /* the stored byte order is not the host's */
-    size_t rowSamples;   /* width * nChans */
-    size_t rowBytes;     /* rowSamples * sampleBytes; fits an int */
-    size_t imageBytes;   /* rowBytes * height; fits MAX_BUFFER_BYTES */
-};
-
-/*
- * The layout of the image a descriptor describes. Returns TCL_OK, or
- * TCL_ERROR with "Image too large (...)" when a row exceeds what one
- * ReadBytes can take or the image what one buffer can hold.
- */
-int sizeSampleLayout(Tcl_Interp *interp, const RawDescriptor &desc, SampleLayout *layout);
-
-/*
- * Appends "RAW handler: <what> (width ..., height ..., channels ...,
- * pixel type ...)" and sets the errorCode VEXRAW errorClass.
- */
-void appendImageError(Tcl_Interp *interp, const SampleLayout &layout, const char *errorClass,
-	const char *what);
-
-/*
- * Appends the message of a stream that ended (or failed) in row rowsRead
- * of height, after got bytes of a row of rowBytes.
- */
-void appendShortRead(Tcl_Interp *interp, int rowsRead, int height, int got, size_t rowBytes);
 
 /*
  * The layouts refused before anything is read: a channel count other

@@ -1,0 +1,73 @@
+/*
+ * sample_layout.cpp --
+ *
+ *	The layout of the stored samples and the messages of a read that
+ *	cannot hold them or finds them cut short.
+ */
+
+#include "sample_layout.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "../description/checked_size.h"
+#include "../description/codes.h"
+#include "../description/raw_error.h"
+
+namespace vexraw {
+
+void appendImageError(Tcl_Interp *interp, const SampleLayout &lay, const char *errorClass,
+	const char *what) {
+    setRawErrorCode(interp, errorClass);
+    char facts[160];
+    std::snprintf(facts, sizeof facts, " (width %d, height %d, channels %d, pixel type %s)",
+	    lay.width, lay.height, lay.nChans, pixelTypeText(lay.pixelType));
+    Tcl_AppendResult(interp, "RAW handler: ", what, facts, static_cast<char *>(nullptr));
+}
+
+/*
+ * sizeSampleLayout --
+ *
+ *	The one gate in front of every allocation of the read: computes the
+ *	row and image sizes and refuses any that overflows or exceeds what
+ *	one read (an int count) and Tcl_AttemptAlloc can take.
+ */
+int sizeSampleLayout(Tcl_Interp *interp, const RawDescriptor &desc, SampleLayout *lay) {
+    lay->width = desc.width;
+    lay->height = desc.height;
+    lay->nChans = desc.nChans;
+    lay->pixelType = desc.pixelType;
+    lay->sampleBytes = pixelTypeBytes(desc.pixelType);
+    lay->swapBytes = lay->sampleBytes > 1
+	    && (hostIsIntel() ? desc.byteOrder != ORDER_INTEL : desc.byteOrder == ORDER_INTEL);
+    size_t rowSamples, rowBytes, imageBytes;
+    if (!checkedMul(desc.width, desc.nChans, &rowSamples)
+	    || !checkedMul3(desc.width, desc.nChans, lay->sampleBytes, &rowBytes)
+	    || rowBytes > size_t(INT_MAX)
+	    || !checkedMul(static_cast<long long>(rowBytes), desc.height, &imageBytes)) {
+	appendImageError(interp, *lay, "SIZE", "Image too large");
+	return TCL_ERROR;
+    }
+    lay->pixelBytes = static_cast<size_t>(desc.nChans) * static_cast<size_t>(lay->sampleBytes);
+    lay->rowSamples = rowSamples;
+    lay->rowBytes = rowBytes;
+    lay->imageBytes = imageBytes;
+    return TCL_OK;
+}
+
+void appendShortRead(Tcl_Interp *interp, int rowsRead, int height, int got, size_t rowBytes) {
+    char text[200];
+    if (got < 0) {
+	Tcl_PosixError(interp);
+	std::snprintf(text, sizeof text, "Error reading image data: %d of %d rows read",
+		rowsRead, height);
+    } else {
+	setRawErrorCode(interp, "TRUNCATED");
+	std::snprintf(text, sizeof text,
+		"Unexpected end of image data: %d of %d rows read, %d of %zu bytes of the next row",
+		rowsRead, height, got, rowBytes);
+    }
+    Tcl_AppendResult(interp, "RAW handler: ", text, static_cast<char *>(nullptr));
+}
+
+} // namespace vexraw
