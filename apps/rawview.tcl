@@ -34,8 +34,6 @@ namespace eval ::rawview {
     variable contrastChoices {
 	"0.5-99.5 %" {0.5 99.5} "1-99 %" {1 99} "2-98 %" {2 98} "min-max" {}
     }
-    # The names of the colour maps that map offers (see colormaps).
-    variable colormapNames
     # Bins of the histogram under the view.
     variable histogramBins 256
     # Samples above which an averaged (zoomed-out) view is first shown from

@@ -313,27 +313,9 @@ proc rawview::gammaSlider {position} {
 }
 
 # rawview::colormaps --
-#	Returns the names of the colour maps that map offers, in its order,
-#	as its refusal of an unknown name lists them (asked once, of a loaded
-#	image of one byte).
+#	Returns the names of the colour maps that map offers, in its order.
 proc rawview::colormaps {} {
-    variable colormapNames
-    if {[info exists colormapNames]} {
-	return $colormapNames
-    }
-    set probe [vex::raw::load -data [binary format cu 0] -useheader 0 -width 1 -height 1 \
-	    -pixeltype byte]
-    set photo [image create photo]
-    try {
-	catch {$probe map $photo -colormap ""} msg
-    } finally {
-	$probe destroy
-	image delete $photo
-    }
-    if {![regexp {must be (.*)$} $msg -> names]} {
-	error "cannot tell the colour maps from \"$msg\""
-    }
-    set colormapNames [split [string map {", or " "," " or " "," ", " ","} $names] ,]
+    return [vex::raw::colormaps]
 }
 
 # rawview::setColormap --

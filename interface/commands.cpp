@@ -19,6 +19,7 @@
 
 #include "../description/raw_error.h"
 #include "../reader/gamma.h"
+#include "colormaps.h"
 #include "display_hooks.h"
 #include "kept_image.h"
 #include "map_image.h"
@@ -437,6 +438,20 @@ int infoCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     return TCL_OK;
 }
 
+/* vex::raw::colormaps: the names map -colormap takes, grey first. */
+int colormapsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 1) {
+	Tcl_WrongNumArgs(interp, 1, objv, nullptr);
+	return TCL_ERROR;
+    }
+    Tcl_Obj *names = Tcl_NewListObj(0, nullptr);
+    for (int i = 0; i < colormapCount; i++) {
+	Tcl_ListObjAppendElement(nullptr, names, Tcl_NewStringObj(colormaps[i].name, -1));
+    }
+    Tcl_SetObjResult(interp, names);
+    return TCL_OK;
+}
+
 /* vex::raw::load SOURCE ?option value ...? */
 int loadCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     KeptCommand *kept = new KeptCommand;
@@ -483,6 +498,7 @@ int CreateInterfaceCommands(Tcl_Interp *interp) {
     }
     Tcl_CreateObjCommand(interp, "::vex::raw::info", infoCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::vex::raw::load", loadCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::vex::raw::colormaps", colormapsCmd, nullptr, nullptr);
     return TCL_OK;
 }
 
