@@ -3,15 +3,21 @@
 #	Writes a small set of RAW sample images, built in plain Tcl with
 #	[binary format]: a float image with a smooth gradient, a bright spot
 #	and a few NaN samples; a 16-bit big-endian image; an RGB byte image
-#	stored bottom-up; a headerless float image.
+#	stored bottom-up; a headerless float image; and, when asked, a large
+#	float image (4096 x 4096) with a patch of NaN and a few infinities.
 #
-#	Usage: tclsh make_samples.tcl DIR
+#	Usage: tclsh make_samples.tcl DIR ?--large?
 #	Prints one line per sample: the file, a tab, and the format options
 #	that read it.
 
 namespace eval ::samples {
     # Pixels whose float sample is NaN in the gradient image.
     variable nanPixels {{5 5} {50 40} {90 60}}
+    # The large image: its side, its rectangle of NaN {x0 y0 x1 y1}, x1 and
+    # y1 excluded, and its infinite samples {x y value}.
+    variable largeSide 4096
+    variable largeNanPatch {600 3000 856 3128}
+    variable largeInfinities {{100 100 Inf} {4000 200 Inf} {2048 2048 Inf} {300 3900 -Inf} {3500 3500 -Inf}}
 }
 
 # samples::header --
@@ -89,6 +95,58 @@ proc samples::waves {width height} {
     return $values
 }
 
+# samples::largeRow --
+#	Returns the bytes of row y of the large float image (Intel order):
+#	broad waves, a bright hill near (2900, 1100) and fine ripples, each a
+#	product of a function of x (the lists fa, fb, fc) and one of y, so
+#	that a row costs one multiply-add per term and pixel; NaN over the
+#	patch and the infinities where they lie. The infinities go in as
+#	bytes: [binary format r] turns an infinite value into the largest
+#	finite float.
+proc samples::largeRow {y fa fb fc} {
+    variable largeNanPatch
+    variable largeInfinities
+    set ga [expr {100.0 * cos($y / 250.0)}]
+    set gb [expr {400.0 * exp(-((($y - 1100) / 500.0) ** 2))}]
+    set gc [expr {8.0 * cos($y / 11.0)}]
+    set row [lmap a $fa b $fb c $fc {expr {$a * $ga + $b * $gb + $c * $gc}}]
+    lassign $largeNanPatch x0 y0 x1 y1
+    if {$y >= $y0 && $y < $y1} {
+	set row [lreplace $row $x0 [expr {$x1 - 1}] {*}[lrepeat [expr {$x1 - $x0}] NaN]]
+    }
+    set bytes [binary format r* $row]
+    foreach inf $largeInfinities {
+	lassign $inf x iy value
+	if {$iy == $y} {
+	    set at [expr {4 * $x}]
+	    set bytes [string replace $bytes $at [expr {$at + 3}] \
+		    [binary format iu [expr {$value > 0 ? 0x7f800000 : 0xff800000}]]]
+	}
+    }
+    return $bytes
+}
+
+# samples::writeLarge --
+#	Writes the large float image (Intel, top-down) row by row to a file,
+#	of largeSide pixels square or of another side (the benchmark's).
+proc samples::writeLarge {path {side ""}} {
+    variable largeSide
+    set n [expr {$side eq "" ? $largeSide : $side}]
+    set xs [lsearch -all [lrepeat $n 0] *]
+    set fa [lmap x $xs {expr {sin($x / 300.0)}}]
+    set fb [lmap x $xs {expr {exp(-((($x - 2900) / 500.0) ** 2))}}]
+    set fc [lmap x $xs {expr {sin($x / 9.0)}}]
+    set chan [open $path wb]
+    try {
+	puts -nonewline $chan [header $n $n 1 Intel TopDown float]
+	for {set y 0} {$y < $n} {incr y} {
+	    puts -nonewline $chan [largeRow $y $fa $fb $fc]
+	}
+    } finally {
+	close $chan
+    }
+}
+
 # samples::bottomUp --
 #	Returns the rows of a top-down sample list in reverse order.
 proc samples::bottomUp {values rowLength} {
@@ -100,10 +158,10 @@ proc samples::bottomUp {values rowLength} {
 }
 
 # samples::write --
-#	Writes the four samples into a folder (created when missing).
-#	Returns a list of {file options} pairs, the options being those that
-#	read the file as "raw".
-proc samples::write {dir} {
+#	Writes the four samples into a folder (created when missing), and the
+#	large one when asked. Returns a list of {file options} pairs, the
+#	options being those that read the file as "raw".
+proc samples::write {dir {large 0}} {
     file mkdir $dir
     set made {}
 
@@ -124,15 +182,20 @@ proc samples::write {dir} {
     writeFile $path [binary format r* [waves 40 30]]
     lappend made [list $path {-useheader 0 -width 40 -height 30 -nchan 1 -pixeltype float -byteorder Intel}]
 
+    if {$large} {
+	set path [file join $dir large_float.raw]
+	writeLarge $path
+	lappend made [list $path {}]
+    }
     return $made
 }
 
 if {[info exists ::argv0] && [file normalize $::argv0] eq [file normalize [info script]]} {
-    if {[llength $::argv] != 1} {
-	puts stderr "usage: tclsh make_samples.tcl DIR"
+    if {[llength $::argv] ni {1 2} || ([llength $::argv] == 2 && [lindex $::argv 1] ne "--large")} {
+	puts stderr "usage: tclsh make_samples.tcl DIR ?--large?"
 	exit 1
     }
-    foreach sample [samples::write [lindex $::argv 0]] {
+    foreach sample [samples::write [lindex $::argv 0] [expr {[llength $::argv] == 2}]] {
 	puts [join $sample \t]
     }
 }

@@ -3,7 +3,7 @@
 #
 #	Converts images between RAW and PNG, PPM, PGM or GIF through Tk's
 #	photo image, with the "raw" format options passed through, and reports
-#	the facts and measured range of a RAW file. Runs without a visible
+#	the header facts and the per-channel figures of a RAW file. Runs without a visible
 #	window and starts Xvfb itself when there is no display.
 #
 # the next line restarts with tclsh \
@@ -29,7 +29,7 @@ namespace eval ::rawconvert {
 	"FORMAT is [rawtools::orList $formats] (by default the extension of OUT);" \
 	"pgm is grey, Tk's grey of a colour picture." \
 	"raw format options: -min -max -gamma -nomap -verbose -useheader 0" \
-	"with -width -height -nchan -pixeltype -byteorder -scanorder;" \
+	"with -width -height -nchan -pixeltype -byteorder -scanorder -skip;" \
 	"-nchan, -scanorder and -verbose also apply when OUT is a RAW file," \
 	"which has 1 channel for a grey picture and 3 for a colour one unless" \
 	"-nchan says otherwise."] \n]
@@ -255,8 +255,9 @@ proc rawconvert::writeImage {img path format opts} {
 }
 
 # rawconvert::showInfo --
-#	Prints the header facts of a RAW file and the range of its samples as
-#	the extension measures it, without writing anything.
+#	Prints the header facts of a RAW file (vex::raw::info) and the figures
+#	of its samples, channel by channel (the stats of vex::raw::load),
+#	without writing anything.
 proc rawconvert::showInfo {path opts} {
     if {![file exists $path]} {
 	error "couldn't open \"$path\": no such file or directory"
@@ -264,12 +265,13 @@ proc rawconvert::showInfo {path opts} {
     if {[catch {rawtools::layout $path $opts} facts]} {
 	error "couldn't recognize data in image file \"$path\"\n$path: $facts"
     }
-    set range [rawtools::measure $path $opts]
+    set figures [rawtools::measure $path $opts]
     dict with facts {}
-    set data [expr {[file size $path] - $offset}]
     puts "File       : $path"
     if {$header} {
 	puts "Header     : 7 lines, $offset bytes"
+    } elseif {$offset > 0} {
+	puts "Header     : none (-useheader 0), $offset bytes skipped (-skip)"
     } else {
 	puts "Header     : none (-useheader 0)"
     }
@@ -278,9 +280,11 @@ proc rawconvert::showInfo {path opts} {
     puts "Pixel type : $pixeltype"
     puts "Byte order : $byteorder"
     puts "Scan order : $scanorder"
-    puts "Samples    : [rawtools::expectedBytes $facts] bytes ($data in the file)"
-    puts "Minimum    : [dict get $range min]"
-    puts "Maximum    : [dict get $range max]"
+    puts "Samples    : $databytes bytes ([expr {$filebytes - $offset}] in the file)"
+    puts "Minimum    : [dict get $figures min]"
+    puts "Maximum    : [dict get $figures max]"
+    puts "Mean       : [dict get $figures mean]"
+    puts "NaN        : [dict get $figures nan]"
 }
 
 # rawconvert::run --

@@ -3,20 +3,17 @@
 #	Procedures shared by rawview and rawconvert: starting a program
 #	(finding and loading the packages, a display for programs that run
 #	without one), the format options as the "raw" format reads them, the
-#	header facts of a RAW file, the file-size check of a headerless
-#	layout, stored samples at a pixel and the range that the extension
-#	measures.
-#
-#	Run as a script ("tclsh rawtools.tcl measure ..."), it is the child
-#	process that measures an image for rawtools::measure.
+#	header facts of a RAW file and the figures of its samples (both from
+#	the extension's vex::raw::info and vex::raw::load), and the file-size
+#	check of a headerless layout.
 
 namespace eval ::rawtools {
     # The package folder of an installed copy; set by the build.
     variable installedPackageDir ""
-    # The thirteen format options of the "raw" format, in its own order.
+    # The fourteen format options of the "raw" format, in its own order.
     variable optionNames {
 	-verbose -width -height -nchan -byteorder -scanorder -pixeltype
-	-min -max -gamma -useheader -nomap -uuencode
+	-min -max -gamma -useheader -nomap -uuencode -skip
     }
     # The values that the header lines (and the layout options of a
     # headerless read) choose among, each list in the order the format
@@ -24,17 +21,11 @@ namespace eval ::rawtools {
     variable channelCounts {1 3}
     variable byteOrders {Intel Motorola}
     variable scanOrders {TopDown BottomUp}
-    # The pixel types: bytes per sample and the [binary scan] code of a
-    # sample in each of byteOrders.
-    variable pixelTypes {float {4 r R} short {2 su Su} byte {1 cu cu}}
-    # The seven header lines in the order the file holds them: each key and
-    # the fact it gives.
-    variable headerLines {
-	Magic magic Width width Height height NumChan nchan
-	ByteOrder byteorder ScanOrder scanorder PixelType pixeltype
-    }
-    # This file, for the measuring child process.
-    variable toolsFile [file normalize [info script]]
+    # The pixel types, as -pixeltype tries them (a header names the first
+    # three only), and the bytes of a sample of each.
+    variable pixelTypes {float 4 short 2 byte 1 int16 2 int32 4 uint32 4 double 8}
+    # The options that decide the layout of the samples.
+    variable layoutNames {-useheader -width -height -nchan -byteorder -scanorder -pixeltype -skip}
 }
 
 # rawtools::runsAsProgram --
@@ -185,7 +176,7 @@ proc rawtools::orList {words} {
 #	Returns the bytes of one sample of a pixel type.
 proc rawtools::sampleSize {pixeltype} {
     variable pixelTypes
-    lindex [dict get $pixelTypes $pixeltype] 0
+    dict get $pixelTypes $pixeltype
 }
 
 # rawtools::optionDict --
@@ -210,71 +201,6 @@ proc rawtools::hostOrder {} {
     lindex $byteOrders [expr {$::tcl_platform(byteOrder) eq "littleEndian" ? 0 : 1}]
 }
 
-# rawtools::readHeader --
-#	Reads the seven header lines of a RAW file. Returns a dictionary with
-#	width, height, nchan, byteorder, scanorder, pixeltype and offset (the
-#	header's length in bytes), or raises an error that names the first
-#	line that is missing, malformed or holds a refused value.
-proc rawtools::readHeader {path} {
-    variable headerLines
-    set chan [open $path rb]
-    try {
-	set text [read $chan 700]
-    } finally {
-	close $chan
-    }
-    set offset 0
-    set facts {}
-    set lineNo 0
-    foreach {key fact} $headerLines {
-	incr lineNo
-	set end [string first \n $text $offset]
-	if {$end < 0 || $end - $offset > 99} {
-	    error "header line $lineNo ($key) is missing or not ended by a line feed"
-	}
-	set line [string range $text $offset [expr {$end - 1}]]
-	set offset [expr {$end + 1}]
-	if {![regexp "^$key=\[ \t\r\v\f\]*(\[^ \t\r\n\v\f\]+)" $line -> value]} {
-	    error "header line $lineNo does not read \"$key=...\": \"$line\""
-	}
-	dict set facts $fact [headerValue $lineNo $key $value]
-    }
-    dict unset facts magic
-    dict set facts offset $offset
-    dict set facts header 1
-}
-
-# rawtools::headerValue --
-#	Checks the value of one header line as the reader does. Returns the
-#	value (a number for Width, Height and NumChan), or raises an error
-#	that says which values the line accepts.
-proc rawtools::headerValue {lineNo key value} {
-    variable headerLines
-    set fact [dict get $headerLines $key]
-    switch -- $fact {
-	magic {
-	    set ok [expr {$value eq "RAW"}]
-	    set must {"RAW"}
-	}
-	width - height {
-	    set ok [expr {[scan $value %d value] == 1 && $value > 0}]
-	    set must "greater than zero"
-	}
-	nchan {
-	    set ok [expr {[scan $value %d value] == 1 && $value in [choices nchan]}]
-	    set must [orList [choices nchan]]
-	}
-	default {
-	    set ok [expr {$value in [choices $fact]}]
-	    set must [orList [choices $fact]]
-	}
-    }
-    if {!$ok} {
-	error "header line $lineNo: $key \"$value\" is refused: it must be $must"
-    }
-    return $value
-}
-
 # rawtools::hasHeader --
 #	Returns 1 when the file begins like a RAW header ("Magic=").
 proc rawtools::hasHeader {path} {
@@ -288,52 +214,40 @@ proc rawtools::hasHeader {path} {
 }
 
 # rawtools::layout --
-#	Works out the sample layout that a read with these format options
-#	sees: from the header, or from the options under -useheader 0 (with
-#	the format's defaults). Returns a dictionary as readHeader does;
-#	raises an error for a header or an option value the read refuses.
+#	The sample layout that a read with these format options sees, as the
+#	extension's vex::raw::info reports it (from the header, or from the
+#	options under -useheader 0). Returns a dictionary: width, height,
+#	nchan, byteorder, scanorder, pixeltype, offset (the bytes before the
+#	first sample), header (1 when read from a header), databytes and
+#	filebytes; raises an error with the reader's message, which names a
+#	refused header line.
 proc rawtools::layout {path opts} {
-    set o [optionDict $opts]
-    if {[dict exists $o -useheader] && ![flagValue [dict get $o -useheader]]} {
-	set facts [dict create width 128 height 128 nchan 1 byteorder [hostOrder] \
-		scanorder TopDown pixeltype byte offset 0 header 0]
-	foreach {opt key} {-width width -height height -nchan nchan} {
-	    if {[dict exists $o $opt]} {
-		scan [dict get $o $opt] %d n
-		dict set facts $key [expr {[info exists n] ? $n : 0}]
-		unset -nocomplain n
-	    }
-	}
-	foreach key {byteorder scanorder pixeltype} {
-	    if {[dict exists $o -$key]} {
-		dict set facts $key [wordValue [dict get $o -$key] [choices $key]]
-	    }
-	}
-	return $facts
+    if {[catch {vex::raw::info $path {*}[layoutOptions $opts]} info]} {
+	error [message $info]
     }
-    readHeader $path
+    set o [optionDict $opts]
+    set header [expr {![dict exists $o -useheader] || [flagValue [dict get $o -useheader]]}]
+    dict create width [dict get $info width] height [dict get $info height] \
+	nchan [dict get $info channels] byteorder [dict get $info byteorder] \
+	scanorder [dict get $info scanorder] pixeltype [dict get $info pixeltype] \
+	offset [dict get $info headerbytes] header $header \
+	databytes [dict get $info databytes] filebytes [dict get $info filebytes]
 }
 
 # rawtools::expectedBytes --
 #	Returns the number of sample bytes that a layout needs.
 proc rawtools::expectedBytes {facts} {
-    dict with facts {}
-    expr {wide($width) * $height * $nchan * [sampleSize $pixeltype]}
+    dict get $facts databytes
 }
 
 # rawtools::sizeCheck --
-#	Compares the size of the file with what a layout needs after its
-#	header. Returns "" when they agree, otherwise a message that gives
+#	Compares the size of the file with what a layout (from layout, which
+#	refuses sizes and channel counts the reader refuses) needs after its
+#	header or skipped bytes. Returns "" when they agree, otherwise a message that gives
 #	both sizes and, where it can, a layout that would fit.
 proc rawtools::sizeCheck {path facts} {
     set have [expr {[file size $path] - [dict get $facts offset]}]
     dict with facts {}
-    if {$width <= 0 || $height <= 0} {
-	return "The width and the height must be greater than zero."
-    }
-    if {$nchan ni [choices nchan]} {
-	return "The number of channels must be [orList [choices nchan]]."
-    }
     set need [expectedBytes $facts]
     if {$need == $have} {
 	return ""
@@ -347,38 +261,16 @@ proc rawtools::sizeCheck {path facts} {
     return $msg
 }
 
-# rawtools::samplesAt --
-#	Reads the stored samples of pixel (x, y), counted from the image's top
-#	left corner, straight from the file in its own pixel type and byte
-#	order. Returns the list of sample values, one per channel.
-proc rawtools::samplesAt {path facts x y} {
-    variable pixelTypes
-    variable byteOrders
-    variable scanOrders
-    dict with facts {}
-    set row [expr {$scanorder eq [lindex $scanOrders 0] ? $y : $height - 1 - $y}]
-    lassign [dict get $pixelTypes $pixeltype] size littleCode bigCode
-    set pos [expr {$offset + ((wide($row) * $width + $x) * $nchan) * $size}]
-    set chan [open $path rb]
-    try {
-	seek $chan $pos
-	set bytes [read $chan [expr {$nchan * $size}]]
-    } finally {
-	close $chan
-    }
-    set code [expr {$byteorder eq [lindex $byteOrders 0] ? $littleCode : $bigCode}]
-    if {[binary scan $bytes $code$nchan values] != 1} {
-	error "the file ends before pixel $x,$y"
-    }
-    return $values
-}
-
 # rawtools::formatSample --
 #	Returns a stored sample value as text: floats with seven significant
-#	digits (NaN and infinities by name), integers as they are.
+#	digits, doubles with sixteen (NaN and infinities by name), integers as
+#	they are.
 proc rawtools::formatSample {pixeltype value} {
-    if {$pixeltype ne "float"} {
+    if {$pixeltype ni {float double}} {
 	return $value
+    }
+    if {$pixeltype eq "double" && [string is double -strict $value] && $value == $value} {
+	return [format %.16g $value]
     }
     if {[string is double -strict $value] && $value == $value} {
 	return [format %.7g $value]
@@ -406,61 +298,59 @@ proc rawtools::message {text} {
 
 # rawtools::layoutOptions --
 #	Returns the options of a list that decide the layout (the header
-#	switch and the six layout options), leaving out the mapping ones.
+#	switch and the seven layout options), leaving out the mapping ones.
 proc rawtools::layoutOptions {opts} {
+    variable layoutNames
     set result {}
     dict for {name value} [optionDict $opts] {
-	if {$name in {-useheader -width -height -nchan -byteorder -scanorder -pixeltype}} {
+	if {$name in $layoutNames} {
 	    lappend result $name $value
 	}
     }
     return $result
 }
 
-# rawtools::measure --
-#	Has the extension measure an image: a child process reads it with
-#	-verbose 1 and the layout options, and the per-channel statistics that
-#	the reader prints on its standard output are parsed here. Returns a
-#	dictionary with min and max (one value per channel); raises an error
-#	with the extension's message when the read fails.
-proc rawtools::measure {path opts} {
-    variable toolsFile
-    set cmd [list [info nameofexecutable] $toolsFile measure $::auto_path $path \
-	    {*}[layoutOptions $opts]]
-    set failed [catch {exec {*}$cmd 2>@1} out]
-    set mark [string first "--read failed--\n" $out]
-    if {$mark >= 0} {
-	error [message [string range $out [expr {$mark + 16}] end]]
+# rawtools::figures --
+#	The figures of a kept image (a command of vex::raw::load), from its
+#	stats: a dictionary of min, max, mean and nan, each a list of one
+#	value per channel, over the finite samples. Floats and doubles show
+#	min and max as the reader's -verbose report does (%f), the mean with
+#	seven significant digits; a channel without a finite sample shows nan.
+proc rawtools::figures {data} {
+    set stats [$data stats]
+    if {[dict get [$data info] channels] == 1} {
+	set stats [list $stats]
     }
-    if {$failed} {
-	error $out
-    }
-    set range {}
-    foreach {key label} {min Minimum max Maximum} {
-	if {![regexp -line "^\t$label pixel values :(.*)$" $out -> values]} {
-	    error "no statistics in the report of the read"
+    set floating [expr {[dict get [$data info] pixeltype] in {float double}}]
+    set result [dict create min {} max {} mean {} nan {}]
+    foreach s $stats {
+	foreach key {min max} {
+	    set v [dict get $s $key]
+	    if {$v != $v} {
+		set v nan
+	    } elseif {$floating} {
+		set v [format %f $v]
+	    }
+	    dict lappend result $key $v
 	}
-	dict set range $key [string trim $values]
+	set mean [dict get $s mean]
+	dict lappend result mean [expr {$mean != $mean ? "nan" : [format %.7g $mean]}]
+	dict lappend result nan [dict get $s nan]
     }
-    return $range
+    return $result
 }
 
-# rawtools::measureChild --
-#	The child process of measure: reads the image with -verbose 1 so that
-#	the extension prints its report and statistics; after a failed read it
-#	prints a marker line and the message. Exits 0 either way, so that a
-#	non-zero status means the child itself broke.
-proc rawtools::measureChild {packagePath path args} {
-    set ::auto_path $packagePath
-    requireTk
-    wm withdraw .
-    package require vex::raw
-    if {[catch {image create photo -file $path -format [list raw {*}$args -verbose 1]} msg]} {
-	puts "--read failed--\n$msg"
+# rawtools::measure --
+#	The figures (see figures) of an image read with the layout options of
+#	a format option list. Raises an error with the reader's message when
+#	the image cannot be loaded.
+proc rawtools::measure {path opts} {
+    if {[catch {vex::raw::load $path {*}[layoutOptions $opts]} data]} {
+	error [message $data]
     }
-    exit 0
-}
-
-if {[rawtools::runsAsProgram $::rawtools::toolsFile] && [lindex $::argv 0] eq "measure"} {
-    rawtools::measureChild {*}[lrange $::argv 1 end]
+    try {
+	figures $data
+    } finally {
+	$data destroy
+    }
 }

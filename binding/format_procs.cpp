@@ -75,14 +75,18 @@ bool photoCanBeHad(int width, int height) {
  *----------------------------------------------------------------------
  * cannotBeFilled --
  *	True when the stream, whose length the base library knows (exactly,
- *	or at most, for base64 text), ends before the image it describes,
- *	and Tk would take memory for a photo of that size.
+ *	or at most, for base64 text), ends before the image it describes
+ *	(after the bytes of -skip, for a stream without a header), and Tk
+ *	would take memory for a photo of that size.
  *----------------------------------------------------------------------
  */
-bool cannotBeFilled(StreamHandle *handle, const RawDescriptor &desc) {
+bool cannotBeFilled(StreamHandle *handle, const RawDescriptor &desc, const FormatOpts &opts) {
     StreamAccess access;
     DescribeStream(handle, &access);
-    return endsBeforeImage(desc, access.length) && photoCanBeHad(desc.width, desc.height);
+    const long long skip = opts.useHeader ? 0 : opts.skip;
+    const long long samples = access.length < 0 ? -1
+	    : access.length > skip ? access.length - skip : 0;
+    return endsBeforeImage(desc, samples) && photoCanBeHad(desc.width, desc.height);
 }
 
 /*
@@ -114,7 +118,7 @@ int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, int *widthPtr, int *heig
 	setUp(opts, &handle);
 	RawDescriptor desc;
 	matched = CommonMatch(interp, &handle, &opts, widthPtr, heightPtr, &desc);
-	if (*widthPtr <= 0 || *heightPtr <= 0 || (matched && cannotBeFilled(&handle, desc))) {
+	if (*widthPtr <= 0 || *heightPtr <= 0 || (matched && cannotBeFilled(&handle, desc, opts))) {
 	    *widthPtr = 0;
 	    *heightPtr = 0;
 	}

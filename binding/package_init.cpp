@@ -7,6 +7,7 @@
  */
 
 #include "../basecall/base_binding.h"
+#include "../interface/interface.h"
 #include "format_procs.h"
 
 using namespace vexraw;
@@ -35,6 +36,9 @@ DLLEXPORT int Tkvexraw_Init(Tcl_Interp *interp) {
 	return TCL_ERROR;
     }
     Tk_CreatePhotoImageFormat(&format);
+    if (CreateInterfaceCommands(interp) != TCL_OK) {
+	return TCL_ERROR;
+    }
     if (Tcl_PkgProvideEx(interp, "vex::raw", VEXBASE_VERSION, nullptr) != TCL_OK) {
 	return TCL_ERROR;
     }

@@ -14,8 +14,9 @@ namespace {
 
 const CodeWord byteOrderList[] = {{"Intel", ORDER_INTEL}, {"Motorola", ORDER_MOTOROLA}};
 const CodeWord scanOrderList[] = {{"TopDown", SCAN_TOP_DOWN}, {"BottomUp", SCAN_BOTTOM_UP}};
-const CodeWord pixelTypeList[] = {
-    {"float", PIXEL_FLOAT}, {"short", PIXEL_SHORT}, {"byte", PIXEL_BYTE}};
+const CodeWord pixelTypeList[] = {{"float", PIXEL_FLOAT}, {"short", PIXEL_SHORT},
+    {"byte", PIXEL_BYTE}, {"int16", PIXEL_INT16}, {"int32", PIXEL_INT32},
+    {"uint32", PIXEL_UINT32}, {"double", PIXEL_DOUBLE}};
 
 /* The word of code in a list, or null. */
 const char *wordOf(const CodeWords &list, int code) {
@@ -32,26 +33,38 @@ const char *wordOf(const CodeWords &list, int code) {
 const CodeWords byteOrderWords = {byteOrderList, 2};
 const CodeWords scanOrderWords = {scanOrderList, 2};
 const CodeWords pixelTypeWords = {pixelTypeList, 3};
+const CodeWords headerlessPixelTypeWords = {pixelTypeList, 7};
 
 /*
  *----------------------------------------------------------------------
  * pixelTypeText, scanOrderText, byteOrderText --
- *	The word of a code: "float", "short" or "byte", and "Unknown" for
- *	any other pixel type; "TopDown" for SCAN_TOP_DOWN and "BottomUp" for
+ *	The word of a code: one of the seven -pixeltype words, and "Unknown"
+ *	for any other pixel type; "TopDown" for SCAN_TOP_DOWN and "BottomUp" for
  *	any other scan order; "Intel" for ORDER_INTEL and "Motorola" for any
  *	other byte order (the report prints whatever a descriptor holds).
  *----------------------------------------------------------------------
  */
 const char *pixelTypeText(int pixelType) {
-    const char *text = wordOf(pixelTypeWords, pixelType);
+    const char *text = wordOf(headerlessPixelTypeWords, pixelType);
     return text ? text : "Unknown";
 }
 
+/*
+ *----------------------------------------------------------------------
+ * pixelTypeBytes --
+ *	The bytes of one stored sample: 8, 4, 2 or 1 (1 for an unknown type).
+ *----------------------------------------------------------------------
+ */
 int pixelTypeBytes(int pixelType) {
     switch (pixelType) {
+    case PIXEL_DOUBLE:
+	return 8;
     case PIXEL_FLOAT:
+    case PIXEL_INT32:
+    case PIXEL_UINT32:
 	return 4;
     case PIXEL_SHORT:
+    case PIXEL_INT16:
 	return 2;
     default:
 	return 1;

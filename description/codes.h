@@ -13,7 +13,14 @@
 
 namespace vexraw {
 
-enum PixelType { PIXEL_FLOAT = 0, PIXEL_SHORT = 1, PIXEL_BYTE = 2 };
+/*
+ * A header names the first three; the others are read without a header
+ * only (-useheader 0 -pixeltype ...).
+ */
+enum PixelType {
+    PIXEL_FLOAT = 0, PIXEL_SHORT = 1, PIXEL_BYTE = 2,
+    PIXEL_INT16 = 3, PIXEL_INT32 = 4, PIXEL_UINT32 = 5, PIXEL_DOUBLE = 6
+};
 enum ScanOrder { SCAN_BOTTOM_UP = 0, SCAN_TOP_DOWN = 1 };
 enum ByteOrder { ORDER_INTEL = 0, ORDER_MOTOROLA = 1 };
 
@@ -34,7 +41,9 @@ struct CodeWords {
 
 extern const CodeWords byteOrderWords; /* Intel, Motorola */
 extern const CodeWords scanOrderWords; /* TopDown, BottomUp */
-extern const CodeWords pixelTypeWords; /* float, short, byte */
+extern const CodeWords pixelTypeWords; /* float, short, byte: the header's */
+/* The -pixeltype words: the header's, then int16, int32, uint32, double. */
+extern const CodeWords headerlessPixelTypeWords;
 
 const char *pixelTypeText(int pixelType);
 /* The bytes of one stored sample of a pixel type. */

@@ -3,7 +3,7 @@
  *
  *	The format option parser of the "raw" photo format. Every option
  *	starts from a fixed default text; the script's list replaces texts, and
- *	all thirteen texts are then converted and validated in a fixed order.
+ *	all fourteen texts are then converted and validated in a fixed order.
  */
 
 #include "format_opts.h"
@@ -18,9 +18,9 @@
 
 namespace vexraw {
 
-const char *const rawOptions[14] = {"-verbose", "-width", "-height", "-nchan", "-byteorder",
+const char *const rawOptions[15] = {"-verbose", "-width", "-height", "-nchan", "-byteorder",
     "-scanorder", "-pixeltype", "-min", "-max", "-gamma", "-useheader", "-nomap", "-uuencode",
-    nullptr};
+    "-skip", nullptr};
 
 namespace {
 
@@ -28,8 +28,16 @@ namespace {
 enum OptionIndex {
     OPT_VERBOSE, OPT_WIDTH, OPT_HEIGHT, OPT_NCHAN, OPT_BYTEORDER, OPT_SCANORDER,
     OPT_PIXELTYPE, OPT_MIN, OPT_MAX, OPT_GAMMA, OPT_USEHEADER, OPT_NOMAP, OPT_UUENCODE,
-    OPT_COUNT
+    OPT_SKIP, OPT_COUNT
 };
+
+/*
+ * The names before -skip came: a prefix that named one of them alone
+ * (-s for -scanorder) keeps naming it.
+ */
+const char *const earlierOptions[14] = {"-verbose", "-width", "-height", "-nchan",
+    "-byteorder", "-scanorder", "-pixeltype", "-min", "-max", "-gamma", "-useheader", "-nomap",
+    "-uuencode", nullptr};
 
 const char *const flagMessageTail = "\": should be 1 or 0, on or off, true or false";
 
@@ -141,11 +149,12 @@ int storeWords(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
 	return TCL_ERROR;
     }
 
-    w = pixelTypeWords.words;
+    w = headerlessPixelTypeWords.words;
     value = texts[OPT_PIXELTYPE];
-    if (storeChoice(interp, value, pixelTypeWords, "-pixeltype", &opts->pixelType, [&] {
-	    Tcl_AppendResult(interp, "invalid pixel type \"", value, "\": should be ",
-		    w[0].text, ", ", w[1].text, " or ", w[2].text, end);
+    if (storeChoice(interp, value, headerlessPixelTypeWords, "-pixeltype", &opts->pixelType, [&] {
+	    Tcl_AppendResult(interp, "invalid pixel type \"", value, "\": should be ", w[0].text,
+		    ", ", w[1].text, ", ", w[2].text, ", ", w[3].text, ", ", w[4].text, ", ",
+		    w[5].text, " or ", w[6].text, end);
 	}) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -212,13 +221,16 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
 	"1",              /* -useheader */
 	"0",              /* -nomap */
 	"1",              /* -uuencode */
+	"0",              /* -skip */
     };
 
     /* Word 0 is the format name; the rest are option and value pairs. */
     for (int p = 1; p < objc; p += 2) {
 	int index;
-	if (Tcl_GetIndexFromObjStruct(interp, objv[p], rawOptions, sizeof(char *),
-		"format option", 0, &index) != TCL_OK) {
+	if (Tcl_GetIndexFromObjStruct(nullptr, objv[p], earlierOptions, sizeof(char *),
+		"format option", 0, &index) != TCL_OK
+		&& Tcl_GetIndexFromObjStruct(interp, objv[p], rawOptions, sizeof(char *),
+			"format option", 0, &index) != TCL_OK) {
 	    setRawErrorCode(interp, "OPTION", Tcl_GetString(objv[p]));
 	    return TCL_ERROR;
 	}
@@ -231,11 +243,20 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
 	texts[index] = Tcl_GetStringFromObj(objv[p + 1], nullptr);
     }
 
+    int32_t skip = 0;
     if (storeInt(interp, texts[OPT_WIDTH], OPT_WIDTH, &opts->width) != TCL_OK
 	    || storeInt(interp, texts[OPT_HEIGHT], OPT_HEIGHT, &opts->height) != TCL_OK
-	    || storeInt(interp, texts[OPT_NCHAN], OPT_NCHAN, &opts->nchan) != TCL_OK) {
+	    || storeInt(interp, texts[OPT_NCHAN], OPT_NCHAN, &opts->nchan) != TCL_OK
+	    || storeInt(interp, texts[OPT_SKIP], OPT_SKIP, &skip) != TCL_OK) {
 	return TCL_ERROR;
     }
+    if (skip < 0) {
+	Tcl_AppendResult(interp, "invalid value \"", texts[OPT_SKIP], "\" for option \"-skip\": ",
+		"must be an integer from 0 to 2147483647", static_cast<char *>(nullptr));
+	setRawErrorCode(interp, "OPTION", "-skip");
+	return TCL_ERROR;
+    }
+    opts->skip = skip;
     opts->minVal = static_cast<float>(std::atof(texts[OPT_MIN]));
     opts->maxVal = static_cast<float>(std::atof(texts[OPT_MAX]));
     opts->gamma = static_cast<float>(std::atof(texts[OPT_GAMMA]));

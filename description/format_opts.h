@@ -2,7 +2,7 @@
  * format_opts.h --
  *
  *	The format options of the "raw" photo format: the record that holds
- *	the thirteen parsed values, the table of option names and the parser.
+ *	the fourteen parsed values, the table of option names and the parser.
  */
 
 #ifndef VEXRAW_FORMAT_OPTS_H
@@ -27,10 +27,11 @@ struct FormatOpts {
     uint8_t verbose;
     uint8_t uuencode;
     uint8_t useHeader;
+    int32_t skip;       /* without a header: bytes before the first sample */
 };
 
-/* The thirteen option names in index order, then a null entry. */
-extern const char *const rawOptions[14];
+/* The fourteen option names in index order, then a null entry. */
+extern const char *const rawOptions[15];
 
 int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts);
 

@@ -13,6 +13,8 @@
  *	VEXRAW SIZE		the image or the region cannot be represented
  *	VEXRAW MEMORY		a buffer cannot be had
  *	VEXRAW CHANNELS		a channel count the read or the write refuses
+ *	VEXRAW ARGUMENT name	an argument of the Tcl interface's commands
+ *	VEXRAW SAFE		a file given to the interface in a safe interpreter
  */
 
 #ifndef VEXRAW_RAW_ERROR_H

@@ -61,10 +61,12 @@ static void appendLineError(Tcl_Interp *interp, const char *line, int n) {
  *
  * Side effects:
  *	Takes the line's bytes from the stream; a line too long costs 101.
+ *	After a line read, its bytes with the line feed are added to *taken
+ *	when taken is given.
  *----------------------------------------------------------------------
  */
 
-int readHeaderLine(Tcl_Interp *interp, StreamHandle *handle, char *line) {
+int readHeaderLine(Tcl_Interp *interp, StreamHandle *handle, char *line, int *taken) {
     int n = 0;
     char byte;
     while (ReadBytes(handle, &byte, 1) == 1) {
@@ -73,6 +75,9 @@ int readHeaderLine(Tcl_Interp *interp, StreamHandle *handle, char *line) {
 	}
 	if (byte == '\n') {
 	    line[n] = '\0';
+	    if (taken != nullptr) {
+		*taken += n + 1;
+	    }
 	    return 1;
 	}
 	line[n++] = byte;
@@ -120,8 +125,8 @@ static int parseFailed(Tcl_Interp *interp, const char *field) {
  */
 
 static int readIntField(Tcl_Interp *interp, StreamHandle *handle, char *line,
-	const char *key, const char *field, long long *value) {
-    if (!readHeaderLine(interp, handle, line)) {
+	const char *key, const char *field, long long *value, int *taken) {
+    if (!readHeaderLine(interp, handle, line, taken)) {
 	return parseFailed(interp, field);
     }
     const size_t keyLength = strlen(key);
@@ -139,8 +144,8 @@ static int readIntField(Tcl_Interp *interp, StreamHandle *handle, char *line,
 }
 
 static int readWordField(Tcl_Interp *interp, StreamHandle *handle, char *line,
-	const char *pattern, const char *field, char *word) {
-    if (!readHeaderLine(interp, handle, line) || sscanf(line, pattern, word) != 1) {
+	const char *pattern, const char *field, char *word, int *taken) {
+    if (!readHeaderLine(interp, handle, line, taken) || sscanf(line, pattern, word) != 1) {
 	return parseFailed(interp, field);
     }
     return TCL_OK;
@@ -203,9 +208,10 @@ static int invalidValue(Tcl_Interp *interp, const char *field, const char *rule)
  */
 
 static int readWordsField(Tcl_Interp *interp, StreamHandle *handle, char *line,
-	const char *pattern, const char *field, const CodeWords &choices, int32_t *code) {
+	const char *pattern, const char *field, const CodeWords &choices, int32_t *code,
+	int *taken) {
     char word[HEADER_LINE_SIZE];
-    if (readWordField(interp, handle, line, pattern, field, word) != TCL_OK) {
+    if (readWordField(interp, handle, line, pattern, field, word, taken) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (lookupWord(word, choices, code)) {
@@ -234,9 +240,9 @@ static int readWordsField(Tcl_Interp *interp, StreamHandle *handle, char *line,
  */
 
 static int readSizeField(Tcl_Interp *interp, StreamHandle *handle, char *line,
-	const char *key, const char *field, int32_t *value) {
+	const char *key, const char *field, int32_t *value, int *taken) {
     long long number;
-    if (readIntField(interp, handle, line, key, field, &number) != TCL_OK) {
+    if (readIntField(interp, handle, line, key, field, &number, taken) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (number <= 0) {
@@ -269,8 +275,9 @@ static int readSizeField(Tcl_Interp *interp, StreamHandle *handle, char *line,
 static int readHeader(Tcl_Interp *interp, StreamHandle *handle, RawDescriptor *work) {
     char line[HEADER_LINE_SIZE];
     char word[HEADER_LINE_SIZE];
+    int taken = 0;
 
-    if (readWordField(interp, handle, line, "Magic=%99s\n", "Magic", word) != TCL_OK) {
+    if (readWordField(interp, handle, line, "Magic=%99s\n", "Magic", word, &taken) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (strcmp(word, "RAW") != 0) {
@@ -278,13 +285,13 @@ static int readHeader(Tcl_Interp *interp, StreamHandle *handle, RawDescriptor *w
     }
     memcpy(work->magic, "RAW", sizeof work->magic);
 
-    if (readSizeField(interp, handle, line, "Width=", "Width", &work->width) != TCL_OK
-	    || readSizeField(interp, handle, line, "Height=", "Height", &work->height) != TCL_OK) {
+    if (readSizeField(interp, handle, line, "Width=", "Width", &work->width, &taken) != TCL_OK
+	    || readSizeField(interp, handle, line, "Height=", "Height", &work->height, &taken) != TCL_OK) {
 	return TCL_ERROR;
     }
 
     long long nChans;
-    if (readIntField(interp, handle, line, "NumChan=", "NumChan", &nChans) != TCL_OK) {
+    if (readIntField(interp, handle, line, "NumChan=", "NumChan", &nChans, &taken) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (nChans != 1 && nChans != 3) {
@@ -293,13 +300,14 @@ static int readHeader(Tcl_Interp *interp, StreamHandle *handle, RawDescriptor *w
     work->nChans = static_cast<int32_t>(nChans);
 
     if (readWordsField(interp, handle, line, "ByteOrder=%99s\n", "ByteOrder", byteOrderWords,
-		&work->byteOrder) != TCL_OK
+		&work->byteOrder, &taken) != TCL_OK
 	    || readWordsField(interp, handle, line, "ScanOrder=%99s\n", "ScanOrder",
-		    scanOrderWords, &work->scanOrder) != TCL_OK
+		    scanOrderWords, &work->scanOrder, &taken) != TCL_OK
 	    || readWordsField(interp, handle, line, "PixelType=%99s\n", "PixelType",
-		    pixelTypeWords, &work->pixelType) != TCL_OK) {
+		    pixelTypeWords, &work->pixelType, &taken) != TCL_OK) {
 	return TCL_ERROR;
     }
+    work->headerBytes = taken;
     return TCL_OK;
 }
 
@@ -334,6 +342,7 @@ int CommonMatch(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts *opts
 	work.scanOrder = opts->scanOrder;
 	work.byteOrder = opts->byteOrder;
 	work.pixelType = opts->pixelType;
+	work.headerBytes = opts->skip;
     } else if (readHeader(interp, handle, &work) != TCL_OK) {
 	return 0;
     }

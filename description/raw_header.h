@@ -24,11 +24,13 @@ struct RawDescriptor {
     int32_t scanOrder;
     int32_t byteOrder;
     int32_t pixelType;
+    int32_t headerBytes; /* bytes before the first sample: the header's, or -skip's */
 };
 
 enum { HEADER_LINE_SIZE = 100 };
 
-int readHeaderLine(Tcl_Interp *interp, StreamHandle *handle, char *line);
+int readHeaderLine(Tcl_Interp *interp, StreamHandle *handle, char *line,
+	int *taken = nullptr);
 
 int CommonMatch(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts *opts,
 	int *widthPtr, int *heightPtr, RawDescriptor *desc);

@@ -22,6 +22,8 @@
 #include "../binding/format_procs.h"
 #include "../description/codes.h"
 #include "../description/format_opts.h"
+#include "../interface/display_hooks.h"
+#include "../interface/interface.h"
 #include "../reader/read_tuning.h"
 
 namespace vexfuzz {
@@ -713,6 +715,219 @@ std::string encode(seam::Fixture &fx, const std::string &bytes) {
 	seam::table().writeBytes(&h, bytes.data(), (int)bytes.size());
     }
     return fx.finish(&h);
+}
+
+/*
+ * ----------------------------------------------------------------------
+ * The Tcl interface.
+ * ----------------------------------------------------------------------
+ */
+
+std::string interfaceInput(uint8_t flags, const std::string &loadOptions,
+	const std::string &mapOptions, const std::string &region, const std::string &data) {
+    return std::string(1, static_cast<char>(flags)) + loadOptions + "\n" + mapOptions + "\n"
+	    + region + "\n" + data;
+}
+
+namespace {
+
+seam::Photo *interfacePhoto = nullptr;
+
+/* The seam's answers to map's questions of Tk: one photo, "photo", and
+ * colours written #rrggbb. */
+Tk_PhotoHandle findSeamPhoto(Tcl_Interp *, const char *name) {
+    return interfacePhoto && std::strcmp(name, "photo") == 0 ? interfacePhoto->handle() : nullptr;
+}
+
+int lookupHexColor(Tcl_Interp *interp, const char *name, unsigned char rgb[3]) {
+    unsigned r, g, b;
+    if (std::strlen(name) == 7 && std::sscanf(name, "#%2x%2x%2x", &r, &g, &b) == 3) {
+	rgb[0] = static_cast<unsigned char>(r);
+	rgb[1] = static_cast<unsigned char>(g);
+	rgb[2] = static_cast<unsigned char>(b);
+	return TCL_OK;
+    }
+    Tcl_AppendResult(interp, "unknown color name \"", name, "\"", static_cast<char *>(nullptr));
+    return TCL_ERROR;
+}
+
+/* The words of an option line, or the whole line as one word when it is
+ * not a list. */
+std::vector<Tcl_Obj *> optionWords(Tcl_Obj *line) {
+    int n = 0;
+    Tcl_Obj **items = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, line, &n, &items) != TCL_OK) {
+	return {line};
+    }
+    return std::vector<Tcl_Obj *>(items, items + n);
+}
+
+/*
+ * Runs one command; a result code other than TCL_OK or TCL_ERROR, and an
+ * error without a message or an errorCode, are broken promises.
+ */
+int evalWords(seam::Fixture &fx, const std::vector<Tcl_Obj *> &words, const std::string &what) {
+    fx.resetResult();
+    for (Tcl_Obj *w : words) {
+	Tcl_IncrRefCount(w);
+    }
+    const int code = Tcl_EvalObjv(fx.interp, static_cast<int>(words.size()),
+	    const_cast<Tcl_Obj **>(words.data()), TCL_EVAL_GLOBAL);
+    for (Tcl_Obj *w : words) {
+	Tcl_DecrRefCount(w);
+    }
+    if (code != TCL_OK && code != TCL_ERROR) {
+	fail(what + " answered " + std::to_string(code));
+    }
+    if (code == TCL_ERROR) {
+	const char *errorCode = Tcl_GetVar2(fx.interp, "errorCode", nullptr, TCL_GLOBAL_ONLY);
+	if (fx.result().empty()) {
+	    fail(what + " failed without a message");
+	}
+	/* The seam's photo fails without the errorCode that Tk's sets. */
+	const bool photoFailed = fx.result() == "not enough free memory for image buffer";
+	if (!photoFailed && (errorCode == nullptr || std::string(errorCode) == "NONE")) {
+	    fail(what + " failed without an errorCode: " + fx.result());
+	}
+    }
+    return code;
+}
+
+Tcl_Obj *word(const char *text) {
+    return Tcl_NewStringObj(text, -1);
+}
+
+/* An integer entry of the dict in the interpreter's result. */
+long long dictNumber(seam::Fixture &fx, const char *key) {
+    Tcl_Obj *value = nullptr;
+    Tcl_WideInt n = -1;
+    if (Tcl_DictObjGet(nullptr, Tcl_GetObjResult(fx.interp), word(key), &value) != TCL_OK
+	    || value == nullptr || Tcl_GetWideIntFromObj(nullptr, value, &n) != TCL_OK) {
+	fail(std::string("info has no number ") + key);
+    }
+    return n;
+}
+
+/* The subcommands of a loaded image, each checked as far as the input
+ * lets the result be known. */
+void exerciseKept(seam::Fixture &fx, Tcl_Obj *name, Tcl_Obj *mapLine, Tcl_Obj *region) {
+    if (evalWords(fx, {name, word("info")}, "info") != TCL_OK) {
+	fail("info of a loaded image failed: " + fx.result());
+	return;
+    }
+    const long long width = dictNumber(fx, "width"), height = dictNumber(fx, "height");
+    const long long channels = dictNumber(fx, "channels");
+    Tcl_Obj *bytesObj = nullptr;
+    Tcl_DictObjGet(nullptr, Tcl_GetObjResult(fx.interp), word("databytes"), &bytesObj);
+    Tcl_WideInt databytes = -1;
+    if (!bytesObj || Tcl_GetWideIntFromObj(nullptr, bytesObj, &databytes) != TCL_OK) {
+	fail("info of a loaded image has no databytes");
+    }
+    const long long pixelSamples = width * height * channels;
+    const long long sampleBytes = pixelSamples > 0 ? databytes / pixelSamples : 0;
+
+    evalWords(fx, {name, word("stats")}, "stats");
+    evalWords(fx, {name, word("stats"), word("-region"), region}, "stats -region");
+    evalWords(fx, {name, word("histogram"), word("-bins"), word("7")}, "histogram");
+    evalWords(fx, {name, word("percentile"), word("37.5")}, "percentile");
+    int n = 0;
+    Tcl_Obj **xy = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, region, &n, &xy) == TCL_OK && n >= 2) {
+	evalWords(fx, {name, word("value"), xy[0], xy[1]}, "value");
+    }
+    if (evalWords(fx, {name, word("samples")}, "samples") == TCL_OK) {
+	int length = 0;
+	Tcl_GetByteArrayFromObj(Tcl_GetObjResult(fx.interp), &length);
+	if (length != databytes) {
+	    fail("samples gave " + std::to_string(length) + " bytes of " + std::to_string(databytes));
+	}
+    }
+    if (evalWords(fx, {name, word("samples"), word("-region"), region}, "samples -region") == TCL_OK) {
+	int length = 0;
+	Tcl_GetByteArrayFromObj(Tcl_GetObjResult(fx.interp), &length);
+	int c[4];
+	Tcl_Obj **r = nullptr;
+	if (Tcl_ListObjGetElements(nullptr, region, &n, &r) != TCL_OK || n != 4) {
+	    fail("samples took a region that is no list of four");
+	    return;
+	}
+	for (int i = 0; i < 4; i++) {
+	    Tcl_GetIntFromObj(nullptr, r[i], &c[i]);
+	}
+	const long long want = (long long)(c[2] - c[0]) * (c[3] - c[1]) * channels * sampleBytes;
+	if (length != want) {
+	    fail("samples -region gave " + std::to_string(length) + " bytes, not " + std::to_string(want));
+	}
+    }
+    std::vector<Tcl_Obj *> map = {name, word("map"), word("photo")};
+    for (Tcl_Obj *w : optionWords(mapLine)) {
+	map.push_back(w);
+    }
+    const int before = static_cast<int>(interfacePhoto->puts.size());
+    if (evalWords(fx, map, "map") == TCL_OK) {
+	for (size_t i = before; i < interfacePhoto->puts.size(); i++) {
+	    const seam::Put &p = interfacePhoto->puts[i];
+	    if (p.x < 0 || p.y < 0 || p.x + (long long)p.width > interfacePhoto->width
+		    || p.y + (long long)p.height > interfacePhoto->height) {
+		fail("map put beyond the photo it expanded");
+	    }
+	    if (p.pixelSize != 1 && p.pixelSize != 3) {
+		fail("map put pixels of " + std::to_string(p.pixelSize) + " bytes");
+	    }
+	}
+    }
+}
+
+} // namespace
+
+void runInterface(seam::Fixture &fx, const uint8_t *input, size_t size) {
+    Cursor in(input, size);
+    const uint8_t flags = in.u8();
+    const std::string loadText = in.line(MAX_OPTIONS);
+    const std::string mapText = in.line(MAX_OPTIONS);
+    const std::string regionText = in.line(64);
+    const std::string data = in.rest();
+    vexraw::CreateInterfaceCommands(fx.interp);
+    fx.resetResult();
+    fx.io = seam::StreamControl();
+
+    ObjRef loadLine(Tcl_NewStringObj(loadText.data(), static_cast<int>(loadText.size())));
+    ObjRef mapLine(Tcl_NewStringObj(mapText.data(), static_cast<int>(mapText.size())));
+    ObjRef region(Tcl_NewStringObj(regionText.data(), static_cast<int>(regionText.size())));
+    ObjRef dataObj((flags & IFACE_STRING_OBJ) ? latin1Obj(data)
+	    : Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(data.data()),
+		    static_cast<int>(data.size())));
+    seam::Photo photo;
+    interfacePhoto = &photo;
+    const vexraw::DisplayHooks saved = vexraw::displayHooks;
+    vexraw::displayHooks = {findSeamPhoto, lookupHexColor};
+    {
+	SysAllocScope scope;
+	if (flags & IFACE_FAIL_ALLOC) {
+	    scope.failAttempt((flags >> 4) ? (flags >> 4) : 1);
+	}
+	std::vector<Tcl_Obj *> load = {word("vex::raw::load"), word("-data"), dataObj.get()};
+	for (Tcl_Obj *w : optionWords(loadLine.get())) {
+	    load.push_back(w);
+	}
+	if (evalWords(fx, load, "load") == TCL_OK) {
+	    ObjRef name(Tcl_DuplicateObj(Tcl_GetObjResult(fx.interp)));
+	    exerciseKept(fx, name.get(), mapLine.get(), region.get());
+	    evalWords(fx, {name.get(), word("destroy")}, "destroy");
+	    Tcl_CmdInfo info;
+	    if (Tcl_GetCommandInfo(fx.interp, Tcl_GetString(name.get()), &info)) {
+		fail("destroy left the command " + std::string(Tcl_GetString(name.get())));
+	    }
+	} else if (scope.stats().live != 0) {
+	    fail("a failed load left " + std::to_string(scope.stats().live) + " blocks");
+	}
+	if (scope.stats().live != 0) {
+	    fail("load and destroy left " + std::to_string(scope.stats().live) + " blocks");
+	}
+    }
+    vexraw::displayHooks = saved;
+    interfacePhoto = nullptr;
+    fx.resetResult();
 }
 
 } // namespace vexfuzz

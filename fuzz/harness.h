@@ -124,6 +124,26 @@ std::string writeInput(const BlockCodes &block, const std::string &options,
 /* Write of the block that the input describes, then the read back. */
 void runWrite(seam::Fixture &fx, const uint8_t *data, size_t size);
 
+/*
+ * An input of the Tcl interface: flags (bit 0: the data as a string
+ * object; bit 1: the n-th allocation attempt fails, n the upper four
+ * bits), then three lines: the options of vex::raw::load, the options of
+ * map, and a region "x0 y0 x1 y1" for stats, samples and value; then the
+ * data.
+ */
+enum InterfaceFlags : uint8_t { IFACE_STRING_OBJ = 1, IFACE_FAIL_ALLOC = 2 };
+std::string interfaceInput(uint8_t flags, const std::string &loadOptions,
+	const std::string &mapOptions, const std::string &region, const std::string &data);
+
+/*
+ * vex::raw::load -data of the input's data and options, then each
+ * subcommand (info, stats, histogram, percentile, value, samples, map into
+ * a seam photo named "photo") and destroy, through the Tcl commands
+ * themselves. Checks the result conventions, the sizes of the samples and
+ * of the photo, and that no buffer outlives destroy.
+ */
+void runInterface(seam::Fixture &fx, const uint8_t *data, size_t size);
+
 /* The base library's encoding of bytes, as StringWrite would leave it. */
 std::string encode(seam::Fixture &fx, const std::string &bytes);
 

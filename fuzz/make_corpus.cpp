@@ -29,6 +29,8 @@ namespace {
 
 using vexfuzz::BlockCodes;
 using vexfuzz::RegionCodes;
+using vexfuzz::IFACE_FAIL_ALLOC;
+using vexfuzz::IFACE_STRING_OBJ;
 
 struct Seed {
     std::string name;
@@ -308,6 +310,52 @@ std::vector<Seed> writeSeeds() {
     return seeds;
 }
 
+std::vector<Seed> interfaceSeeds() {
+    std::string floats;
+    const float values[12] = {0.0f, 1.5f, -2.0f, 1e30f, -0.0f, 7.0f, 3.25f, 100.0f, -5.0f,
+	0.5f, 2.0f, 9.0f};
+    for (float v : values) {
+	floats.append(reinterpret_cast<const char *>(&v), sizeof v);
+    }
+    const uint32_t nanBits = 0x7fc00000u, infBits = 0x7f800000u;
+    floats.replace(8, 4, reinterpret_cast<const char *>(&nanBits), 4);
+    floats.replace(16, 4, reinterpret_cast<const char *>(&infBits), 4);
+    const std::string header = "Magic=RAW\nWidth=4\nHeight=3\nNumChan=1\nByteOrder=Intel\n"
+	    "ScanOrder=BottomUp\nPixelType=float\n";
+    const std::string rgbHeader = "Magic=RAW\nWidth=2\nHeight=2\nNumChan=3\nByteOrder=Motorola\n"
+	    "ScanOrder=TopDown\nPixelType=short\n";
+    struct Case {
+	const char *name;
+	uint8_t flags;
+	const char *load, *map, *region;
+	std::string data;
+    } cases[] = {
+	{"header-float", 0, "", "-gamma 2.2 -colormap viridis -nancolor #ff0000", "0 0 2 2",
+	    header + floats},
+	{"rgb-shorts", 0, "", "-min {0 10 20} -max 500 -from 0 0 2 1 -to 3 4", "1 0 2 2",
+	    rgbHeader + floats.substr(0, 24)},
+	{"headerless-int16", 0, "-useheader 0 -width 3 -height 2 -pixeltype int16 -skip 4",
+	    "-subsample 2 -average 1 -zoom 3", "0 0 3 2", floats},
+	{"headerless-double", 0, "-useheader 0 -width 1 -height 6 -pixeltype double -byteorder Motorola",
+	    "-nomap 1 -subsample 4", "0 1 1 6", floats + floats},
+	{"headerless-uint32", 0, "-useheader 0 -width 2 -height 2 -nchan 3 -pixeltype uint32",
+	    "-min 0 -max 4e9", "0 0 2 2", floats + floats},
+	{"short-data", 0, "-useheader 0 -width 100 -height 100 -pixeltype float", "", "0 0 1 1",
+	    floats},
+	{"base64", IFACE_STRING_OBJ, "", "", "0 0 1 1", "TWFnaWM9UkFXCg=="},
+	{"bad-options", 0, "-gamma 0 -width", "-zoom 0 -from 5 5", "9 9 1 1", header + floats},
+	{"fail-alloc", IFACE_FAIL_ALLOC | 0x10, "", "-zoom 2", "0 0 4 3", header + floats},
+	{"fail-second-alloc", IFACE_FAIL_ALLOC | 0x20, "", "-subsample 2 -average 1", "0 0 4 3",
+	    header + floats},
+	{"huge-zoom", 0, "", "-zoom 100000", "0 0 4 3", header + floats},
+    };
+    std::vector<Seed> seeds;
+    for (const Case &c : cases) {
+	seeds.push_back({c.name, vexfuzz::interfaceInput(c.flags, c.load, c.map, c.region, c.data)});
+    }
+    return seeds;
+}
+
 /* Empties dir of regular files, creating it first when needed. */
 bool prepare(const std::string &dir) {
     if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -371,6 +419,7 @@ int main(int argc, char **argv) {
     bool ok = writeAll(out + "/fuzz_read", readSeeds())
 	    && writeAll(out + "/fuzz_read_file", readSeeds())
 	    && writeAll(out + "/fuzz_read_base64", base64Seeds(fx))
-	    && writeAll(out + "/fuzz_write", writeSeeds());
+	    && writeAll(out + "/fuzz_write", writeSeeds())
+	    && writeAll(out + "/fuzz_interface", interfaceSeeds());
     return ok ? 0 : 1;
 }

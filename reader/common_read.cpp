@@ -29,13 +29,14 @@
 #include "../description/raw_header.h"
 #include "../description/sample_extent.h"
 #include "../diagnostics/img_info.h"
-#include "gamma.h"
 #include "lane_switch.h"
 #include "piece_pipeline.h"
 #include "read_passes.h"
 #include "read_tuning.h"
+#include "row_mapping.h"
 #include "sample_kernels.h"
 #include "sample_layout.h"
+#include "sample_loader.h"
 #include "sample_source.h"
 #include "work_team.h"
 
@@ -57,11 +58,8 @@ struct ReadState {
     SampleLayout lay;
     ReadTuning tuning;
     int threads;                /* workers of the passes, this thread included */
-    const float *gammaTable;    /* null: convert without the table */
-    unsigned char *shortTables; /* null, or the byte of each short per channel */
     float minVals[4], maxVals[4];
-    SampleMapping mapping;
-    float table[GAMMA_TABLE_SIZE];
+    RowMapping map;
 };
 
 /*
@@ -84,44 +82,27 @@ int sizeImage(ReadState &st) {
 }
 
 /*
- * prepareGamma --
+ * prepareReadGamma --
  *
- *	Checks the gamma and, when the samples are to go through the table
- *	(a valid gamma other than exactly 1.0), builds it. An invalid gamma
+ *	Prepares the gamma table of the read (prepareGamma). An invalid gamma
  *	is reported on standard output and the samples are then converted
  *	without the table, as for a gamma of 1.0.
  */
-void prepareGamma(ReadState &st) {
-    const float gamma = st.opts->gamma;
-    st.gammaTable = nullptr;
-    if (!gammaIsValid(gamma)) {
-	std::printf("Invalid gamma value %f\n", static_cast<double>(gamma));
-	return;
+void prepareReadGamma(ReadState &st) {
+    if (!prepareGamma(st.opts->gamma, &st.map)) {
+	std::printf("Invalid gamma value %f\n", static_cast<double>(st.opts->gamma));
     }
-    if (!(gamma == 1.0f)) {
-	buildGammaTable(gamma, st.table);
-	st.gammaTable = st.table;
-    }
-}
-
-/*
- * rangeGiven --
- *
- *	True when -min or -max is not zero (a NaN counts as not zero): both
- *	then replace the measured range.
- */
-bool rangeGiven(const FormatOpts &o) {
-    return o.minVal != 0.0f || o.maxVal != 0.0f;
 }
 
 /*
  * printStatistics --
  *
  *	Writes the measured per-channel minima and maxima to the process's
- *	standard output: " %f" each for floats, " %d" for shorts and bytes,
- *	whose measured values are whole numbers. A float channel without a
- *	finite sample (its minimum still above its maximum, the starting
- *	values) shows " nan" for both.
+ *	standard output: " %f" each for floats and doubles, " %d" for shorts,
+ *	bytes and int16, " %.0f" for the 32-bit integers (measured as floats:
+ *	whole numbers, beyond the int range for uint32). A float or double
+ *	channel without a finite sample (its minimum still above its maximum,
+ *	the starting values) shows " nan" for both.
  */
 void printStatistics(const ReadState &st, int nChans) {
     const float *lines[2] = {st.minVals, st.maxVals};
@@ -129,10 +110,13 @@ void printStatistics(const ReadState &st, int nChans) {
     for (int l = 0; l < 2; l++) {
 	std::printf("%s", labels[l]);
 	for (int k = 0; k < nChans; k++) {
-	    if (st.pixelType == PIXEL_FLOAT && st.minVals[k] > st.maxVals[k]) {
+	    const bool floating = st.pixelType == PIXEL_FLOAT || st.pixelType == PIXEL_DOUBLE;
+	    if (floating && st.minVals[k] > st.maxVals[k]) {
 		std::printf(" nan");
-	    } else if (st.pixelType == PIXEL_FLOAT) {
+	    } else if (floating) {
 		std::printf(" %f", static_cast<double>(lines[l][k]));
+	    } else if (st.pixelType == PIXEL_INT32 || st.pixelType == PIXEL_UINT32) {
+		std::printf(" %.0f", static_cast<double>(lines[l][k]));
 	    } else {
 		std::printf(" %d", static_cast<int>(convertToInt32(lines[l][k])));
 	    }
@@ -140,73 +124,6 @@ void printStatistics(const ReadState &st, int nChans) {
 	std::putchar('\n');
     }
     std::fflush(stdout);
-}
-
-/*
- * setMappingRange --
- *
- *	The range each channel is normalised over: 0 to 255 under -nomap;
- *	-min and -max together when either is not zero (a NaN counts as not
- *	zero); otherwise the measured values.
- */
-void setMappingRange(ReadState &st, int nChans) {
-    const FormatOpts &o = *st.opts;
-    const bool given = rangeGiven(o);
-    for (int k = 0; k < nChans; k++) {
-	if (o.nomap) {
-	    st.minVals[k] = 0.0f;
-	    st.maxVals[k] = 255.0f;
-	} else if (given) {
-	    st.minVals[k] = o.minVal;
-	    st.maxVals[k] = o.maxVal;
-	}
-    }
-}
-
-/*
- * setCoefficients --
- *
- *	The per-channel mapping of the normalisation, computed once from the
- *	mapping range: floats to 0..1, shorts to 0..65535, in the precision
- *	and through the loops that setChannelRange and choosePath settle.
- *	Equal bounds give an infinite scale, as IEEE 754 divides.
- */
-template <class T, int C> void setCoefficients(ReadState &st) {
-    const float span = std::is_same_v<T, float> ? 1.0f : 65535.0f;
-    for (int k = 0; k < C; k++) {
-	setChannelRange(st.mapping, k, st.minVals[k], st.maxVals[k], span);
-    }
-    choosePath(st.mapping, C);
-}
-
-/*
- * shortTablesWanted --
- *
- *	True when a read of shorts through the gamma table requests enough
- *	samples per channel for per-channel byte tables to pay.
- */
-template <class T> bool shortTablesWanted(const ReadState &st) {
-    return std::is_same_v<T, uint16_t> && st.gammaTable && st.tuning.shortTables
-	    && static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight)
-		    >= SHORT_TABLE_MIN_SAMPLES;
-}
-
-/*
- * mapRequestedRow --
- *
- *	Maps the count samples of a row that reach the photo to 8 bits:
- *	through the byte tables of a short read that has them, otherwise
- *	sample by sample.
- */
-template <int C, class T> void mapRequestedRow(const ReadState &st, const T *row,
-	unsigned char *out, size_t count) {
-    if constexpr (std::is_same_v<T, uint16_t>) {
-	if (st.shortTables) {
-	    lookupShortRow<C>(row, out, count, st.shortTables);
-	    return;
-	}
-    }
-    convertRow<C>(row, out, count, st.mapping, st.gammaTable);
 }
 
 /* The block layout of every put: C bytes a pixel, grey or red-green-blue. */
@@ -378,14 +295,14 @@ template <class T, int C> bool makePiece(const ReadState &st, const SampleSource
 	    }
 	    if (topDown && grid.segments == 1 && f.pitch == pixels * sizeof(T) * C) {
 		/* Rows that follow each other in and out map as one run. */
-		mapRequestedRow<C>(st, reinterpret_cast<const T *>(f.base), bandOut,
+		mapSampleRow<C>(st.map, reinterpret_cast<const T *>(f.base), bandOut,
 			rows * pixels * C);
 		continue;
 	    }
 	    for (size_t k = 0; k < rows; k++) {
 		const T *in = reinterpret_cast<const T *>(
 			f.base + (storedRow(st, first + k) - lo) * f.pitch);
-		mapRequestedRow<C>(st, in, bandOut + k * outPitch + pixel * C, pixels * C);
+		mapSampleRow<C>(st.map, in, bandOut + k * outPitch + pixel * C, pixels * C);
 	    }
 	}
     }
@@ -427,7 +344,9 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     const size_t ring = threads > 1 ? 2 * static_cast<size_t>(threads) : 1;
     const int slots = static_cast<int>(ring > puts ? puts
 	    : ring > size_t(PiecePipeline::MAX_SLOTS) ? size_t(PiecePipeline::MAX_SLOTS) : ring);
-    const size_t tableBytes = shortTablesWanted<T>(st) ? C * SHORT_TABLE_VALUES : 0;
+    const size_t perChannel = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight);
+    const size_t tableBytes = st.tuning.shortTables && shortTablesWanted<T>(st.map, perChannel)
+	    ? C * SHORT_TABLE_VALUES : 0;
 
     OwnedBlock buffer;
     unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(slots), outBytes,
@@ -438,11 +357,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     unsigned char *const slotBase = base + tableBytes;
     unsigned char *const scratchBase = slotBase + static_cast<size_t>(slots) * outBytes;
     if (tableBytes) {
-	st.shortTables = base;
-	for (int k = 0; k < C; k++) {
-	    buildShortGammaTable(oneChannel(st.mapping, k), st.gammaTable,
-		    st.shortTables + k * SHORT_TABLE_VALUES);
-	}
+	buildShortTables<C>(&st.map, base);
     }
 
     SampleSource fresh = src;
@@ -534,13 +449,10 @@ int chooseThreads(const ReadState &st, bool measure) {
  *	type and channel count. Every buffer is freed on the way out.
  */
 template <class T, int C> int readImage(ReadState &st) {
-    for (int k = 0; k < C; k++) {
-	st.minVals[k] = 1e30f;
-	st.maxVals[k] = -1e30f;
-    }
+    resetExtremes(st.maxVals, st.minVals, C);
     const FormatOpts &o = *st.opts;
     const bool measure = !o.nomap
-	    && (o.verbose || (!std::is_same_v<T, uint8_t> && !rangeGiven(o)));
+	    && (o.verbose || (!std::is_same_v<T, uint8_t> && !rangeGiven(o.minVal, o.maxVal)));
 
     SampleSource src;
     src.lay = &st.lay;
@@ -570,8 +482,10 @@ template <class T, int C> int readImage(ReadState &st) {
     if (o.verbose && !o.nomap) {
 	printStatistics(st, C);
     }
-    setMappingRange(st, C);
-    setCoefficients<T, C>(st);
+    const float givenMin[MAX_CHANNELS] = {o.minVal, o.minVal, o.minVal};
+    const float givenMax[MAX_CHANNELS] = {o.maxVal, o.maxVal, o.maxVal};
+    setMappingRange(o.nomap, givenMin, givenMax, C, st.minVals, st.maxVals);
+    setCoefficients<T, C>(st.minVals, st.maxVals, &st.map);
     if (mapAndPut<T, C>(st, src, measure, team) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -590,6 +504,14 @@ int dispatchRead(ReadState &st) {
 	return three ? readImage<float, 3>(st) : readImage<float, 1>(st);
     case PIXEL_SHORT:
 	return three ? readImage<uint16_t, 3>(st) : readImage<uint16_t, 1>(st);
+    case PIXEL_INT16:
+	return three ? readImage<int16_t, 3>(st) : readImage<int16_t, 1>(st);
+    case PIXEL_INT32:
+	return three ? readImage<int32_t, 3>(st) : readImage<int32_t, 1>(st);
+    case PIXEL_UINT32:
+	return three ? readImage<uint32_t, 3>(st) : readImage<uint32_t, 1>(st);
+    case PIXEL_DOUBLE:
+	return three ? readImage<double, 3>(st) : readImage<double, 1>(st);
     default:
 	return three ? readImage<uint8_t, 3>(st) : readImage<uint8_t, 1>(st);
     }
@@ -604,50 +526,22 @@ int dispatchRead(ReadState &st) {
  *	at all after a match that found the data short. Returns TCL_OK or
  *	TCL_ERROR with the message.
  */
-int refuseEmptyRead(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &desc) {
+int refuseEmptyRead(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &desc,
+	const FormatOpts &opts) {
     StreamAccess access;
     DescribeStream(handle, &access);
-    if (!endsBeforeImage(desc, access.length)) {
+    const long long skip = opts.useHeader ? 0 : opts.skip;
+    const long long samples = access.length < 0 ? -1
+	    : access.length > skip ? access.length - skip : 0;
+    if (!endsBeforeImage(desc, samples)) {
 	return TCL_OK;
     }
     SampleLayout lay;
-    if (sizeSampleLayout(interp, desc, &lay) != TCL_OK) {
+    if (sizeSampleLayout(interp, desc, &lay) != TCL_OK
+	    || skipToSamples(interp, handle, opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    appendDataEnd(interp, lay, access.exact ? access.length : countStream(handle), 0);
-    return TCL_ERROR;
-}
-
-/*
- * refuseChannels, refuseHeaderlessSize --
- *
- *	The layouts a read refuses before anything is read: a channel count
- *	other than 1 or 3 (after the report, which shows it), and a
- *	headerless width or height of 0 or less. Each returns TCL_ERROR with
- *	its message and errorCode, or TCL_OK.
- */
-int refuseChannels(Tcl_Interp *interp, int nChans) {
-    if (nChans == 1 || nChans == 3) {
-	return TCL_OK;
-    }
-    char count[TCL_INTEGER_SPACE];
-    std::snprintf(count, sizeof count, "%d", nChans);
-    Tcl_AppendResult(interp, "RAW handler: Unsupported number of channels (", count,
-	    "): must be 1 or 3", static_cast<char *>(nullptr));
-    setRawErrorCode(interp, "CHANNELS");
-    return TCL_ERROR;
-}
-
-int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
-    const char *option = desc.width <= 0 ? "-width" : desc.height <= 0 ? "-height" : nullptr;
-    if (option == nullptr) {
-	return TCL_OK;
-    }
-    char value[TCL_INTEGER_SPACE];
-    std::snprintf(value, sizeof value, "%d", desc.width <= 0 ? desc.width : desc.height);
-    Tcl_AppendResult(interp, "RAW handler: Invalid value ", value, " for option ", option,
-	    " without a header: must be greater than zero", static_cast<char *>(nullptr));
-    setRawErrorCode(interp, "OPTION", option);
+    appendDataEnd(interp, lay, access.exact ? samples : countStream(handle), 0);
     return TCL_ERROR;
 }
 
@@ -695,7 +589,7 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     const long long clipHeight = static_cast<long long>(srcY) + height > fileHeight
 	    ? static_cast<long long>(fileHeight) - srcY : height;
     if (clipWidth <= 0 || clipHeight <= 0 || srcX >= fileWidth || srcY >= fileHeight) {
-	return refuseEmptyRead(interp, handle, desc);
+	return refuseEmptyRead(interp, handle, desc, *opts);
     }
 
     ReadState st;
@@ -716,20 +610,18 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     st.clipHeight = static_cast<int>(clipHeight);
     st.scanOrder = desc.scanOrder;
     st.pixelType = desc.pixelType;
-    if (sizeImage(st) != TCL_OK) {
+    if (sizeImage(st) != TCL_OK || skipToSamples(interp, handle, *opts) != TCL_OK) {
 	return TCL_ERROR;
     }
     st.tuning = currentReadTuning();
     allowLanes(st.tuning.simdLanes, st.tuning.avx2Lanes);
     st.threads = 1;
-    st.gammaTable = nullptr;
-    st.shortTables = nullptr;
     /* A whole top-down byte image under -nomap has no gamma step at all,
      * and so no message of an invalid gamma. */
     const bool noGammaStep = opts->nomap && st.pixelType == PIXEL_BYTE
 	    && st.scanOrder == SCAN_TOP_DOWN && width == fileWidth && height == fileHeight;
     if (!noGammaStep) {
-	prepareGamma(st);
+	prepareReadGamma(st);
     }
     return dispatchRead(st);
 }

@@ -17,7 +17,7 @@ namespace vexraw {
  * pages when advise is set. Returns null when the memory cannot be had;
  * the old block is then still valid.
  */
-char *takeImageMemory(char *ptr, size_t size, bool advise);
+char *takeImageMemory(char *ptr, size_t size, bool advise = true);
 
 /*
  * A block for size bytes of samples that will never grow. With advise, a
@@ -26,7 +26,7 @@ char *takeImageMemory(char *ptr, size_t size, bool advise);
  * that every page under them can be a huge one; otherwise *lead is 0.
  * Free the block itself (Tcl_Free), not the start of the samples.
  */
-char *takeWholeImageMemory(size_t size, size_t *lead, bool advise);
+char *takeWholeImageMemory(size_t size, size_t *lead, bool advise = true);
 
 } // namespace vexraw
 

@@ -46,6 +46,22 @@ template <> struct Lanes<uint8_t> {
     typedef uint8_t V __attribute__((vector_size(16)));
     static constexpr int N = 16;
 };
+template <> struct Lanes<int16_t> {
+    typedef int16_t V __attribute__((vector_size(16)));
+    static constexpr int N = 8;
+};
+template <> struct Lanes<int32_t> {
+    typedef int32_t V __attribute__((vector_size(16)));
+    static constexpr int N = 4;
+};
+template <> struct Lanes<uint32_t> {
+    typedef uint32_t V __attribute__((vector_size(16)));
+    static constexpr int N = 4;
+};
+template <> struct Lanes<double> {
+    typedef double V __attribute__((vector_size(16)));
+    static constexpr int N = 2;
+};
 
 /*
  * swapRowInPlace --
@@ -54,7 +70,8 @@ template <> struct Lanes<uint8_t> {
  *	where the stream's bytes were read.
  */
 template <int BYTES> void swapRowInPlace(void *row, size_t n) {
-    typedef std::conditional_t<BYTES == 4, uint32_t, uint16_t> U;
+    typedef std::conditional_t<BYTES == 8, uint64_t,
+	    std::conditional_t<BYTES == 4, uint32_t, uint16_t>> U;
     typedef U V __attribute__((vector_size(16)));
     constexpr size_t N = 16 / BYTES;
     char *p = static_cast<char *>(row);
@@ -203,7 +220,7 @@ template <class T, int C> void updateExtremes(const T *x, size_t n, float *maxVa
     T rowMax[C], rowMin[C];
     finiteRowExtremes<T, C>(x, n, rowMax, rowMin);
     for (int k = 0; k < C; k++) {
-	const float a = static_cast<float>(rowMax[k]), b = static_cast<float>(rowMin[k]);
+	const float a = sampleToFloat(rowMax[k]), b = sampleToFloat(rowMin[k]);
 	if (a > maxVals[k]) {
 	    maxVals[k] = a;
 	    if constexpr (std::is_same_v<T, float>) {
@@ -491,6 +508,41 @@ template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n
 template <int C> void convertRow(const uint8_t *x, unsigned char *out, size_t n,
 	const SampleMapping &, const float *) {
     std::memcpy(out, x, n);
+}
+
+/*
+ * The headerless types beyond the header's three (int16, int32, uint32,
+ * double) are mapped by the float rule: each sample as its float
+ * (sampleToFloat), converted a block of whole pixels at a time into a
+ * buffer on the stack and mapped by the float row above.
+ */
+template <int C, class T> void convertRowAsFloat(const T *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    constexpr size_t BLOCK = 20 * MAP_BLOCK; /* whole pixels of one and of three channels */
+    float f[BLOCK];
+    for (size_t i = 0; i < n; i += BLOCK) {
+	const size_t count = n - i < BLOCK ? n - i : BLOCK;
+	for (size_t j = 0; j < count; j++) {
+	    f[j] = sampleToFloat(x[i + j]);
+	}
+	convertRow<C>(f, out + i, count, m, table);
+    }
+}
+template <int C> void convertRow(const int16_t *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
+}
+template <int C> void convertRow(const int32_t *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
+}
+template <int C> void convertRow(const uint32_t *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
+}
+template <int C> void convertRow(const double *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
 }
 
 } // namespace vexraw

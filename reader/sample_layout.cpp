@@ -7,7 +7,6 @@
 
 #include "sample_layout.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 

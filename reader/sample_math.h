@@ -142,17 +142,40 @@ inline unsigned char floatToByte(float v) {
 /*
  * swapSampleBytes --
  *
- *	Reverses the byte order of one sample of BYTES (2 or 4) bytes held in
+ *	Reverses the byte order of one sample of BYTES (2, 4 or 8) bytes held in
  *	an unsigned integer. Written with shifts and masks, so that it also
  *	applies lane by lane to the vector types of sample_kernels.h.
  */
 template <int BYTES, class U> inline U swapSampleBytes(U x) {
-    static_assert(BYTES == 2 || BYTES == 4, "samples are 2 or 4 bytes");
+    static_assert(BYTES == 2 || BYTES == 4 || BYTES == 8, "samples are 2, 4 or 8 bytes");
     if constexpr (BYTES == 2) {
 	return static_cast<U>((x << 8) | (x >> 8));
-    } else {
+    } else if constexpr (BYTES == 4) {
 	return (x << 24) | ((x << 8) & 0x00ff0000u) | ((x >> 8) & 0x0000ff00u) | (x >> 24);
+    } else {
+	x = ((x << 8) & 0xff00ff00ff00ff00ull) | ((x >> 8) & 0x00ff00ff00ff00ffull);
+	x = ((x << 16) & 0xffff0000ffff0000ull) | ((x >> 16) & 0x0000ffff0000ffffull);
+	return (x << 32) | (x >> 32);
     }
+}
+
+/*
+ * sampleToFloat --
+ *
+ *	A stored sample as the float it is mapped and measured as: the
+ *	nearest float (ties to even), and for a double beyond the float range
+ *	the infinity of its sign (a cast of such a value is undefined in C++;
+ *	its nearest float is FLT_MAX or an infinity, taken as the latter).
+ */
+template <class T> inline float sampleToFloat(T v) {
+    return static_cast<float>(v);
+}
+template <> inline float sampleToFloat<double>(double v) {
+    constexpr double most = 3.4028234663852886e38;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    const bool inRange = (v >= -most) & (v <= most);
+    const float f = static_cast<float>(inRange ? v : 0.0);
+    return v > most ? inf : v < -most ? -inf : v != v ? std::numeric_limits<float>::quiet_NaN() : f;
 }
 
 } // namespace vexraw

@@ -22,7 +22,9 @@ namespace {
 
 /* Swaps the bytes of n samples of sampleBytes each, in place. */
 void swapSamples(unsigned char *p, size_t n, int sampleBytes) {
-    if (sampleBytes == 4) {
+    if (sampleBytes == 8) {
+	swapRowInPlace<8>(p, n);
+    } else if (sampleBytes == 4) {
 	swapRowInPlace<4>(p, n);
     } else if (sampleBytes == 2) {
 	swapRowInPlace<2>(p, n);

@@ -10,12 +10,12 @@
 #                                 code reached by the seeds and kept inputs
 #
 # Environment: VEX_FUZZ_BUILD_DIR (default build-fuzzers), VEX_COVERAGE_BUILD_DIR
-# (default build-coverage), FUZZ_TARGETS (default: all four).
+# (default build-coverage), FUZZ_TARGETS (default: all five).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_FUZZ_BUILD_DIR:-$root/build-fuzzers}
 covbuild=${VEX_COVERAGE_BUILD_DIR:-$root/build-coverage}
-targets=${FUZZ_TARGETS:-fuzz_read fuzz_read_base64 fuzz_read_file fuzz_write}
+targets=${FUZZ_TARGETS:-fuzz_read fuzz_read_base64 fuzz_read_file fuzz_write fuzz_interface}
 jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
 
 configure() { # dir, extra cmake arguments...

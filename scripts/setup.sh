@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make tcl8.6-dev tk8.6-dev tcl8.6 tk8.6 libgtest-dev xvfb xauth x11-utils
-          clang libclang-rt-14-dev llvm valgrind imagemagick)
+          clang libclang-rt-14-dev llvm valgrind imagemagick
+          python3-tk python3-numpy python3-matplotlib)
 
 missing=()
 for p in "${packages[@]}"; do

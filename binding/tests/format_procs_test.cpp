@@ -210,7 +210,7 @@ struct Block {
     }
 };
 
-const char *const pixelTypeMessage = "invalid pixel type \"bad\": should be float, short or byte";
+const char *const pixelTypeMessage = "invalid pixel type \"bad\": should be float, short, byte, int16, int32, uint32 or double";
 
 /*
  *----------------------------------------------------------------------

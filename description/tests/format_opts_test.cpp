@@ -34,7 +34,7 @@ std::ostream &operator<<(std::ostream &os, const FormatOpts &o) {
 	    << " scanOrder " << o.scanOrder << " byteOrder " << o.byteOrder << " pixelType "
 	    << o.pixelType << " min " << o.minVal << " max " << o.maxVal << " gamma " << o.gamma
 	    << " nomap " << int(o.nomap) << " verbose " << int(o.verbose) << " uuencode "
-	    << int(o.uuencode) << " useHeader " << int(o.useHeader) << "}";
+	    << int(o.uuencode) << " useHeader " << int(o.useHeader) << " skip " << o.skip << "}";
 }
 
 namespace {
@@ -43,7 +43,7 @@ const int hostOrder = hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA;
 
 FormatOpts defaults() {
     return FormatOpts{128, 128, 1, SCAN_TOP_DOWN, hostOrder, PIXEL_BYTE, 0.0f, 0.0f, 1.0f,
-	0, 0, 1, 1};
+	0, 0, 1, 1, 0};
 }
 
 /* What a caller had in the record before a failing parse. */
@@ -61,10 +61,11 @@ void numbers(FormatOpts &o) {
     o.minVal = 0.0f;
     o.maxVal = 0.0f;
     o.gamma = 1.0f;
+    o.skip = 0;
 }
 
 const char *const optionNames = "-verbose, -width, -height, -nchan, -byteorder, -scanorder, "
-	"-pixeltype, -min, -max, -gamma, -useheader, -nomap, or -uuencode";
+	"-pixeltype, -min, -max, -gamma, -useheader, -nomap, -uuencode, or -skip";
 
 std::string bad(const char *word) {
     return std::string("bad format option \"") + word + "\": must be " + optionNames;
@@ -154,8 +155,30 @@ std::vector<OptCase> optionCases() {
 	   "-pixeltype float -min -1.5 -max 2.5 -gamma 0.5 -useheader 0 -nomap 1 -uuencode 0",
 		[](FormatOpts &o) {
 		    o = FormatOpts{3, 4, 3, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_FLOAT, -1.5f,
-			2.5f, 0.5f, 1, 1, 0, 0};
+			2.5f, 0.5f, 1, 1, 0, 0, 0};
 		}),
+
+	/* The headerless pixel types and -skip; -s still names -scanorder. */
+	ok("raw -pixeltype int16 -skip 512", [](FormatOpts &o) {
+	    o.pixelType = PIXEL_INT16;
+	    o.skip = 512;
+	}),
+	ok("raw -p i -sk 3", [](FormatOpts &o) {
+	    o.pixelType = PIXEL_INT16;
+	    o.skip = 3;
+	}),
+	ok("raw -p int3", [](FormatOpts &o) { o.pixelType = PIXEL_INT32; }),
+	ok("raw -p u", [](FormatOpts &o) { o.pixelType = PIXEL_UINT32; }),
+	fails("raw -skip -1", "invalid value \"-1\" for option \"-skip\": must be an integer "
+		"from 0 to 2147483647", [](FormatOpts &o) {
+		    o.width = 128;
+		    o.height = 128;
+		    o.nchan = 1;
+		}),
+	ok("raw -p d -s B", [](FormatOpts &o) {
+	    o.pixelType = PIXEL_DOUBLE;
+	    o.scanOrder = SCAN_BOTTOM_UP;
+	}),
 
 	/* Names: unique abbreviations, ambiguous ones, unknown and empty words. */
 	ok("raw -w 64", [](FormatOpts &o) { o.width = 64; }),
@@ -198,8 +221,8 @@ std::vector<OptCase> optionCases() {
 	/* The later of two pairs counts, and only it is validated. */
 	ok("raw -width 5 -width 6", [](FormatOpts &o) { o.width = 6; }),
 	ok("raw -pixeltype bad -pixeltype short", [](FormatOpts &o) { o.pixelType = PIXEL_SHORT; }),
-	fails("raw -pixeltype short -p bad", "invalid pixel type \"bad\": should be float, short "
-		"or byte", [](FormatOpts &o) {
+	fails("raw -pixeltype short -p bad", "invalid pixel type \"bad\": should be float, short, "
+		"byte, int16, int32, uint32 or double", [](FormatOpts &o) {
 		    beforeNomap(o);
 		    o.nomap = 0;
 		    o.scanOrder = SCAN_TOP_DOWN;
@@ -226,7 +249,7 @@ std::vector<OptCase> optionCases() {
 	ok("raw -pixeltype b", [](FormatOpts &o) { o.pixelType = PIXEL_BYTE; }),
 	ok("raw -pixeltype f", [](FormatOpts &o) { o.pixelType = PIXEL_FLOAT; }),
 	fails("raw -pixeltype ushort",
-		"invalid pixel type \"ushort\": should be float, short or byte",
+		"invalid pixel type \"ushort\": should be float, short, byte, int16, int32, uint32 or double",
 		[](FormatOpts &o) { beforeNomap(o); o.nomap = 0; o.scanOrder = SCAN_TOP_DOWN; }),
 
 	/* Two invalid words: only the first in validation order is reported. */
@@ -303,7 +326,7 @@ TEST(ParseFormatOpts, AppendsToResult) {
 	{"raw -height", "No value for option \"-height\""},
 	{"raw -byteorder x", "Invalid byteorder mode \"x\": Should be Intel or Motorola"},
 	{"raw -verbose x", "invalid verbose mode \"x\": should be 1 or 0, on or off, true or false"},
-	{"raw -pixeltype x", "invalid pixel type \"x\": should be float, short or byte"},
+	{"raw -pixeltype x", "invalid pixel type \"x\": should be float, short, byte, int16, int32, uint32 or double"},
     };
     for (const auto &c : cases) {
 	SCOPED_TRACE(c.list);

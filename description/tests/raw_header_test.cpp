@@ -254,21 +254,21 @@ TEST(CommonMatch, NoHeaderTakesOptions) {
 	const char *format;
 	std::string data;
 	int width, height;
-	RawDescriptor desc;  // magic and the six fields expected
+	RawDescriptor desc;  // magic, the six fields and the header bytes expected
     } cases[] = {
 	{"raw -useheader 0", "not a header at all", 128, 128,
 	    {"RAW", 1, 128, 128, SCAN_TOP_DOWN, hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA,
-		PIXEL_BYTE}},
+		PIXEL_BYTE, 0}},
 	{"raw -useheader 0", "", 128, 128,
 	    {"RAW", 1, 128, 128, SCAN_TOP_DOWN, hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA,
-		PIXEL_BYTE}},
+		PIXEL_BYTE, 0}},
 	{"raw -useheader off -width 0 -height -5 -nchan 7 -byteorder Motorola "
 	 "-scanorder BottomUp -pixeltype short",
 	    "Magic=RAW\nWidth=640\n", 0, -5,
-	    {"RAW", 7, 0, -5, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_SHORT}},
+	    {"RAW", 7, 0, -5, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_SHORT, 0}},
 	{"raw -useheader 0 -width 3 -height 2 -byteorder Intel -pixeltype float",
 	    joinLines(goodLines()), 3, 2,
-	    {"RAW", 1, 3, 2, SCAN_TOP_DOWN, ORDER_INTEL, PIXEL_FLOAT}},
+	    {"RAW", 1, 3, 2, SCAN_TOP_DOWN, ORDER_INTEL, PIXEL_FLOAT, 0}},
     };
     for (const Case &c : cases) {
 	SCOPED_TRACE(c.format);
@@ -289,6 +289,7 @@ TEST(CommonMatch, NoHeaderTakesOptions) {
 	EXPECT_EQ(d.scanOrder, c.desc.scanOrder);
 	EXPECT_EQ(d.byteOrder, c.desc.byteOrder);
 	EXPECT_EQ(d.pixelType, c.desc.pixelType);
+	EXPECT_EQ(d.headerBytes, 0);
 	// The handle stands where it stood.
 	EXPECT_EQ(readMore(&h, 1), c.data.empty() ? "Z" : c.data.substr(0, 1));
     }
@@ -310,6 +311,23 @@ TEST(CommonMatch, HeaderOverridesDescriptionOptions) {
     EXPECT_EQ(d.byteOrder, ORDER_INTEL);
     EXPECT_EQ(d.scanOrder, SCAN_TOP_DOWN);
     EXPECT_EQ(d.pixelType, PIXEL_FLOAT);
+    EXPECT_EQ(d.headerBytes, static_cast<int>(joinLines(goodLines()).size()));
+}
+
+/* The header's length counts every byte of its lines: a CR, blanks and
+ * text after a value, and a NUL inside a line. */
+TEST(CommonMatch, HeaderBytesCountEveryByte) {
+    seam::Fixture fx;
+    std::array<std::string, 7> lines = goodLines();
+    lines[1] += std::string(" trailing\0text\r", 15);
+    lines[6] += "\r";
+    const std::string text = joinLines(lines);
+    StreamHandle h = fx.bytes(text + "rest");
+    RawDescriptor d = {};
+    int w, ht;
+    ASSERT_EQ(CommonMatch(fx.interp, &h, parsed(fx, fx.obj("raw")), &w, &ht, &d), 1);
+    EXPECT_EQ(d.headerBytes, static_cast<int>(text.size()));
+    EXPECT_EQ(readMore(&h, 4), "rest");
 }
 
 // ---------------------------------------------------------------------------

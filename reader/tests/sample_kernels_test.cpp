@@ -94,6 +94,19 @@ TEST(swapRowInPlace, ReversesEachSampleWhateverTheRowLength) {
 	    EXPECT_EQ(d[0], s[1]);
 	    EXPECT_EQ(d[1], s[0]);
 	}
+	std::vector<unsigned char> src8(n * 8);
+	for (size_t i = 0; i < src8.size(); i++) {
+	    src8[i] = static_cast<unsigned char>(i * 5 + 3);
+	}
+	std::vector<uint64_t> row64(n);
+	std::memcpy(row64.data(), src8.data(), n * 8);
+	swapRowInPlace<8>(row64.data(), n);
+	for (size_t i = 0; i < n; i++) {
+	    const unsigned char *d = reinterpret_cast<const unsigned char *>(&row64[i]);
+	    for (int b = 0; b < 8; b++) {
+		EXPECT_EQ(d[b], src8[8 * i + 7 - b]);
+	    }
+	}
     }
 }
 
@@ -196,6 +209,69 @@ TEST(updateExtremes, ShortsAndBytesMatchTheOneByOneFold) {
     checkExtremes<uint16_t, 3>(rng, {0, 1, 2, 1000, 40000, 65535});
     checkExtremes<uint8_t, 1>(rng, {0, 1, 127, 128, 200, 255});
     checkExtremes<uint8_t, 3>(rng, {0, 1, 127, 128, 200, 255});
+}
+
+TEST(updateExtremes, WiderHeaderlessTypesMatchTheOneByOneFold) {
+    std::mt19937 rng(4242);
+    const std::vector<float> ints = {-32768.0f, -1.0f, 0.0f, 7.0f, 32767.0f, 1000.0f};
+    checkExtremes<int16_t, 1>(rng, ints);
+    checkExtremes<int16_t, 3>(rng, ints);
+    const std::vector<float> wide = {-2147483648.0f, -5.0f, 0.0f, 16777216.0f, 2e9f};
+    checkExtremes<int32_t, 1>(rng, wide);
+    checkExtremes<int32_t, 3>(rng, wide);
+    const std::vector<float> unsignedWide = {0.0f, 1.0f, 16777216.0f, 4e9f, 3e9f};
+    checkExtremes<uint32_t, 1>(rng, unsignedWide);
+    checkExtremes<uint32_t, 3>(rng, unsignedWide);
+    const std::vector<float> doubles = {0.0f, 1.0f, -2.5f, 1e31f, -1e31f, kInf, -kInf, kNaN};
+    checkExtremes<double, 1>(rng, doubles);
+    checkExtremes<double, 3>(rng, doubles);
+}
+
+TEST(sampleToFloat, NearestFloatAndInfinitiesBeyondTheRange) {
+    EXPECT_EQ(sampleToFloat(16777217), 16777216.0f);
+    EXPECT_EQ(sampleToFloat(uint32_t(4294967295u)), 4294967296.0f);
+    EXPECT_EQ(sampleToFloat(int16_t(-32768)), -32768.0f);
+    EXPECT_EQ(sampleToFloat(0.1), 0.1f);
+    EXPECT_EQ(sampleToFloat(3.4028234663852886e38), 3.4028234663852886e38f);
+    EXPECT_EQ(sampleToFloat(1e300), kInf);
+    EXPECT_EQ(sampleToFloat(-1e39), -kInf);
+    EXPECT_TRUE(std::isnan(sampleToFloat(std::nan(""))));
+    EXPECT_EQ(bitsOf(sampleToFloat(-0.0)), bitsOf(-0.0f));
+}
+
+TEST(convertRow, WiderHeaderlessTypesMapAsTheirFloats) {
+    // Longer than one conversion block, so that blocks join right.
+    const size_t n = 3 * 700;
+    std::vector<double> d(n);
+    std::vector<int32_t> i32(n);
+    std::vector<float> f(n);
+    for (size_t i = 0; i < n; i++) {
+	d[i] = (static_cast<double>(i) - 1000.0) * 0.37;
+	i32[i] = static_cast<int32_t>(i * 2654435761u);
+    }
+    SampleMapping m;
+    const float lo[3] = {-500.0f, -125.0f, -5e8f}, hi[3] = {500.0f, 375.0f, 5e8f};
+    for (int k = 0; k < 3; k++) {
+	setChannelRange(m, k, lo[k], hi[k], 1.0f);
+    }
+    choosePath(m, 3);
+    float table[GAMMA_TABLE_SIZE];
+    buildGammaTable(2.2f, table);
+    for (const float *t : {static_cast<const float *>(nullptr), static_cast<const float *>(table)}) {
+	std::vector<unsigned char> got(n), want(n);
+	for (size_t i = 0; i < n; i++) {
+	    f[i] = static_cast<float>(d[i]);
+	}
+	convertRow<3>(d.data(), got.data(), n, m, t);
+	convertRow<3>(f.data(), want.data(), n, m, t);
+	EXPECT_EQ(got, want);
+	for (size_t i = 0; i < n; i++) {
+	    f[i] = static_cast<float>(i32[i]);
+	}
+	convertRow<3>(i32.data(), got.data(), n, m, t);
+	convertRow<3>(f.data(), want.data(), n, m, t);
+	EXPECT_EQ(got, want);
+    }
 }
 
 TEST(updateExtremes, FirstZeroWinsAcrossVectorLanes) {

@@ -42,6 +42,22 @@ proc rawHeader {width height nchan byteOrder scanOrder pixelType} {
     return "Magic=RAW\nWidth=$width\nHeight=$height\nNumChan=$nchan\nByteOrder=$byteOrder\nScanOrder=$scanOrder\nPixelType=$pixelType\n"
 }
 
+# Float samples (Intel order) by their bits: +Inf, -Inf and a NaN, which
+# [binary format r] cannot write (it clamps infinities to the largest
+# float).
+proc floatBits {values} {
+    set out ""
+    foreach v $values {
+	switch -- $v {
+	    +Inf {append out [binary format i 0x7f800000]}
+	    -Inf {append out [binary format i 0xff800000]}
+	    NaN {append out [binary format i 0x7fc00000]}
+	    default {append out [binary format r $v]}
+	}
+    }
+    return $out
+}
+
 # Writes bytes to a scratch file of the suite and returns its path.
 proc writeBinary {name bytes} {
     set path [file join $::vexScratch $name]
@@ -103,4 +119,34 @@ proc runTclChild {script args} {
     } finally {
 	file delete $file
     }
+}
+
+# The build's install settings, from its CMakeCache.txt: a dictionary of
+# CMAKE_INSTALL_PREFIX and VEX_TCL_PACKAGE_DIR, empty when they cannot be
+# read. The constraint "installable" says whether an install can be staged.
+proc installSettings {} {
+    set settings {}
+    set keys {CMAKE_INSTALL_PREFIX VEX_TCL_PACKAGE_DIR}
+    if {![catch {readBinary [file join [file dirname $::vexLibDir] CMakeCache.txt]} text]} {
+	foreach key $keys {
+	    if {[regexp -line "^$key:\[A-Z\]+=(.*)\$" $text -> value]} {
+		dict set settings $key $value
+	    }
+	}
+    }
+    if {[dict size $settings] != [llength $keys]} {
+	set settings {}
+    }
+    testConstraint installable [expr {[auto_execok cmake] ne "" && $settings ne ""}]
+    return $settings
+}
+
+# Stages the build's install rules under DESTDIR in the suite's scratch
+# folder, once. Returns the folder that stands for the install prefix.
+proc stagedInstall {} {
+    set stage [file join $::vexScratch stage]
+    if {![file exists $stage]} {
+	exec env DESTDIR=$stage cmake --install [file dirname $::vexLibDir] >/dev/null
+    }
+    return $stage[dict get [installSettings] CMAKE_INSTALL_PREFIX]
 }

@@ -278,9 +278,9 @@ TEST(CommonWrite, InvalidOptionWritesNothing) {
     struct Case {
 	const char *format, *message;
     } cases[] = {
-	{"-pixeltype bad", "invalid pixel type \"bad\": should be float, short or byte"},
+	{"-pixeltype bad", "invalid pixel type \"bad\": should be float, short, byte, int16, int32, uint32 or double"},
 	{"-pixeltype bad -nchan 7",
-		"invalid pixel type \"bad\": should be float, short or byte"},
+		"invalid pixel type \"bad\": should be float, short, byte, int16, int32, uint32 or double"},
 	{"-scanorder up", "invalid scanline order \"up\": should be TopDown or BottomUp"},
 	{"-useheader maybe",
 		"invalid useheader mode \"maybe\": should be 1 or 0, on or off, true or false"},

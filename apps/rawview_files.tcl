@@ -1,0 +1,396 @@
+# rawview_files.tcl --
+#
+#	The files of rawview: loading an image and its statistics, the side
+#	panel of header facts and statistics, the layout dialog of headerless
+#	files, saving the view, the mapped picture or the stored samples, and
+#	the screenshot of the screen. Sourced by rawview.tcl.
+
+# rawview::updatePanel --
+#	Writes the header facts into the side panel and the statistics below.
+proc rawview::updatePanel {} {
+    variable S
+    if {$S(raw) eq ""} {
+	set S(header) "No image"
+	set S(statsText) ""
+	return
+    }
+    dict with S(info) {}
+    set text "[file tail $S(file)]\n\n"
+    append text "Size:        $width x $height\n"
+    append text "Channels:    $channels\n"
+    append text "Pixel type:  $pixeltype\n"
+    append text "Byte order:  $byteorder\n"
+    append text "Scan order:  $scanorder\n"
+    set given [rawtools::optionDict $S(layoutOpts)]
+    if {[dict exists $given -useheader] && ![rawtools::flagValue [dict get $given -useheader]]} {
+	append text "Header:      none, $headerbytes bytes skipped"
+    } else {
+	append text "Header:      $headerbytes bytes"
+    }
+    if {$pixeltype eq "byte"} {
+	append text "\nMapping:     none, byte samples\n             are shown as stored"
+    }
+    set S(header) $text
+    updateStats
+}
+
+# rawview::updateStats --
+#	Writes the statistics of the current channel, of the whole image and
+#	of the selected region, into the side panel.
+proc rawview::updateStats {} {
+    variable S
+    if {$S(raw) eq ""} {
+	set S(statsText) ""
+	return
+    }
+    set c $S(channel)
+    set image [lindex $S(stats) $c]
+    set region [lindex $S(regionStats) $c]
+    set text [expr {$S(nchan) == 3 ? "Statistics, channel $S(channelText)" : "Statistics"}]
+    append text \n[format "%-8s %14s %14s" "" image region]
+    foreach {key label} {min min max max mean mean stddev stddev count count
+	    nan NaN posinf +Inf neginf -Inf} {
+	append text \n[format "%-8s %14s %14s" $label [statText $image $key] \
+		[statText $region $key]]
+    }
+    if {$S(region) ne ""} {
+	lassign $S(region) x0 y0 x1 y1
+	append text "\nRegion:  $x0,$y0 to $x1,$y1\n         ([expr {$x1 - $x0}] x [expr {$y1 - $y0}], x1 y1 excluded)"
+    } else {
+	append text "\nRegion:  none (drag with the\n         left button)"
+    }
+    set S(statsText) $text
+}
+
+# rawview::statText --
+#	Returns one statistic as the panel shows it: "-" when it is not
+#	known (no region, or no finite sample for min to stddev).
+proc rawview::statText {st key} {
+    if {$st eq "" || ![dict exists $st $key]} {
+	return -
+    }
+    if {$key in {min max mean stddev} && [dict get $st count] == 0} {
+	return -
+    }
+    set value [dict get $st $key]
+    if {$key in {count nan posinf neginf}} {
+	return $value
+    }
+    if {$key in {mean stddev}} {
+	return [format %.7g $value]
+    }
+    return [sampleText $value]
+}
+
+# rawview::sampleText --
+#	Returns a stored sample as text: integer samples as they are, float
+#	samples with seven significant digits and double ones with
+#	seventeen (enough to tell any two apart), NaN and infinities by
+#	name.
+proc rawview::sampleText {value} {
+    variable S
+    if {![string is double -strict $value] || $value != $value || abs($value) == Inf} {
+	return $value
+    }
+    switch -- $S(pixeltype) {
+	float {return [format %.7g $value]}
+	double {return [format %.17g $value]}
+	default {return $value}
+    }
+}
+
+# rawview::openFile --
+#	Opens a file: with a header, or with layout options that switch it
+#	off, it is loaded at once; a file without a header first gets the
+#	layout dialog. Returns 1 when the image was loaded.
+proc rawview::openFile {path {layoutOpts {}}} {
+    if {![file readable $path]} {
+	showError "couldn't open \"$path\": no such file or not readable"
+	return 0
+    }
+    if {![dict exists [rawtools::optionDict $layoutOpts] -useheader]
+	    && ![rawtools::hasHeader $path]} {
+	layoutDialog $path
+	return 0
+    }
+    loadFile $path $layoutOpts
+}
+
+# rawview::loadFile --
+#	Loads the samples of a file with the given layout options, measures
+#	each channel, sets the window to the measured range (or to the
+#	mapping of the command line) and shows the image fitted to the view.
+#	The image shown before stays when the load fails; the error goes to
+#	the error dialog. Returns 1 on success, 0 on failure.
+proc rawview::loadFile {path layoutOpts} {
+    variable S
+    if {[catch {vex::raw::load $path {*}$layoutOpts} raw]} {
+	showError [rawtools::message $raw]
+	return 0
+    }
+    if {[catch {
+	set info [$raw info]
+	set stats [$raw stats]
+    } msg]} {
+	$raw destroy
+	showError $msg
+	return 0
+    }
+    # The choices of the controls carry over to the next image.
+    set keep {}
+    foreach key {gamma gammaText gammaLog colormap nancolor average contrast initial} {
+	lappend keep $key $S($key)
+    }
+    reset
+    array set S $keep
+    set S(raw) $raw
+    set S(file) $path
+    set S(layoutOpts) $layoutOpts
+    set S(info) $info
+    dict with info {
+	set S(width) $width
+	set S(height) $height
+	set S(nchan) $channels
+	set S(pixeltype) $pixeltype
+    }
+    set S(stats) [expr {$S(nchan) == 1 ? [list $stats] : $stats}]
+    measuredRange
+    applyInitialMapping
+    wm title $S(top) "rawview: [file tail $path]"
+    updateControls
+    updatePanel
+    zoomFit
+    # The view first: counting the histogram is a pass over every sample.
+    update idletasks
+    drawHistogram
+    return 1
+}
+
+# rawview::openDialog --
+#	Asks for a file to open; "headerless" opens the layout dialog for it
+#	whatever the file begins with.
+proc rawview::openDialog {{kind ""}} {
+    variable S
+    set path [tk_getOpenFile -parent $S(top) -title "Open RAW image" \
+	    -filetypes {{"RAW images" {.raw}} {"All files" *}}]
+    if {$path eq ""} {
+	return
+    }
+    if {$kind eq "headerless"} {
+	layoutDialog $path
+    } else {
+	openFile $path
+    }
+}
+
+# rawview::layoutDialog --
+#	Opens the dialog that asks for the layout of a headerless file:
+#	width, height, channels, pixel type, byte order, scan order and the
+#	bytes to skip before the samples. It does not wait; its OK button
+#	calls layoutAccept.
+proc rawview::layoutDialog {path} {
+    variable L
+    set dlg .rvLayout
+    destroy $dlg
+    toplevel $dlg
+    wm title $dlg "Layout of [file tail $path]"
+    array set L [list path $path width 128 height 128 nchan 1 pixeltype float \
+	    byteorder [rawtools::hostOrder] scanorder TopDown skip 0 \
+	    check "The file has [file size $path] bytes and no RAW header."]
+    foreach {key text} {width Width height Height skip "Bytes to skip"} {
+	ttk::label $dlg.l$key -text $text
+	ttk::entry $dlg.$key -textvariable rawview::L($key) -width 10
+	grid $dlg.l$key $dlg.$key -sticky w -padx 6 -pady 2
+    }
+    foreach {key text} {nchan Channels pixeltype "Pixel type" byteorder "Byte order" scanorder "Scan order"} {
+	ttk::label $dlg.l$key -text $text
+	ttk::combobox $dlg.$key -textvariable rawview::L($key) -state readonly \
+		-values [layoutChoices $key] -width 10
+	grid $dlg.l$key $dlg.$key -sticky w -padx 6 -pady 2
+    }
+    ttk::label $dlg.check -textvariable rawview::L(check) -wraplength 320 \
+	    -foreground firebrick -justify left
+    grid $dlg.check - -sticky w -padx 6 -pady 6
+    ttk::frame $dlg.buttons
+    ttk::button $dlg.buttons.ok -text OK -command rawview::layoutAccept
+    ttk::button $dlg.buttons.cancel -text Cancel -command [list destroy $dlg]
+    pack $dlg.buttons.ok $dlg.buttons.cancel -side left -padx 4
+    grid $dlg.buttons - -pady 6
+}
+
+# rawview::layoutChoices --
+#	Returns the values that a field of the layout dialog offers.
+proc rawview::layoutChoices {key} {
+    rawtools::choices $key
+}
+
+# rawview::layoutOptions --
+#	Returns the format options of the layout in the headerless dialog
+#	(-skip only when bytes are skipped).
+proc rawview::layoutOptions {} {
+    variable L
+    set opts [list -useheader 0 -width $L(width) -height $L(height) -nchan $L(nchan) \
+	    -pixeltype $L(pixeltype) -byteorder $L(byteorder) -scanorder $L(scanorder)]
+    if {$L(skip) != 0} {
+	lappend opts -skip $L(skip)
+    }
+    return $opts
+}
+
+# rawview::layoutAccept --
+#	Checks the layout of the headerless dialog against the size of the
+#	file: on disagreement the dialog stays and says why; otherwise it
+#	closes and the file is loaded with -useheader 0. Returns 1 when the
+#	file was loaded.
+proc rawview::layoutAccept {} {
+    variable L
+    foreach {key text} {width width height height skip "number of bytes to skip"} {
+	if {![string is integer -strict $L($key)]} {
+	    set L(check) "The $text must be a whole number, not \"$L($key)\"."
+	    return 0
+	}
+    }
+    if {$L(skip) < 0} {
+	set L(check) "The number of bytes to skip must be 0 or more, not \"$L(skip)\"."
+	return 0
+    }
+    set opts [layoutOptions]
+    if {[catch {rawtools::sizeCheck $L(path) [rawtools::layout $L(path) $opts]} problem]} {
+	set L(check) $problem
+	return 0
+    }
+    if {$problem ne ""} {
+	set L(check) $problem
+	return 0
+    }
+    destroy .rvLayout
+    loadFile $L(path) $opts
+}
+
+# rawview::isColour --
+#	Returns 1 when the picture that map makes is in colour: three
+#	channels, a colour map other than grey, or NaN samples shown in a
+#	colour that is not a grey.
+proc rawview::isColour {} {
+    variable S
+    if {$S(nchan) == 3 || ([hasColormap] && $S(colormap) ne "grey")} {
+	return 1
+    }
+    if {![hasMapping] || [dict get [lindex $S(stats) 0] nan] == 0} {
+	return 0
+    }
+    lassign [winfo rgb . $S(nancolor)] r g b
+    expr {$r != $g || $g != $b}
+}
+
+# rawview::saveAs --
+#	Saves what was asked: "view", the view as shown, as PNG; "png" or
+#	"raw", the whole image mapped as in the view at 1:1 (a RAW file of 1
+#	channel for a grey picture and 3 for a colour one unless nchan says
+#	otherwise); "samples", the samples of the selected region (or the
+#	whole image) as the file holds them, behind a RAW header. Errors go
+#	to the error dialog. Returns 1 on success.
+proc rawview::saveAs {path what {nchan ""}} {
+    variable S
+    if {$S(raw) eq ""} {
+	showError "There is no image to save."
+	return 0
+    }
+    switch -- $what {
+	view {
+	    return [guard {$S(view) write $path -format png}]
+	}
+	png - raw {
+	    if {$nchan eq ""} {
+		set nchan [expr {[isColour] ? 3 : 1}]
+	    }
+	    set fmt [expr {$what eq "raw" ? [list raw -nchan $nchan] : "png"}]
+	    set img [image create photo]
+	    try {
+		return [guard {
+		    $S(raw) map $img {*}[mappingOptions]
+		    $img write $path -format $fmt
+		}]
+	    } finally {
+		image delete $img
+	    }
+	}
+	samples {
+	    return [guard {saveSamples $path}]
+	}
+    }
+    error "unknown kind of saving \"$what\": should be view, png, raw or samples"
+}
+
+# rawview::saveSamples --
+#	Writes the stored samples of the selected region (or of the whole
+#	image) to a RAW file in this machine's byte order, rows top-down.
+#	Raises an error for pixel types that a RAW header cannot name.
+proc rawview::saveSamples {path} {
+    variable S
+    if {$S(pixeltype) ni {float short byte}} {
+	error "A RAW header names float, short or byte samples, not $S(pixeltype)."
+    }
+    set region [expr {$S(region) eq "" ? [list 0 0 $S(width) $S(height)] : $S(region)}]
+    lassign $region x0 y0 x1 y1
+    set header [join [list Magic=RAW Width=[expr {$x1 - $x0}] Height=[expr {$y1 - $y0}] \
+	    NumChan=$S(nchan) ByteOrder=[rawtools::hostOrder] ScanOrder=TopDown \
+	    PixelType=$S(pixeltype)] \n]\n
+    set chan [open $path wb]
+    try {
+	puts -nonewline $chan $header
+	puts -nonewline $chan [$S(raw) samples -region $region]
+    } finally {
+	close $chan
+    }
+}
+
+# rawview::saveDialog --
+#	Asks for a file name and what to save, and saves it.
+proc rawview::saveDialog {} {
+    variable S
+    if {$S(raw) eq ""} {
+	showError "There is no image to save."
+	return
+    }
+    set types {
+	{"PNG, the view as shown" .png}
+	{"PNG, the whole image as mapped" .png}
+	{"RAW, the whole image as mapped" .raw}
+	{"RAW, the stored samples (region or image)" .raw}
+    }
+    set path [tk_getSaveFile -parent $S(top) -filetypes $types \
+	    -typevariable rawview::S(saveType) -initialfile \
+	    [file rootname [file tail $S(file)]].png]
+    if {$path eq ""} {
+	return
+    }
+    switch -glob -- $S(saveType) {
+	"PNG, the whole*" {saveAs $path png}
+	"RAW, the whole*" {saveAs $path raw}
+	"RAW, the stored*" {saveAs $path samples}
+	default {
+	    saveAs $path [expr {[string tolower [file extension $path]] eq ".raw" ? "raw" : "view"}]
+	}
+    }
+}
+
+# rawview::screenshot --
+#	Saves the whole screen as a PNG file with ImageMagick's import, taken
+#	from outside Tk once the window has been drawn.
+proc rawview::screenshot {path} {
+    update
+    if {![winfo viewable [canvasPath]]} {
+	tkwait visibility [canvasPath]
+    }
+    after 300
+    update
+    set import /usr/bin/import
+    if {![file executable $import]} {
+	set import [auto_execok import]
+    }
+    if {$import eq ""} {
+	error "cannot take a screenshot: ImageMagick's import is not installed"
+    }
+    exec {*}$import -window root $path
+}

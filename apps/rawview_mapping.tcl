@@ -1,0 +1,614 @@
+# rawview_mapping.tcl --
+#
+#	The mapping of rawview: the window of each channel, gamma, colour map
+#	and NaN colour and the controls that set them (entries, slider,
+#	reset, percentile auto-contrast); the histogram of the current channel
+#	with its draggable markers and the colour bar with its value scale.
+#	Sourced by rawview.tcl.
+
+# rawview::measuredRange --
+#	Sets the window of every channel to its measured range: the minimum
+#	and maximum of its finite samples (0 to 0, which maps as the format
+#	measures, when it has none).
+proc rawview::measuredRange {} {
+    variable S
+    set S(mins) {}
+    set S(maxs) {}
+    foreach st $S(stats) {
+	if {[dict get $st count] > 0} {
+	    lappend S(mins) [expr {double([dict get $st min])}]
+	    lappend S(maxs) [expr {double([dict get $st max])}]
+	} else {
+	    lappend S(mins) 0.0
+	    lappend S(maxs) 0.0
+	}
+    }
+    set S(nomap) 0
+}
+
+# rawview::applyInitialMapping --
+#	Takes over the mapping options of the command line: -min and -max
+#	(either alone brings the other's default 0, as in the format; both 0
+#	mean the measured range) for every channel, -nomap and -gamma.
+proc rawview::applyInitialMapping {} {
+    variable S
+    set o $S(initial)
+    if {[dict exists $o -nomap] && [rawtools::flagValue [dict get $o -nomap]]} {
+	set S(nomap) 1
+    } elseif {[dict exists $o -min] || [dict exists $o -max]} {
+	set lo [expr {[dict exists $o -min] ? [dict get $o -min] : 0}]
+	set hi [expr {[dict exists $o -max] ? [dict get $o -max] : 0}]
+	if {[string is double -strict $lo] && [string is double -strict $hi]
+		&& ($lo != 0 || $hi != 0) && $lo != $hi} {
+	    set S(mins) [lrepeat $S(nchan) [expr {double($lo)}]]
+	    set S(maxs) [lrepeat $S(nchan) [expr {double($hi)}]]
+	}
+    }
+    if {[dict exists $o -gamma] && [gammaProblem [dict get $o -gamma]] eq ""} {
+	setGammaValue [dict get $o -gamma]
+    }
+    set S(initial) {}
+}
+
+# rawview::hasMapping --
+#	Returns 1 when the window and gamma act on the image: float, short
+#	and the wider integer types are mapped; byte samples are shown as
+#	stored.
+proc rawview::hasMapping {} {
+    variable S
+    expr {$S(raw) ne "" && $S(pixeltype) ne "byte"}
+}
+
+# rawview::hasColormap --
+#	Returns 1 when the image has one channel, which a colour map can
+#	show.
+proc rawview::hasColormap {} {
+    variable S
+    expr {$S(raw) ne "" && $S(nchan) == 1}
+}
+
+# rawview::updateControls --
+#	Enables the controls that act on the image shown and fills the
+#	channel choice and the entries of the current channel.
+proc rawview::updateControls {} {
+    variable S
+    set r1 [w map].r1
+    set r2 [w map].r2
+    set mapped [expr {[hasMapping] ? "!disabled" : "disabled"}]
+    foreach widget [list $r1.min $r1.max $r1.gamma $r2.reset $r2.auto $r2.contrast] {
+	$widget state $mapped
+    }
+    $r1.gammaScale configure -state [expr {[hasMapping] ? "normal" : "disabled"}]
+    $r2.colormap state [expr {[hasColormap] ? "!disabled" : "disabled"}]
+    $r2.nan configure -state [expr {[hasColormap] && [hasMapping] ? "normal" : "disabled"}]
+    $r2.nan configure -background $S(nancolor) -activebackground $S(nancolor)
+    set names [expr {$S(nchan) == 3 ? {R G B} : {1}}]
+    $r1.channel configure -values $names
+    $r1.channel state [expr {$S(nchan) == 3 ? "!disabled" : "disabled"}]
+    set S(channelText) [lindex $names $S(channel)]
+    showRangeEntries
+}
+
+# rawview::showRangeEntries --
+#	Writes the window of the current channel into the min and max
+#	entries.
+proc rawview::showRangeEntries {} {
+    variable S
+    if {$S(raw) eq "" || ![hasMapping]} {
+	set S(minText) ""
+	set S(maxText) ""
+    } elseif {$S(nomap)} {
+	set S(minText) 0
+	set S(maxText) 255
+    } else {
+	set S(minText) [numberText [lindex $S(mins) $S(channel)]]
+	set S(maxText) [numberText [lindex $S(maxs) $S(channel)]]
+    }
+}
+
+# rawview::numberText --
+#	Returns a number as the controls show it: whole numbers as they are,
+#	others with up to nine significant digits.
+proc rawview::numberText {value} {
+    if {![string is double -strict $value] || $value != $value || abs($value) == Inf} {
+	return $value
+    }
+    if {$value == floor($value) && abs($value) < 1e15} {
+	return [format %.0f $value]
+    }
+    return [format %.9g $value]
+}
+
+# rawview::mappingOptions --
+#	Returns the map options of the mapping chosen in the controls: the
+#	window of every channel (or -nomap) and the gamma where the samples
+#	are mapped, the colour map and NaN colour of a one-channel image.
+proc rawview::mappingOptions {} {
+    variable S
+    set opts {}
+    if {[hasMapping]} {
+	if {$S(nomap)} {
+	    lappend opts -nomap 1
+	} elseif {$S(nchan) == 1} {
+	    lappend opts -min [lindex $S(mins) 0] -max [lindex $S(maxs) 0]
+	} else {
+	    lappend opts -min $S(mins) -max $S(maxs)
+	}
+	lappend opts -gamma $S(gamma)
+    }
+    if {[hasColormap]} {
+	lappend opts -colormap $S(colormap)
+	if {[hasMapping]} {
+	    lappend opts -nancolor $S(nancolor)
+	}
+    }
+    return $opts
+}
+
+# rawview::channelSpan --
+#	Returns the measured range of a channel, or 1 when it has none: the
+#	scale of window/level drags.
+proc rawview::channelSpan {c} {
+    variable S
+    set st [lindex $S(stats) $c]
+    if {[dict get $st count] == 0} {
+	return 1.0
+    }
+    set span [expr {double([dict get $st max]) - [dict get $st min]}]
+    expr {$span > 0 ? $span : max(1.0, abs(double([dict get $st max])))}
+}
+
+# rawview::setWindow --
+#	Sets the window of a channel (low and high value, which must differ)
+#	and maps the view again. Returns 1 when it was taken.
+proc rawview::setWindow {c lo hi} {
+    variable S
+    if {$lo == $hi} {
+	set S(note) "The minimum and the maximum must differ."
+	return 0
+    }
+    if {$S(nomap)} {
+	set S(mins) [lrepeat $S(nchan) 0.0]
+	set S(maxs) [lrepeat $S(nchan) 255.0]
+	set S(nomap) 0
+    }
+    lset S(mins) $c [expr {double($lo)}]
+    lset S(maxs) $c [expr {double($hi)}]
+    set S(note) ""
+    mappingChanged
+    return 1
+}
+
+# rawview::mappingChanged --
+#	Shows a new mapping: the entries, the histogram's markers, and the
+#	view and colour bar at the next idle moment.
+proc rawview::mappingChanged {} {
+    showRangeEntries
+    drawMarkers
+    scheduleRedraw
+}
+
+# rawview::rangeFromEntries --
+#	Takes the min and max entries as the window of the current channel,
+#	explaining a refusal beside the controls. Returns 1 when taken.
+proc rawview::rangeFromEntries {} {
+    variable S
+    if {![hasMapping]} {
+	return 0
+    }
+    foreach key {min max} {
+	set text [string trim $S(${key}Text)]
+	if {![string is double -strict $text] || $text != $text || abs($text) == Inf} {
+	    set S(note) "The $key must be a finite number, not \"$S(${key}Text)\"."
+	    return 0
+	}
+	set $key $text
+    }
+    setWindow $S(channel) $min $max
+}
+
+# rawview::resetRange --
+#	Sets the window of every channel back to its measured range.
+proc rawview::resetRange {} {
+    variable S
+    if {![hasMapping]} {
+	return
+    }
+    measuredRange
+    set S(note) ""
+    mappingChanged
+}
+
+# rawview::autoContrast --
+#	Sets the window of every channel to the percentiles of the chosen
+#	auto-contrast (each channel its own), or to the measured range for
+#	"min-max". A channel whose two percentiles agree keeps its measured
+#	range.
+proc rawview::autoContrast {} {
+    variable S
+    variable contrastChoices
+    if {![hasMapping]} {
+	return
+    }
+    set pair [dict get $contrastChoices $S(contrast)]
+    measuredRange
+    if {$pair ne ""} {
+	lassign $pair low high
+	for {set c 0} {$c < $S(nchan)} {incr c} {
+	    if {[dict get [lindex $S(stats) $c] count] == 0} {
+		continue
+	    }
+	    set lo [$S(raw) percentile $low -channel $c]
+	    set hi [$S(raw) percentile $high -channel $c]
+	    if {$lo != $hi} {
+		lset S(mins) $c [expr {double($lo)}]
+		lset S(maxs) $c [expr {double($hi)}]
+	    }
+	}
+    }
+    set S(note) ""
+    mappingChanged
+}
+
+# rawview::gammaProblem --
+#	Returns "" for a gamma the mapping uses, otherwise why it is refused.
+#	The mapping keeps the gamma in single precision and takes values from
+#	0.01 (exclusive: 0.01 itself falls just below it) to 100.
+proc rawview::gammaProblem {value} {
+    if {![string is double -strict $value]} {
+	return "Gamma must be a number, not \"$value\"."
+    }
+    binary scan [binary format f $value] f single
+    if {$single != $single || $single < 0.01 || $single > 100} {
+	return "Gamma $value is refused: it must be greater than 0.01 and at most 100."
+    }
+    return ""
+}
+
+# rawview::setGammaValue --
+#	Takes a gamma the mapping accepts into the entry and, within its
+#	reach, the slider.
+proc rawview::setGammaValue {value} {
+    variable S
+    set S(gamma) $value
+    set S(gammaText) $value
+    set log [expr {log10($value)}]
+    set S(gammaLog) [expr {max(-1.0, min(1.0, $log))}]
+}
+
+# rawview::setGamma --
+#	Takes a gamma from the entry (or the slider): a refused value is
+#	explained and changes nothing; a good one maps the view again.
+#	Returns 1 when the gamma was taken.
+proc rawview::setGamma {value} {
+    variable S
+    if {![hasMapping]} {
+	return 0
+    }
+    set value [string trim $value]
+    set problem [gammaProblem $value]
+    if {$problem ne ""} {
+	set S(note) $problem
+	return 0
+    }
+    set S(note) ""
+    setGammaValue $value
+    mappingChanged
+    return 1
+}
+
+# rawview::gammaSlider --
+#	The slider's command, run while it moves: its position is the
+#	decimal logarithm of the gamma (0.1 to 10).
+proc rawview::gammaSlider {position} {
+    variable S
+    if {![hasMapping]} {
+	return
+    }
+    set value [format %.3g [expr {10.0 ** $position}]]
+    set S(gamma) $value
+    set S(gammaText) $value
+    set S(note) ""
+    mappingChanged
+}
+
+# rawview::colormaps --
+#	Returns the names of the colour maps that map offers, in its order.
+proc rawview::colormaps {} {
+    return [vex::raw::colormaps]
+}
+
+# rawview::setColormap --
+#	Shows a one-channel image through a colour map.
+proc rawview::setColormap {name} {
+    variable S
+    set S(colormap) $name
+    mappingChanged
+}
+
+# rawview::setNanColor --
+#	Sets the colour in which NaN samples are shown.
+proc rawview::setNanColor {color} {
+    variable S
+    winfo rgb . $color
+    set S(nancolor) $color
+    [w map].r2.nan configure -background $color -activebackground $color
+    mappingChanged
+}
+
+# rawview::chooseNanColor --
+#	Asks for the NaN colour with the colour chooser.
+proc rawview::chooseNanColor {} {
+    variable S
+    set color [tk_chooseColor -parent $S(top) -initialcolor $S(nancolor) \
+	    -title "NaN colour"]
+    if {$color ne ""} {
+	setNanColor $color
+    }
+}
+
+# rawview::channelChosen --
+#	The channel choice: the entries, histogram and statistics follow the
+#	channel chosen.
+proc rawview::channelChosen {} {
+    variable S
+    set names [expr {$S(nchan) == 3 ? {R G B} : {1}}]
+    set S(channel) [expr {max(0, [lsearch -exact $names $S(channelText)])}]
+    showRangeEntries
+    drawHistogram
+    updateStats
+}
+
+# rawview::histogramOf --
+#	Returns the histogram counts of a channel over its measured range,
+#	asked of the image once and kept.
+proc rawview::histogramOf {c} {
+    variable S
+    variable histogramBins
+    if {![dict exists $S(hist) $c]} {
+	dict set S(hist) $c [$S(raw) histogram -channel $c -bins $histogramBins]
+    }
+    dict get $S(hist) $c
+}
+
+# rawview::histGeometry --
+#	Returns the histogram's plot area: left edge, width and height.
+proc rawview::histGeometry {canvas} {
+    variable histMargin
+    set w [winfo width $canvas]
+    if {$w <= 1} {
+	set w [winfo reqwidth $canvas]
+    }
+    set h [winfo height $canvas]
+    if {$h <= 1} {
+	set h [winfo reqheight $canvas]
+    }
+    list $histMargin [expr {max(1, $w - 2 * $histMargin)}] $h
+}
+
+# rawview::barHeights --
+#	Returns the heights of histogram bars on a logarithmic count scale:
+#	a bin of count n is log(1 + n) / log(1 + the largest count) of the
+#	full height, an empty bin 0.
+proc rawview::barHeights {counts height} {
+    set most 0
+    foreach n $counts {
+	set most [expr {max($most, $n)}]
+    }
+    if {$most == 0} {
+	return [lrepeat [llength $counts] 0.0]
+    }
+    set top [expr {log($most + 1.0)}]
+    lmap n $counts {expr {$height * log($n + 1.0) / $top}}
+}
+
+# rawview::histogramOutline --
+#	Returns the outline of a histogram as canvas coordinates: a step line
+#	over the plot area from its bottom left to its bottom right corner.
+proc rawview::histogramOutline {counts left width height} {
+    set n [llength $counts]
+    set coords [list $left $height]
+    set i 0
+    foreach bar [barHeights $counts [expr {$height - 4}]] {
+	set xa [expr {$left + double($width) * $i / $n}]
+	set xb [expr {$left + double($width) * ($i + 1) / $n}]
+	set y [expr {$height - $bar}]
+	lappend coords $xa $y $xb $y
+	incr i
+    }
+    lappend coords [expr {$left + $width}] $height
+}
+
+# rawview::histRange --
+#	Returns the value range that the histogram's axis spans for the
+#	current channel: its measured range.
+proc rawview::histRange {} {
+    variable S
+    set st [lindex $S(stats) $S(channel)]
+    list [dict get $st min] [dict get $st max]
+}
+
+# rawview::drawHistogram --
+#	Draws the histogram of the current channel, log-scaled, with the
+#	markers of its window; says so when there is nothing to count.
+proc rawview::drawHistogram {} {
+    variable S
+    set hc [histPath]
+    $hc delete all
+    lassign [histGeometry $hc] left width height
+    if {$S(raw) eq ""} {
+	return
+    }
+    if {[dict get [lindex $S(stats) $S(channel)] count] == 0} {
+	$hc create text [expr {$left + $width / 2}] [expr {$height / 2}] \
+		-text "no finite samples" -fill gray40 -tags note
+	return
+    }
+    set counts [histogramOf $S(channel)]
+    $hc create polygon [histogramOutline $counts $left $width $height] \
+	    -fill gray60 -outline gray25 -tags bars
+    lassign [histRange] lo hi
+    $hc create text [expr {$left + 2}] 2 -anchor nw -text [valueText $lo] \
+	    -fill gray30 -font TkSmallCaptionFont -tags scale
+    $hc create text [expr {$left + $width - 2}] 2 -anchor ne -text [valueText $hi] \
+	    -fill gray30 -font TkSmallCaptionFont -tags scale
+    drawMarkers
+}
+
+# rawview::valueToX --
+#	Returns the histogram x position of a value, kept within the plot.
+proc rawview::valueToX {value} {
+    lassign [histGeometry [histPath]] left width
+    lassign [histRange] lo hi
+    if {$hi == $lo} {
+	set t [expr {$value < $lo ? 0.0 : $value > $hi ? 1.0 : 0.5}]
+    } else {
+	set t [expr {($value - double($lo)) / ($hi - $lo)}]
+    }
+    expr {$left + $width * max(0.0, min(1.0, $t))}
+}
+
+# rawview::xToValue --
+#	Returns the value at a histogram x position, within the measured
+#	range.
+proc rawview::xToValue {x} {
+    lassign [histGeometry [histPath]] left width
+    lassign [histRange] lo hi
+    set t [expr {max(0.0, min(1.0, ($x - $left) / double($width)))}]
+    expr {$lo + $t * (double($hi) - $lo)}
+}
+
+# rawview::currentWindow --
+#	Returns the window {low high} of the current channel.
+proc rawview::currentWindow {} {
+    variable S
+    if {$S(nomap)} {
+	return {0.0 255.0}
+    }
+    list [lindex $S(mins) $S(channel)] [lindex $S(maxs) $S(channel)]
+}
+
+# rawview::drawMarkers --
+#	Draws the window of the current channel on the histogram: a line at
+#	its low end and one at its high end.
+proc rawview::drawMarkers {} {
+    variable S
+    set hc [histPath]
+    $hc delete marker
+    if {$S(raw) eq "" || ![hasMapping] || [dict get [lindex $S(stats) $S(channel)] count] == 0} {
+	return
+    }
+    lassign [histGeometry $hc] left width height
+    foreach end {min max} value [currentWindow] colour {blue red} {
+	set x [valueToX $value]
+	$hc create line $x 0 $x $height -fill $colour -width 2 -tags [list marker $end]
+    }
+}
+
+# rawview::markerPress --
+#	Starts dragging the marker nearer to a histogram x position and moves
+#	it there.
+proc rawview::markerPress {x} {
+    variable S
+    if {$S(raw) eq "" || ![hasMapping] || [dict get [lindex $S(stats) $S(channel)] count] == 0} {
+	return
+    }
+    lassign [currentWindow] lo hi
+    set end [expr {abs($x - [valueToX $lo]) <= abs($x - [valueToX $hi]) ? "min" : "max"}]
+    set S(drag) [dict create kind marker end $end]
+    markerDrag $x
+}
+
+# rawview::markerDrag --
+#	Moves the marker being dragged to a histogram x position: the low or
+#	high end of the current channel's window follows it.
+proc rawview::markerDrag {x} {
+    variable S
+    if {$S(drag) eq "" || [dict get $S(drag) kind] ne "marker"} {
+	return
+    }
+    lassign [currentWindow] lo hi
+    set value [xToValue $x]
+    if {[dict get $S(drag) end] eq "min"} {
+	setWindow $S(channel) $value $hi
+    } else {
+	setWindow $S(channel) $lo $value
+    }
+}
+
+# rawview::barSource --
+#	Returns a loaded image of one row, as wide as the colour bar, whose
+#	samples run evenly over the window: 0 to 1 as floats for mapped
+#	images, 0 to 255 as bytes for byte images. Made again when the width
+#	or the kind changes.
+proc rawview::barSource {width} {
+    variable S
+    set kind [expr {[hasMapping] ? "float" : "byte"}]
+    if {$S(barSource) ne ""} {
+	lassign $S(barSource) cmd w k
+	if {$w == $width && $k eq $kind} {
+	    return $cmd
+	}
+	$cmd destroy
+	set S(barSource) ""
+    }
+    set last [expr {max(1, $width - 1)}]
+    if {$kind eq "float"} {
+	set values [lmap i [lsearch -all [lrepeat $width 0] *] {expr {double($i) / $last}}]
+	set bytes [binary format f* $values]
+    } else {
+	set values [lmap i [lsearch -all [lrepeat $width 0] *] {expr {($i * 255 + $last / 2) / $last}}]
+	set bytes [binary format cu* $values]
+    }
+    set cmd [vex::raw::load -data $bytes -useheader 0 -width $width -height 1 \
+	    -pixeltype $kind -byteorder [rawtools::hostOrder] -uuencode 0]
+    set S(barSource) [list $cmd $width $kind]
+    return $cmd
+}
+
+# rawview::drawColourBar --
+#	Draws the colour bar of a one-channel image: the window's values
+#	mapped as the view maps them (gamma, colour map), with a value scale
+#	below and a swatch of the NaN colour.
+proc rawview::drawColourBar {} {
+    variable S
+    set bc [w hist].bar
+    $bc delete all
+    if {![hasColormap]} {
+	return
+    }
+    lassign [histGeometry $bc] left width
+    set barH 14
+    set swatch [expr {[hasMapping] ? 40 : 0}]
+    set width [expr {max(1, $width - $swatch)}]
+    set opts [list -colormap $S(colormap)]
+    if {[hasMapping]} {
+	lappend opts -min 0 -max 1 -gamma $S(gamma)
+    }
+    $S(barRow) configure -width $width -height 1
+    [barSource $width] map $S(barRow) {*}$opts
+    $S(bar) configure -width $width -height $barH
+    $S(bar) copy $S(barRow) -zoom 1 $barH
+    $bc create image $left 2 -anchor nw -image $S(bar) -tags bar
+    lassign [expr {[hasMapping] ? [currentWindow] : {0 255}}] lo hi
+    foreach t {0.0 0.25 0.5 0.75 1.0} anchor {nw n n n ne} {
+	set x [expr {$left + $width * $t}]
+	$bc create line $x [expr {$barH + 2}] $x [expr {$barH + 6}] -tags scale
+	$bc create text $x [expr {$barH + 7}] -anchor $anchor -font TkSmallCaptionFont \
+		-text [valueText [expr {$lo + $t * ($hi - double($lo))}]] -tags {scale label}
+    }
+    if {$swatch} {
+	set x [expr {$left + $width + 12}]
+	$bc create rectangle $x 2 [expr {$x + 20}] [expr {2 + $barH}] \
+		-fill $S(nancolor) -outline black -tags {nan swatch}
+	$bc create text [expr {$x + 10}] [expr {$barH + 7}] -anchor n \
+		-font TkSmallCaptionFont -text NaN -tags nan
+    }
+}
+
+# rawview::valueText --
+#	Returns a value of the colour bar's scale with six significant
+#	digits.
+proc rawview::valueText {value} {
+    format %.6g $value
+}

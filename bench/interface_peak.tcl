@@ -1,0 +1,45 @@
+# Peak resident memory of one load (or, for comparison, one read through
+# the format) in a fresh wish that does nothing else: the packages loaded
+# first, the high-water mark reset to the resident size where the kernel
+# allows (clear_refs 5), then the load, then the mark again.
+#
+#   wish interface_peak.tcl LIBDIR FILE load|read
+#
+# Prints the peak above the baseline against the lower bound: the samples
+# once (load), or the samples and Tk's 4 bytes per pixel (read).
+
+lassign $argv libDir file what
+set auto_path [linsert $auto_path 0 $libDir]
+package require Tk
+wm withdraw .
+package require vex::raw
+
+proc statusBytes {key} {
+    set f [open /proc/self/status r]
+    set text [read $f]
+    close $f
+    regexp -line "^${key}:\\s+(\\d+) kB" $text -> kb
+    return [expr {$kb * 1024}]
+}
+
+set facts [vex::raw::info $file]
+set pixels [expr {wide([dict get $facts width]) * [dict get $facts height]}]
+set samples [dict get $facts databytes]
+set baseline [statusBytes VmRSS]
+catch {
+    set f [open /proc/self/clear_refs w]
+    puts -nonewline $f 5
+    close $f
+}
+if {$what eq "load"} {
+    set d [vex::raw::load $file]
+    set bound $samples
+} else {
+    set p [image create photo -file $file]
+    set bound [expr {$samples + 4 * $pixels}]
+}
+set peak [expr {[statusBytes VmHWM] - $baseline}]
+puts [format "peak memory of a %s of %s: %.1f MiB above the baseline, lower bound %.1f MiB (%.3f x)" \
+    $what [file tail $file] [expr {$peak / 1048576.0}] [expr {$bound / 1048576.0}] \
+    [expr {double($peak) / $bound}]]
+exit 0

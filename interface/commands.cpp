@@ -1,0 +1,505 @@
+/*
+ * commands.cpp --
+ *
+ *	The commands of the Tcl interface: vex::raw::info, vex::raw::load and
+ *	the command that load makes for each kept image, with its
+ *	subcommands info, stats, histogram, percentile, value, map, samples
+ *	and destroy.
+ */
+
+#include "interface.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "../description/raw_error.h"
+#include "../reader/gamma.h"
+#include "colormaps.h"
+#include "display_hooks.h"
+#include "kept_image.h"
+#include "map_image.h"
+#include "sample_stats.h"
+#include "sample_types.h"
+#include "source.h"
+
+namespace vexraw {
+
+namespace {
+
+/* The most bins a histogram has. */
+constexpr int MAX_BINS = 1 << 20;
+
+/* Per interpreter: the number of the last kept image's command. */
+const char *const counterKey = "vexraw::keptImages";
+
+/*
+ * badValue --
+ *	Sets "invalid value "V" for WHAT: RULE" and the errorCode VEXRAW
+ *	ARGUMENT WHAT. Returns TCL_ERROR.
+ */
+int badValue(Tcl_Interp *interp, const char *what, Tcl_Obj *value, const std::string &rule) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "invalid value \"", Tcl_GetString(value), "\" for ", what, ": ",
+	    rule.c_str(), static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "ARGUMENT", what);
+    return TCL_ERROR;
+}
+
+/* An integer from 0 to limit - 1, or an error naming it. */
+int getIndex(Tcl_Interp *interp, const char *what, Tcl_Obj *obj, int limit, int *out) {
+    if (Tcl_GetIntFromObj(nullptr, obj, out) != TCL_OK || *out < 0 || *out >= limit) {
+	return badValue(interp, what, obj,
+		limit == 1 ? std::string("must be 0")
+			   : "must be an integer from 0 to " + std::to_string(limit - 1));
+    }
+    return TCL_OK;
+}
+
+/* A region {x0 y0 x1 y1} inside the image, of one pixel or more. */
+int getRegion(Tcl_Interp *interp, const KeptImage &img, Tcl_Obj *obj, Region *r) {
+    int n = 0;
+    Tcl_Obj **items = nullptr;
+    int c[4];
+    bool ok = Tcl_ListObjGetElements(nullptr, obj, &n, &items) == TCL_OK && n == 4;
+    for (int i = 0; ok && i < 4; i++) {
+	ok = Tcl_GetIntFromObj(nullptr, items[i], &c[i]) == TCL_OK;
+    }
+    if (!ok || c[0] < 0 || c[1] < 0 || c[0] >= c[2] || c[1] >= c[3] || c[2] > img.desc.width
+	    || c[3] > img.desc.height) {
+	return badValue(interp, "-region", obj,
+		"must be x0 y0 x1 y1 with 0 <= x0 < x1 <= " + std::to_string(img.desc.width)
+			+ " and 0 <= y0 < y1 <= " + std::to_string(img.desc.height));
+    }
+    *r = Region{c[0], c[1], c[2], c[3]};
+    return TCL_OK;
+}
+
+/* A sample value as Tcl shows it: a double (NaN, Inf, -Inf by name) or an integer. */
+Tcl_Obj *numberObj(double v, bool integer) {
+    if (integer && std::isfinite(v)) {
+	return Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(v));
+    }
+    return Tcl_NewDoubleObj(v);
+}
+
+/* The options of a subcommand: the words accepted and what they set. */
+struct FigureOptions {
+    int channel = -1;   /* -1: every channel */
+    bool regionGiven = false;
+    Region region;
+    int bins = 256;
+    bool rangeGiven = false;
+    double lo = 0.0, hi = 0.0;
+};
+
+/*
+ * parseFigureOptions --
+ *	Reads option/value pairs among the allowed names (a null-ended
+ *	list) into *o.
+ */
+int parseFigureOptions(Tcl_Interp *interp, const KeptImage &img, int objc,
+	Tcl_Obj *const objv[], const char *const *allowed, FigureOptions *o) {
+    o->region = Region{0, 0, img.desc.width, img.desc.height};
+    for (int i = 0; i < objc; i += 2) {
+	int index;
+	if (Tcl_GetIndexFromObj(interp, objv[i], allowed, "option", 0, &index) != TCL_OK) {
+	    setRawErrorCode(interp, "ARGUMENT", Tcl_GetString(objv[i]));
+	    return TCL_ERROR;
+	}
+	const std::string name = allowed[index];
+	if (i + 1 >= objc) {
+	    Tcl_AppendResult(interp, "no value for option \"", name.c_str(), "\"",
+		    static_cast<char *>(nullptr));
+	    setRawErrorCode(interp, "ARGUMENT", name.c_str());
+	    return TCL_ERROR;
+	}
+	Tcl_Obj *v = objv[i + 1];
+	if (name == "-channel") {
+	    if (getIndex(interp, "-channel", v, img.desc.nChans, &o->channel) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	} else if (name == "-region") {
+	    if (getRegion(interp, img, v, &o->region) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    o->regionGiven = true;
+	} else if (name == "-bins") {
+	    if (Tcl_GetIntFromObj(nullptr, v, &o->bins) != TCL_OK || o->bins < 1
+		    || o->bins > MAX_BINS) {
+		return badValue(interp, "-bins", v,
+			"must be an integer from 1 to " + std::to_string(MAX_BINS));
+	    }
+	} else if (name == "-range") {
+	    int n = 0;
+	    Tcl_Obj **items = nullptr;
+	    bool ok = Tcl_ListObjGetElements(nullptr, v, &n, &items) == TCL_OK && n == 2
+		    && Tcl_GetDoubleFromObj(nullptr, items[0], &o->lo) == TCL_OK
+		    && Tcl_GetDoubleFromObj(nullptr, items[1], &o->hi) == TCL_OK
+		    && std::isfinite(o->lo) && std::isfinite(o->hi) && o->lo < o->hi;
+	    if (!ok) {
+		return badValue(interp, "-range", v, "must be two finite numbers lo hi with lo < hi");
+	    }
+	    o->rangeGiven = true;
+	}
+    }
+    return TCL_OK;
+}
+
+/* The statistics of the whole image, computed once. */
+const ChannelStats *wholeStats(KeptImage &img) {
+    if (!img.wholeStatsKnown) {
+	regionStats(img, Region{0, 0, img.desc.width, img.desc.height}, img.wholeStats);
+	img.wholeStatsKnown = true;
+    }
+    return img.wholeStats;
+}
+
+/* One channel's figures as a dict. */
+Tcl_Obj *statsDict(const ChannelStats &s, bool integer) {
+    Tcl_Obj *d = Tcl_NewDictObj();
+    auto put = [d](const char *key, Tcl_Obj *value) {
+	Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj(key, -1), value);
+    };
+    put("min", numberObj(s.min, integer));
+    put("max", numberObj(s.max, integer));
+    put("mean", Tcl_NewDoubleObj(s.mean));
+    put("stddev", Tcl_NewDoubleObj(s.stddev));
+    put("count", Tcl_NewWideIntObj(s.count));
+    put("nan", Tcl_NewWideIntObj(s.nan));
+    put("posinf", Tcl_NewWideIntObj(s.posinf));
+    put("neginf", Tcl_NewWideIntObj(s.neginf));
+    return d;
+}
+
+/*
+ * perChannel --
+ *	The result of a figure for the channel asked for, or, without
+ *	-channel, for one channel alone or a list of one per channel.
+ */
+template <class F> Tcl_Obj *perChannel(const KeptImage &img, int channel, F figure) {
+    if (channel >= 0 || img.desc.nChans == 1) {
+	return figure(channel < 0 ? 0 : channel);
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (int k = 0; k < img.desc.nChans; k++) {
+	Tcl_ListObjAppendElement(nullptr, list, figure(k));
+    }
+    return list;
+}
+
+bool integerSamples(const KeptImage &img) {
+    return withSampleType(img.desc.pixelType, 1,
+	    [](auto t, auto) { return !isFloating<typename decltype(t)::type>; });
+}
+
+int statsCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]) {
+    static const char *const allowed[] = {"-channel", "-region", nullptr};
+    FigureOptions o;
+    if (parseFigureOptions(interp, img, objc, objv, allowed, &o) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    ChannelStats region[4];
+    const ChannelStats *s = o.regionGiven ? region : wholeStats(img);
+    if (o.regionGiven) {
+	regionStats(img, o.region, region);
+    }
+    const bool integer = integerSamples(img);
+    Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
+	return statsDict(s[k], integer);
+    }));
+    return TCL_OK;
+}
+
+int histogramCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]) {
+    static const char *const allowed[] = {"-bins", "-channel", "-range", nullptr};
+    FigureOptions o;
+    if (parseFigureOptions(interp, img, objc, objv, allowed, &o) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const ChannelStats *s = wholeStats(img);
+    std::vector<long long> counts(static_cast<size_t>(o.bins));
+    Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
+	double lo = o.lo, hi = o.hi;
+	if (!o.rangeGiven) {
+	    lo = s[k].min;
+	    hi = s[k].max;
+	    if (lo == hi) {
+		lo -= 0.5;
+		hi += 0.5;
+	    }
+	}
+	if (s[k].count > 0 || o.rangeGiven) {
+	    channelHistogram(img, k, o.bins, lo, hi, counts.data());
+	} else {
+	    std::fill(counts.begin(), counts.end(), 0);
+	}
+	Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+	for (long long c : counts) {
+	    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewWideIntObj(c));
+	}
+	return list;
+    }));
+    return TCL_OK;
+}
+
+int percentileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
+	Tcl_Obj *const full[]) {
+    static const char *const allowed[] = {"-channel", nullptr};
+    if (objc < 1) {
+	Tcl_WrongNumArgs(interp, 2, full, "P ?-channel C?");
+	return TCL_ERROR;
+    }
+    double p;
+    if (Tcl_GetDoubleFromObj(nullptr, objv[0], &p) != TCL_OK || !(p >= 0.0 && p <= 100.0)) {
+	return badValue(interp, "percentile", objv[0], "must be a number from 0 to 100");
+    }
+    FigureOptions o;
+    if (parseFigureOptions(interp, img, objc - 1, objv + 1, allowed, &o) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    wholeStats(img);
+    const bool integer = integerSamples(img);
+    Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
+	const double v = channelPercentile(img, k, p);
+	return numberObj(v, integer && v == std::floor(v));
+    }));
+    return TCL_OK;
+}
+
+int valueCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
+	Tcl_Obj *const full[]) {
+    if (objc != 2) {
+	Tcl_WrongNumArgs(interp, 2, full, "X Y");
+	return TCL_ERROR;
+    }
+    int x, y;
+    if (getIndex(interp, "x", objv[0], img.desc.width, &x) != TCL_OK
+	    || getIndex(interp, "y", objv[1], img.desc.height, &y) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(list);
+    withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+	typedef typename decltype(t)::type T;
+	constexpr int C = decltype(c)::value;
+	const T *p = reinterpret_cast<const T *>(img.row(y)) + static_cast<size_t>(x) * C;
+	for (int k = 0; k < C; k++) {
+	    Tcl_ListObjAppendElement(nullptr, list,
+		    numberObj(static_cast<double>(p[k]), !isFloating<T>));
+	}
+	return 0;
+    });
+    /* One channel: the number itself, not a list of one. */
+    Tcl_Obj *one = nullptr;
+    Tcl_ListObjIndex(nullptr, list, 0, &one);
+    Tcl_SetObjResult(interp, img.desc.nChans == 1 ? one : list);
+    Tcl_DecrRefCount(list);
+    return TCL_OK;
+}
+
+int samplesCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]) {
+    static const char *const allowed[] = {"-region", nullptr};
+    FigureOptions o;
+    if (parseFigureOptions(interp, img, objc, objv, allowed, &o) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const Region &r = o.region;
+    const size_t pixelBytes = static_cast<size_t>(img.desc.nChans) * img.lay.sampleBytes;
+    const size_t rowBytes = static_cast<size_t>(r.x1 - r.x0) * pixelBytes;
+    const unsigned long long total = static_cast<unsigned long long>(rowBytes) * (r.y1 - r.y0);
+    if (total > static_cast<unsigned long long>(INT_MAX)) {
+	appendImageError(interp, img.lay, "SIZE", "Region too large for a byte array");
+	return TCL_ERROR;
+    }
+    Tcl_Obj *bytes = Tcl_NewByteArrayObj(nullptr, static_cast<int>(total));
+    unsigned char *out = Tcl_GetByteArrayFromObj(bytes, nullptr);
+    for (int y = r.y0; y < r.y1; y++) {
+	std::memcpy(out + static_cast<size_t>(y - r.y0) * rowBytes,
+		img.row(y) + static_cast<size_t>(r.x0) * pixelBytes, rowBytes);
+    }
+    Tcl_SetObjResult(interp, bytes);
+    return TCL_OK;
+}
+
+int mapCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
+	Tcl_Obj *const full[]) {
+    if (objc < 1) {
+	Tcl_WrongNumArgs(interp, 2, full, "PHOTO ?option value ...?");
+	return TCL_ERROR;
+    }
+    const char *name = Tcl_GetString(objv[0]);
+    MapOptions req;
+    if (parseMapOptions(interp, img, objc - 1, objv + 1, &req) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tk_PhotoHandle photo = displayHooks.findPhoto(interp, name);
+    if (photo == nullptr) {
+	Tcl_ResetResult(interp);
+	Tcl_AppendResult(interp, "image \"", name, "\" doesn't exist or is not a photo image",
+		static_cast<char *>(nullptr));
+	Tcl_SetErrorCode(interp, "TK", "LOOKUP", "PHOTO", name, static_cast<char *>(nullptr));
+	return TCL_ERROR;
+    }
+    return mapKeptImage(interp, img, req, photo);
+}
+
+/* What a kept image's command holds. */
+struct KeptCommand {
+    KeptImage img;
+    Tcl_Command token = nullptr;
+};
+
+void deleteKept(ClientData clientData) {
+    delete static_cast<KeptCommand *>(clientData);
+}
+
+/*
+ * keptImageCmd --
+ *	The command of one kept image: dispatches its subcommand.
+ */
+int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
+	"percentile", "samples", "stats", "value", nullptr};
+    enum { DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, SAMPLES, STATS, VALUE };
+    KeptCommand *kept = static_cast<KeptCommand *>(clientData);
+    if (objc < 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
+	return TCL_ERROR;
+    }
+    int index;
+    if (Tcl_GetIndexFromObj(interp, objv[1], subcommands, "option", 0, &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    KeptImage &img = kept->img;
+    const int argc = objc - 2;
+    Tcl_Obj *const *args = objv + 2;
+    switch (index) {
+    case DESTROY:
+	if (argc != 0) {
+	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
+	    return TCL_ERROR;
+	}
+	Tcl_DeleteCommandFromToken(interp, kept->token);
+	return TCL_OK;
+    case INFO:
+	if (argc != 0) {
+	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
+	    return TCL_ERROR;
+	}
+	Tcl_SetObjResult(interp, factsDict(img.desc, img.fileBytes));
+	return TCL_OK;
+    case STATS:
+	return statsCmd(interp, img, argc, args);
+    case HISTOGRAM:
+	return histogramCmd(interp, img, argc, args);
+    case PERCENTILE:
+	return percentileCmd(interp, img, argc, args, objv);
+    case VALUE:
+	return valueCmd(interp, img, argc, args, objv);
+    case SAMPLES:
+	return samplesCmd(interp, img, argc, args);
+    default:
+	return mapCmd(interp, img, argc, args, objv);
+    }
+}
+
+/*
+ * checkGamma --
+ *	The load's gamma must be one that map can apply: the format reports
+ *	another on standard output and goes on without it, which a command
+ *	that returns an answer need not copy.
+ */
+int checkGamma(Tcl_Interp *interp, float gamma) {
+    if (gammaIsValid(gamma)) {
+	return TCL_OK;
+    }
+    Tcl_Obj *g = Tcl_NewDoubleObj(gamma);
+    Tcl_IncrRefCount(g);
+    badValue(interp, "-gamma", g, "must be a number from 0.01 to 100");
+    Tcl_DecrRefCount(g);
+    setRawErrorCode(interp, "OPTION", "-gamma");
+    return TCL_ERROR;
+}
+
+/* vex::raw::info SOURCE ?option value ...? */
+int infoCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    Source src;
+    RawDescriptor desc;
+    if (src.open(interp, Tcl_GetString(objv[0]), objc - 1, objv + 1) != TCL_OK
+	    || describeSource(interp, &src, &desc) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, factsDict(desc, src.fileBytes));
+    return TCL_OK;
+}
+
+/* vex::raw::colormaps: the names map -colormap takes, grey first. */
+int colormapsCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    if (objc != 1) {
+	Tcl_WrongNumArgs(interp, 1, objv, nullptr);
+	return TCL_ERROR;
+    }
+    Tcl_Obj *names = Tcl_NewListObj(0, nullptr);
+    for (int i = 0; i < colormapCount; i++) {
+	Tcl_ListObjAppendElement(nullptr, names, Tcl_NewStringObj(colormaps[i].name, -1));
+    }
+    Tcl_SetObjResult(interp, names);
+    return TCL_OK;
+}
+
+/* vex::raw::load SOURCE ?option value ...? */
+int loadCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    KeptCommand *kept = new KeptCommand;
+    {
+	Source src;
+	if (src.open(interp, Tcl_GetString(objv[0]), objc - 1, objv + 1) != TCL_OK
+		|| checkGamma(interp, src.opts.gamma) != TCL_OK
+		|| loadKeptImage(interp, &src, &kept->img) != TCL_OK) {
+	    delete kept;
+	    return TCL_ERROR;
+	}
+    }
+    int *counter = static_cast<int *>(Tcl_GetAssocData(interp, counterKey, nullptr));
+    char name[40];
+    Tcl_CmdInfo info;
+    do {
+	std::snprintf(name, sizeof name, "rawdata%d", ++*counter);
+    } while (Tcl_GetCommandInfo(interp, name, &info));
+    kept->token = Tcl_CreateObjCommand(interp, name, keptImageCmd, kept, deleteKept);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(name, -1));
+    return TCL_OK;
+}
+
+void freeCounter(ClientData clientData, Tcl_Interp *) {
+    Tcl_Free(static_cast<char *>(clientData));
+}
+
+} // namespace
+
+/*
+ * CreateInterfaceCommands --
+ *	Creates the namespace's commands and the interpreter's counter of
+ *	kept images (kept when the commands are created again).
+ */
+int CreateInterfaceCommands(Tcl_Interp *interp) {
+    if (Tcl_GetAssocData(interp, counterKey, nullptr) == nullptr) {
+	int *counter = reinterpret_cast<int *>(Tcl_Alloc(sizeof(int)));
+	*counter = 0;
+	Tcl_SetAssocData(interp, counterKey, freeCounter, counter);
+    }
+    if (Tcl_FindNamespace(interp, "::vex::raw", nullptr, 0) == nullptr
+	    && Tcl_CreateNamespace(interp, "::vex::raw", nullptr, nullptr) == nullptr) {
+	return TCL_ERROR;
+    }
+    Tcl_CreateObjCommand(interp, "::vex::raw::info", infoCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::vex::raw::load", loadCmd, nullptr, nullptr);
+    Tcl_CreateObjCommand(interp, "::vex::raw::colormaps", colormapsCmd, nullptr, nullptr);
+    return TCL_OK;
+}
+
+} // namespace vexraw

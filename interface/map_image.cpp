@@ -1,0 +1,468 @@
+/*
+ * map_image.cpp --
+ *
+ *	The options of map and the mapping of the kept samples into a photo,
+ *	through the reader's range, coefficients, gamma table and row
+ *	kernels, so that a pixel shows as the format's read shows it.
+ */
+
+#include "map_image.h"
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "../basecall/base_binding.h"
+#include "../description/checked_size.h"
+#include "../description/raw_error.h"
+#include "../reader/row_mapping.h"
+#include "display_hooks.h"
+#include "sample_types.h"
+
+namespace vexraw {
+
+namespace {
+
+const char *const mapOptionNames[] = {"-average", "-colormap", "-from", "-gamma", "-max",
+    "-min", "-nancolor", "-nomap", "-subsample", "-to", "-zoom", nullptr};
+enum {
+    MAP_AVERAGE, MAP_COLORMAP, MAP_FROM, MAP_GAMMA, MAP_MAX, MAP_MIN, MAP_NANCOLOR, MAP_NOMAP,
+    MAP_SUBSAMPLE, MAP_TO, MAP_ZOOM
+};
+
+/* Bytes of mapped pixels put into the photo at a time. */
+constexpr size_t BAND_BYTES = size_t(1) << 20;
+
+/*
+ * badValue --
+ *	Sets "invalid value "V" for OPTION: RULE" and the errorCode VEXRAW
+ *	ARGUMENT OPTION. Returns TCL_ERROR.
+ */
+int badValue(Tcl_Interp *interp, const char *option, Tcl_Obj *value, const std::string &rule) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "invalid value \"", Tcl_GetString(value), "\" for ", option, ": ",
+	    rule.c_str(), static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "ARGUMENT", option);
+    return TCL_ERROR;
+}
+
+/* An integer of at least least, or an error naming the option and value. */
+int getCount(Tcl_Interp *interp, const char *option, Tcl_Obj *obj, int least, int *out) {
+    if (Tcl_GetIntFromObj(nullptr, obj, out) != TCL_OK || *out < least) {
+	return badValue(interp, option, obj,
+		"must be an integer of " + std::to_string(least) + " or more");
+    }
+    return TCL_OK;
+}
+
+/*
+ * getRange --
+ *	A -min or -max value: one number for every channel, or one per
+ *	channel, into values[0..nChans-1].
+ */
+int getRange(Tcl_Interp *interp, const char *option, Tcl_Obj *obj, int nChans, float *values) {
+    int n = 0;
+    Tcl_Obj **items = nullptr;
+    const std::string rule = nChans == 1 ? "must be a number"
+					 : "must be a number or a list of 3 numbers";
+    if (Tcl_ListObjGetElements(nullptr, obj, &n, &items) != TCL_OK || (n != 1 && n != nChans)) {
+	return badValue(interp, option, obj, rule);
+    }
+    for (int k = 0; k < nChans; k++) {
+	double v;
+	if (Tcl_GetDoubleFromObj(nullptr, items[n == 1 ? 0 : k], &v) != TCL_OK) {
+	    return badValue(interp, option, obj, rule);
+	}
+	values[k] = static_cast<float>(v);
+    }
+    return TCL_OK;
+}
+
+/*
+ * getFrom --
+ *	-from x0 y0 ?x1 y1?: the region of the image, corners in either
+ *	order as Tk's photo takes them; without x1 y1 up to the image's far
+ *	corner. *used is the number of words taken after the option.
+ */
+int getFrom(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
+	Region *r, int *used) {
+    int c[4] = {0, 0, img.desc.width, img.desc.height};
+    int n = 2;
+    if (objc >= 4 && Tcl_GetIntFromObj(nullptr, objv[2], &c[2]) == TCL_OK) {
+	n = 4;
+    }
+    Tcl_Obj *words = Tcl_NewListObj(n, objv);
+    Tcl_IncrRefCount(words);
+    int rc = TCL_OK;
+    for (int i = 0; i < n && rc == TCL_OK; i++) {
+	if (Tcl_GetIntFromObj(nullptr, objv[i], &c[i]) != TCL_OK) {
+	    rc = TCL_ERROR;
+	}
+    }
+    if (n == 4) {
+	if (c[2] < c[0]) {
+	    std::swap(c[0], c[2]);
+	}
+	if (c[3] < c[1]) {
+	    std::swap(c[1], c[3]);
+	}
+    }
+    if (rc != TCL_OK || c[0] < 0 || c[1] < 0 || c[2] > img.desc.width || c[3] > img.desc.height
+	    || c[0] >= c[2] || c[1] >= c[3]) {
+	rc = badValue(interp, "-from", words,
+		"must be x0 y0 ?x1 y1? inside the image of " + std::to_string(img.desc.width)
+			+ " x " + std::to_string(img.desc.height) + " pixels, of 1 pixel or more");
+    }
+    Tcl_DecrRefCount(words);
+    *r = Region{c[0], c[1], c[2], c[3]};
+    *used = n;
+    return rc;
+}
+
+/* The value of a flag option. */
+int getFlag(Tcl_Interp *interp, const char *option, Tcl_Obj *obj, bool *out) {
+    int b;
+    if (Tcl_GetBooleanFromObj(nullptr, obj, &b) != TCL_OK) {
+	return badValue(interp, option, obj, "must be a boolean");
+    }
+    *out = b != 0;
+    return TCL_OK;
+}
+
+} // namespace
+
+int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
+	MapOptions *req) {
+    const int nChans = img.desc.nChans;
+    for (int k = 0; k < 4; k++) {
+	req->minVals[k] = img.opts.minVal;
+	req->maxVals[k] = img.opts.maxVal;
+    }
+    req->gamma = img.opts.gamma;
+    req->nomap = img.opts.nomap != 0;
+    req->from = Region{0, 0, img.desc.width, img.desc.height};
+    req->toX = req->toY = 0;
+    req->subsample = req->zoom = 1;
+    req->average = false;
+    req->colormap = &colormaps[0];
+    req->nanColorGiven = false;
+    for (int i = 0; i < objc;) {
+	int index;
+	if (Tcl_GetIndexFromObj(interp, objv[i], mapOptionNames, "option", 0, &index) != TCL_OK) {
+	    setRawErrorCode(interp, "ARGUMENT", Tcl_GetString(objv[i]));
+	    return TCL_ERROR;
+	}
+	const char *option = mapOptionNames[index];
+	const int need = index == MAP_FROM || index == MAP_TO ? 2 : 1;
+	if (i + need >= objc) {
+	    Tcl_AppendResult(interp, "no value for option \"", option, "\"",
+		    static_cast<char *>(nullptr));
+	    setRawErrorCode(interp, "ARGUMENT", option);
+	    return TCL_ERROR;
+	}
+	Tcl_Obj *value = objv[i + 1];
+	int used = 1, rc = TCL_OK;
+	switch (index) {
+	case MAP_AVERAGE:
+	    rc = getFlag(interp, option, value, &req->average);
+	    break;
+	case MAP_NOMAP:
+	    rc = getFlag(interp, option, value, &req->nomap);
+	    break;
+	case MAP_MIN:
+	    rc = getRange(interp, option, value, nChans, req->minVals);
+	    break;
+	case MAP_MAX:
+	    rc = getRange(interp, option, value, nChans, req->maxVals);
+	    break;
+	case MAP_GAMMA: {
+	    double g;
+	    if (Tcl_GetDoubleFromObj(nullptr, value, &g) != TCL_OK
+		    || !gammaIsValid(static_cast<float>(g))) {
+		rc = badValue(interp, option, value, "must be a number from 0.01 to 100");
+	    }
+	    req->gamma = static_cast<float>(g);
+	    break;
+	}
+	case MAP_SUBSAMPLE:
+	    rc = getCount(interp, option, value, 1, &req->subsample);
+	    break;
+	case MAP_ZOOM:
+	    rc = getCount(interp, option, value, 1, &req->zoom);
+	    break;
+	case MAP_FROM:
+	    rc = getFrom(interp, img, objc - i - 1, objv + i + 1, &req->from, &used);
+	    break;
+	case MAP_TO:
+	    used = 2;
+	    if (getCount(interp, option, objv[i + 1], 0, &req->toX) != TCL_OK
+		    || getCount(interp, option, objv[i + 2], 0, &req->toY) != TCL_OK) {
+		rc = TCL_ERROR;
+	    }
+	    break;
+	case MAP_COLORMAP: {
+	    int which;
+	    if (Tcl_GetIndexFromObjStruct(interp, value, colormaps, sizeof(Colormap),
+			"colour map", 0, &which) != TCL_OK) {
+		setRawErrorCode(interp, "ARGUMENT", option);
+		rc = TCL_ERROR;
+	    } else if (colormaps[which].rgb != nullptr && nChans != 1) {
+		rc = badValue(interp, option, value,
+			"a colour map shows one channel, and the image has 3");
+	    }
+	    req->colormap = &colormaps[which];
+	    break;
+	}
+	case MAP_NANCOLOR:
+	    if (displayHooks.lookupColor(interp, Tcl_GetString(value), req->nanColor) != TCL_OK) {
+		setRawErrorCode(interp, "ARGUMENT", option);
+		rc = TCL_ERROR;
+	    }
+	    req->nanColorGiven = true;
+	    break;
+	}
+	if (rc != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	i += 1 + used;
+    }
+    if (!gammaIsValid(req->gamma)) {
+	Tcl_Obj *g = Tcl_NewDoubleObj(req->gamma);
+	Tcl_IncrRefCount(g);
+	badValue(interp, "-gamma", g, "must be a number from 0.01 to 100");
+	Tcl_DecrRefCount(g);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+namespace {
+
+/* A block of memory for one map, or a MEMORY error. */
+int takeBuffer(Tcl_Interp *interp, const KeptImage &img, size_t bytes, OwnedBlock *block) {
+    if (bytes == 0) {
+	return TCL_OK;
+    }
+    block->reset(bytes <= MAX_BUFFER_BYTES ? Tcl_AttemptAlloc(static_cast<unsigned>(bytes))
+					   : nullptr);
+    if (block->get() == nullptr) {
+	appendImageError(interp, img.lay, "MEMORY", "Not enough memory to map the image");
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/* Everything one map works on. */
+template <class T, int C> struct MapWork {
+    const KeptImage &img;
+    const MapOptions &req;
+    int cols, rows;          /* pixels taken from the region */
+    size_t outRowBytes;      /* a zoomed row of the photo */
+    int pixelSize;           /* of the put: C, or 3 through a colour */
+    T *picked;               /* cols pixels: every N-th, or the block means */
+    double *sums;            /* cols * C, with -average */
+    long long *counts;
+    unsigned char *mapped;   /* cols * C bytes */
+};
+
+/*
+ * pickRow --
+ *	The samples of output row j: a pointer into the kept row when every
+ *	pixel is taken, else every N-th pixel copied into picked, or under
+ *	-average each N x N block's mean of its finite samples (a block of
+ *	none keeps its first sample: NaN, or an infinity). Integer means are
+ *	rounded to the nearest integer, halves away from zero.
+ */
+template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
+    const Region &r = w.req.from;
+    const int n = w.req.subsample;
+    const int y = r.y0 + j * n;
+    const T *first = reinterpret_cast<const T *>(w.img.row(y)) + static_cast<size_t>(r.x0) * C;
+    if (n == 1) {
+	return first;
+    }
+    if (!w.req.average) {
+	for (int i = 0; i < w.cols; i++) {
+	    for (int k = 0; k < C; k++) {
+		w.picked[i * C + k] = first[static_cast<size_t>(i) * n * C + k];
+	    }
+	}
+	return w.picked;
+    }
+    const size_t samples = static_cast<size_t>(w.cols) * C;
+    std::fill(w.sums, w.sums + samples, 0.0);
+    std::fill(w.counts, w.counts + samples, 0);
+    const int regionWidth = r.x1 - r.x0;
+    const int yEnd = y + n < r.y1 ? y + n : r.y1;
+    for (int yy = y; yy < yEnd; yy++) {
+	const T *x = reinterpret_cast<const T *>(w.img.row(yy)) + static_cast<size_t>(r.x0) * C;
+	for (int i = 0; i < w.cols; i++) {
+	    const int span = regionWidth - i * n < n ? regionWidth - i * n : n;
+	    const T *p = x + static_cast<size_t>(i) * n * C;
+	    double sum[C] = {};
+	    long long count[C] = {};
+	    for (int d = 0; d < span; d++) {
+		for (int k = 0; k < C; k++) {
+		    const double v = static_cast<double>(p[d * C + k]);
+		    /* v - v is 0 for a finite v only: no branch per sample. */
+		    const bool finite = !isFloating<T> || v - v == 0.0;
+		    sum[k] += finite ? v : 0.0;
+		    count[k] += finite;
+		}
+	    }
+	    for (int k = 0; k < C; k++) {
+		w.sums[i * C + k] += sum[k];
+		w.counts[i * C + k] += count[k];
+	    }
+	}
+    }
+    for (size_t s = 0; s < samples; s++) {
+	if (w.counts[s] == 0) {
+	    w.picked[s] = first[(s / C) * n * C + s % C];
+	    continue;
+	}
+	const double mean = w.sums[s] / static_cast<double>(w.counts[s]);
+	if constexpr (isFloating<T>) {
+	    w.picked[s] = static_cast<T>(mean);
+	} else {
+	    w.picked[s] = static_cast<T>(std::llround(mean));
+	}
+    }
+    return w.picked;
+}
+
+/*
+ * composeRow --
+ *	Writes the photo pixels of one output row at out: the mapped bytes,
+ *	through the colour map, with the NaN colour for a pixel with a NaN
+ *	sample, each pixel zoom times.
+ */
+template <class T, int C> void composeRow(const MapWork<T, C> &w, const T *src,
+	unsigned char *out) {
+    const int z = w.req.zoom;
+    const int p = w.pixelSize;
+    const unsigned char(*cmap)[3] = w.req.colormap->rgb;
+    for (int i = 0; i < w.cols; i++) {
+	unsigned char px[3];
+	if (cmap != nullptr) {
+	    std::memcpy(px, cmap[w.mapped[i]], 3);
+	} else if (p == 3 && C == 1) {
+	    px[0] = px[1] = px[2] = w.mapped[i];
+	} else {
+	    std::memcpy(px, w.mapped + i * C, C);
+	}
+	if constexpr (isFloating<T>) {
+	    if (w.req.nanColorGiven) {
+		for (int k = 0; k < C; k++) {
+		    if (std::isnan(src[i * C + k])) {
+			std::memcpy(px, w.req.nanColor, 3);
+		    }
+		}
+	    }
+	}
+	for (int d = 0; d < z; d++) {
+	    std::memcpy(out + (static_cast<size_t>(i) * z + d) * p, px, p);
+	}
+    }
+}
+
+template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
+	const MapOptions &req, Tk_PhotoHandle photo) {
+    const Region &r = req.from;
+    const long long n = req.subsample, z = req.zoom;
+    const long long cols = (r.x1 - r.x0 + n - 1) / n, rows = (r.y1 - r.y0 + n - 1) / n;
+    const bool rgbOut = req.colormap->rgb != nullptr || (req.nanColorGiven && C == 1);
+    const int pixelSize = rgbOut ? 3 : C;
+    size_t outRowBytes;
+    int right, bottom;
+    if (cols * z > INT_MAX || rows * z > INT_MAX
+	    || !checkedMul3(cols, z, pixelSize, &outRowBytes) || outRowBytes > size_t(INT_MAX)
+	    || !checkedAdd(req.toX, static_cast<int>(cols * z), &right)
+	    || !checkedAdd(req.toY, static_cast<int>(rows * z), &bottom)) {
+	appendImageError(interp, img.lay, "SIZE", "Mapped region too large for a photo");
+	return TCL_ERROR;
+    }
+    const long long outRows = rows * z;
+    long long bandRows = static_cast<long long>(BAND_BYTES / outRowBytes) / z * z;
+    bandRows = bandRows < z ? z : bandRows > outRows ? outRows : bandRows;
+
+    RowMapping m;
+    float minVals[4], maxVals[4];
+    std::memcpy(minVals, img.measuredMin, sizeof minVals);
+    std::memcpy(maxVals, img.measuredMax, sizeof maxVals);
+    setMappingRange(req.nomap, req.minVals, req.maxVals, C, minVals, maxVals);
+    setCoefficients<T, C>(minVals, maxVals, &m);
+    prepareGamma(req.gamma, &m);
+
+    const size_t samples = static_cast<size_t>(cols) * C;
+    const bool direct = !rgbOut && z == 1 && !req.nanColorGiven;
+    OwnedBlock picked, sums, counts, mapped, band, tables;
+    const size_t tableBytes = shortTablesWanted<T>(m, static_cast<size_t>(cols * rows))
+	    ? C * SHORT_TABLE_VALUES : 0;
+    if (takeBuffer(interp, img, n > 1 ? samples * sizeof(T) : 0, &picked) != TCL_OK
+	    || takeBuffer(interp, img, n > 1 && req.average ? samples * sizeof(double) : 0, &sums)
+		    != TCL_OK
+	    || takeBuffer(interp, img, n > 1 && req.average ? samples * sizeof(long long) : 0,
+		       &counts) != TCL_OK
+	    || takeBuffer(interp, img, direct ? 0 : samples, &mapped) != TCL_OK
+	    || takeBuffer(interp, img, static_cast<size_t>(bandRows) * outRowBytes, &band) != TCL_OK
+	    || takeBuffer(interp, img, tableBytes, &tables) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (tableBytes) {
+	buildShortTables<C>(&m, tables.as<unsigned char>());
+    }
+    MapWork<T, C> w{img, req, static_cast<int>(cols), static_cast<int>(rows), outRowBytes,
+	pixelSize, picked.as<T>(), sums.as<double>(), counts.as<long long>(),
+	mapped.as<unsigned char>()};
+
+    if (ExpandPhoto(interp, photo, right, bottom) == TCL_ERROR) {
+	return TCL_ERROR;
+    }
+    Tk_PhotoImageBlock block;
+    block.pixelPtr = band.as<unsigned char>();
+    block.width = static_cast<int>(cols * z);
+    block.pitch = static_cast<int>(outRowBytes);
+    block.pixelSize = pixelSize;
+    block.offset[0] = 0;
+    block.offset[1] = pixelSize > 1 ? 1 : 0;
+    block.offset[2] = pixelSize > 1 ? 2 : 0;
+    block.offset[3] = 0;
+    long long bandStart = 0, filled = 0;
+    for (int j = 0; j < rows; j++) {
+	unsigned char *out = band.as<unsigned char>() + static_cast<size_t>(filled) * outRowBytes;
+	const T *src = pickRow<T, C>(w, j);
+	if (direct) {
+	    mapSampleRow<C>(m, src, out, samples);
+	} else {
+	    mapSampleRow<C>(m, src, w.mapped, samples);
+	    composeRow<T, C>(w, src, out);
+	    for (long long d = 1; d < z; d++) {
+		std::memcpy(out + static_cast<size_t>(d) * outRowBytes, out, outRowBytes);
+	    }
+	}
+	filled += z;
+	if (filled == bandRows || j == rows - 1) {
+	    block.height = static_cast<int>(filled);
+	    if (PutPhotoBlock(interp, photo, &block, req.toX, req.toY + static_cast<int>(bandStart),
+			block.width, block.height, 0) == TCL_ERROR) {
+		return TCL_ERROR;
+	    }
+	    bandStart += filled;
+	    filled = 0;
+	}
+    }
+    return TCL_OK;
+}
+
+} // namespace
+
+int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
+	Tk_PhotoHandle photo) {
+    return withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+	return mapTyped<typename decltype(t)::type, decltype(c)::value>(interp, img, req, photo);
+    });
+}
+
+} // namespace vexraw

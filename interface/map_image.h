@@ -1,0 +1,51 @@
+/*
+ * map_image.h --
+ *
+ *	The map subcommand: the kept samples of a region, every N-th pixel
+ *	(or the mean of each N x N block) of it, mapped to 8 bits exactly as
+ *	the format's read maps them, optionally through a colour map,
+ *	repeated N times for a zoom, and put into a photo.
+ */
+
+#ifndef VEXRAW_MAP_IMAGE_H
+#define VEXRAW_MAP_IMAGE_H
+
+#include <tcl.h>
+#include <tk.h>
+
+#include "colormaps.h"
+#include "kept_image.h"
+
+namespace vexraw {
+
+struct MapOptions {
+    float minVals[4], maxVals[4];   /* per channel; both zero: measured */
+    float gamma;
+    bool nomap;
+    Region from;                    /* of the image */
+    int toX, toY;
+    int subsample, zoom;
+    bool average;
+    const Colormap *colormap;       /* grey: rgb null */
+    bool nanColorGiven;
+    unsigned char nanColor[3];
+};
+
+/*
+ * Reads the words after "map PHOTO" into *req, starting from the load's
+ * options. Returns TCL_OK, or TCL_ERROR with a message naming the option
+ * or value and an errorCode.
+ */
+int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
+	MapOptions *req);
+
+/*
+ * Puts the mapped region into the photo at (toX, toY), enlarging it to
+ * fit. Returns TCL_OK, or TCL_ERROR with a message (memory, the photo).
+ */
+int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
+	Tk_PhotoHandle photo);
+
+} // namespace vexraw
+
+#endif

@@ -1,0 +1,282 @@
+/*
+ * sample_stats.cpp --
+ *
+ *	Statistics, histograms and percentiles of the kept samples. Each
+ *	loop is instantiated per sample type and channel count; the samples
+ *	are never copied.
+ */
+
+#include "sample_stats.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "sample_types.h"
+
+namespace vexraw {
+
+namespace {
+
+/* The running figures of one channel: Chan's merge of row partials. */
+struct Running {
+    long long n = 0, nan = 0, posinf = 0, neginf = 0;
+    double mean = 0.0, m2 = 0.0;
+    double min = std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
+
+    void merge(long long nb, double meanb, double m2b) {
+	if (nb == 0) {
+	    return;
+	}
+	const long long total = n + nb;
+	const double delta = meanb - mean;
+	mean += delta * static_cast<double>(nb) / static_cast<double>(total);
+	m2 += m2b + delta * delta * static_cast<double>(n) * static_cast<double>(nb)
+		/ static_cast<double>(total);
+	n = total;
+    }
+};
+
+/*
+ * addRow --
+ *	Folds the count pixels at x (C channels each) into the running
+ *	figures: a first pass for the classes, the extremes and the sum of
+ *	the finite samples, a second, still in cache, for the squared
+ *	deviations from the row's mean.
+ */
+template <class T, int C> void addRow(const T *x, size_t count, Running *run) {
+    long long n[C] = {}, nan[C] = {}, pos[C] = {}, neg[C] = {};
+    double sum[C] = {};
+    double lo[C], hi[C];
+    for (int k = 0; k < C; k++) {
+	lo[k] = run[k].min;
+	hi[k] = run[k].max;
+    }
+    for (size_t i = 0; i < count; i++) {
+	for (int k = 0; k < C; k++) {
+	    const double v = static_cast<double>(x[i * C + k]);
+	    if constexpr (isFloating<T>) {
+		if (!std::isfinite(v)) {
+		    nan[k] += std::isnan(v);
+		    pos[k] += v > 0;
+		    neg[k] += v < 0;
+		    continue;
+		}
+	    }
+	    n[k]++;
+	    sum[k] += v;
+	    lo[k] = v < lo[k] ? v : lo[k];
+	    hi[k] = v > hi[k] ? v : hi[k];
+	}
+    }
+    double mean[C], m2[C] = {};
+    for (int k = 0; k < C; k++) {
+	mean[k] = n[k] ? sum[k] / static_cast<double>(n[k]) : 0.0;
+    }
+    for (size_t i = 0; i < count; i++) {
+	for (int k = 0; k < C; k++) {
+	    const double v = static_cast<double>(x[i * C + k]);
+	    if constexpr (isFloating<T>) {
+		if (!std::isfinite(v)) {
+		    continue;
+		}
+	    }
+	    m2[k] += (v - mean[k]) * (v - mean[k]);
+	}
+    }
+    for (int k = 0; k < C; k++) {
+	run[k].merge(n[k], mean[k], m2[k]);
+	run[k].nan += nan[k];
+	run[k].posinf += pos[k];
+	run[k].neginf += neg[k];
+	run[k].min = lo[k];
+	run[k].max = hi[k];
+    }
+}
+
+/* The first sample of the pixel at column x of a shown row. */
+template <class T> const T *pixelAt(const KeptImage &img, int y, int x) {
+    return reinterpret_cast<const T *>(img.row(y)) + static_cast<size_t>(x) * img.desc.nChans;
+}
+
+/*
+ * The ordered key of a sample: unsigned, in the order of the values, so
+ * that a percentile can be selected digit by digit. Floats and doubles
+ * by their bits (sign flipped, negative values inverted), signed
+ * integers offset by their sign bit.
+ */
+template <class T> struct KeyOf;
+template <> struct KeyOf<float> {
+    typedef uint32_t K;
+    static K key(float v) {
+	uint32_t b;
+	std::memcpy(&b, &v, sizeof b);
+	return (b & 0x80000000u) ? ~b : b | 0x80000000u;
+    }
+    static float value(K k) {
+	uint32_t b = (k & 0x80000000u) ? k & 0x7fffffffu : ~k;
+	float v;
+	std::memcpy(&v, &b, sizeof v);
+	return v;
+    }
+};
+template <> struct KeyOf<double> {
+    typedef uint64_t K;
+    static K key(double v) {
+	uint64_t b;
+	std::memcpy(&b, &v, sizeof b);
+	return (b >> 63) ? ~b : b | (uint64_t(1) << 63);
+    }
+    static double value(K k) {
+	uint64_t b = (k >> 63) ? k & ~(uint64_t(1) << 63) : ~k;
+	double v;
+	std::memcpy(&v, &b, sizeof v);
+	return v;
+    }
+};
+template <class T> struct IntegerKey {
+    typedef std::make_unsigned_t<T> K;
+    static constexpr K offset = std::is_signed_v<T> ? K(K(1) << (sizeof(T) * 8 - 1)) : K(0);
+    static K key(T v) { return static_cast<K>(static_cast<K>(v) ^ offset); }
+    static T value(K k) { return static_cast<T>(static_cast<K>(k ^ offset)); }
+};
+template <> struct KeyOf<uint8_t> : IntegerKey<uint8_t> {};
+template <> struct KeyOf<uint16_t> : IntegerKey<uint16_t> {};
+template <> struct KeyOf<int16_t> : IntegerKey<int16_t> {};
+template <> struct KeyOf<int32_t> : IntegerKey<int32_t> {};
+template <> struct KeyOf<uint32_t> : IntegerKey<uint32_t> {};
+
+/*
+ * selectRank --
+ *	The sample of rank k (0-based) among the finite samples of channel
+ *	ch, found without a copy of them: one pass per 16-bit digit of the
+ *	key, most significant first, counting only the samples that share
+ *	the digits found so far. *same is set to the number of samples of
+ *	rank above k that equal it (so rank k + 1 is the same value when
+ *	*same > 0).
+ */
+template <class T, int C> double selectRank(const KeptImage &img, int ch, long long k,
+	long long *same) {
+    typedef typename KeyOf<T>::K K;
+    constexpr int BITS = sizeof(K) * 8;
+    constexpr int DIGIT = BITS < 16 ? BITS : 16;
+    std::vector<long long> counts(size_t(1) << DIGIT);
+    K prefix = 0;
+    int known = 0; /* key bits found, from the top */
+    const int width = img.desc.width;
+    long long rank = k;
+    while (known < BITS) {
+	std::fill(counts.begin(), counts.end(), 0);
+	const int shift = BITS - known - DIGIT;
+	for (int y = 0; y < img.desc.height; y++) {
+	    const T *x = pixelAt<T>(img, y, 0) + ch;
+	    for (int i = 0; i < width; i++) {
+		const T v = x[static_cast<size_t>(i) * C];
+		if constexpr (isFloating<T>) {
+		    if (!std::isfinite(v)) {
+			continue;
+		    }
+		}
+		const K key = KeyOf<T>::key(v);
+		if (known > 0 && (key >> (BITS - known)) != (prefix >> (BITS - known))) {
+		    continue;
+		}
+		counts[(key >> shift) & ((K(1) << (DIGIT - 1) << 1) - 1)]++;
+	    }
+	}
+	size_t d = 0;
+	while (rank >= counts[d]) {
+	    rank -= counts[d];
+	    d++;
+	}
+	prefix = static_cast<K>(prefix | (static_cast<K>(d) << shift));
+	known += DIGIT;
+	*same = counts[d] - rank - 1;
+    }
+    return static_cast<double>(KeyOf<T>::value(prefix));
+}
+
+} // namespace
+
+void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
+    withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+	typedef typename decltype(t)::type T;
+	constexpr int C = decltype(c)::value;
+	Running run[C];
+	for (int y = r.y0; y < r.y1; y++) {
+	    addRow<T, C>(pixelAt<T>(img, y, r.x0), static_cast<size_t>(r.x1 - r.x0), run);
+	}
+	const double nan = std::numeric_limits<double>::quiet_NaN();
+	for (int k = 0; k < C; k++) {
+	    const bool any = run[k].n > 0;
+	    out[k].min = any ? run[k].min : nan;
+	    out[k].max = any ? run[k].max : nan;
+	    out[k].mean = any ? run[k].mean : nan;
+	    out[k].stddev = any ? std::sqrt(run[k].m2 / static_cast<double>(run[k].n)) : nan;
+	    out[k].count = run[k].n;
+	    out[k].nan = run[k].nan;
+	    out[k].posinf = run[k].posinf;
+	    out[k].neginf = run[k].neginf;
+	}
+	return 0;
+    });
+}
+
+void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double hi,
+	long long *counts) {
+    std::fill(counts, counts + bins, 0);
+    /* Halves, so that the span of two finite bounds cannot overflow. */
+    const double base = lo * 0.5, span = hi * 0.5 - lo * 0.5;
+    withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+	typedef typename decltype(t)::type T;
+	constexpr int C = decltype(c)::value;
+	for (int y = 0; y < img.desc.height; y++) {
+	    const T *x = pixelAt<T>(img, y, 0) + ch;
+	    for (int i = 0; i < img.desc.width; i++) {
+		const double v = static_cast<double>(x[static_cast<size_t>(i) * C]);
+		if (!(v >= lo && v <= hi)) {
+		    continue; /* outside, or NaN */
+		}
+		/* 0 to bins; bounds equal in double precision (a constant
+		 * channel too large to widen by 0.5) give the middle bin. */
+		const double at = span > 0.0 ? (v * 0.5 - base) / span * bins : 0.5 * bins;
+		const long long b = at >= bins ? bins - 1 : at > 0.0 ? static_cast<long long>(at) : 0;
+		counts[b]++;
+	    }
+	}
+	return 0;
+    });
+}
+
+double channelPercentile(const KeptImage &img, int ch, double p) {
+    ChannelStats whole[4];
+    if (img.wholeStatsKnown) {
+	whole[ch] = img.wholeStats[ch];
+    } else {
+	regionStats(img, Region{0, 0, img.desc.width, img.desc.height}, whole);
+    }
+    const long long n = whole[ch].count;
+    if (n == 0) {
+	return std::numeric_limits<double>::quiet_NaN();
+    }
+    const double pos = p / 100.0 * static_cast<double>(n - 1);
+    long long k = static_cast<long long>(std::floor(pos));
+    k = k > n - 1 ? n - 1 : k;
+    const double frac = pos - static_cast<double>(k);
+    return withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+	typedef typename decltype(t)::type T;
+	constexpr int C = decltype(c)::value;
+	long long same = 0;
+	const double a = selectRank<T, C>(img, ch, k, &same);
+	if (frac == 0.0 || k + 1 >= n || same > 0) {
+	    return a;
+	}
+	const double b = selectRank<T, C>(img, ch, k + 1, &same);
+	return a + frac * (b - a);
+    });
+}
+
+} // namespace vexraw

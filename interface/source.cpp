@@ -1,0 +1,182 @@
+/*
+ * source.cpp --
+ *
+ *	Opening the source of vex::raw::info and vex::raw::load, and the
+ *	header facts.
+ */
+
+#include "source.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "../basecall/base_binding.h"
+#include "../description/codes.h"
+#include "../description/raw_error.h"
+#include "../reader/sample_loader.h"
+
+namespace vexraw {
+
+namespace {
+
+/* The index of -uuencode in the format's option table. */
+constexpr int UUENCODE_OPTION = 12;
+
+/*
+ * uuencodeGiven --
+ *	True when the option words (name, value, ...) name -uuencode, by any
+ *	prefix the format takes.
+ */
+bool uuencodeGiven(int objc, Tcl_Obj *const objv[]) {
+    for (int i = 0; i < objc; i += 2) {
+	int index;
+	if (Tcl_GetIndexFromObjStruct(nullptr, objv[i], rawOptions, sizeof(char *), "option", 0,
+		    &index) == TCL_OK
+		&& index == UUENCODE_OPTION) {
+	    return true;
+	}
+    }
+    return false;
+}
+
+/*
+ * isByteArray --
+ *	True when the object is a byte array without a string form: bytes a
+ *	program made (binary format, a binary channel, a numpy array handed
+ *	over by tkinter), or base64 text from [binary encode base64].
+ */
+bool isByteArray(Tcl_Obj *obj) {
+    static const Tcl_ObjType *byteArrayType = Tcl_GetObjType("bytearray");
+    return byteArrayType != nullptr && obj->typePtr == byteArrayType && obj->bytes == nullptr;
+}
+
+} // namespace
+
+Source::~Source() {
+    if (chan_ != nullptr) {
+	Tcl_Close(nullptr, chan_);
+    }
+    if (data_ != nullptr) {
+	Tcl_DecrRefCount(data_);
+    }
+}
+
+/*
+ * Source::open --
+ *
+ *	A data object is read as the format reads string data, except that
+ *	without -uuencode the byte array of a headerless layout is taken as
+ *	plain bytes: samples that a program computed, which the format's
+ *	decoder would take for base64 text.
+ *	A file is refused in a safe interpreter, as Tk refuses photo files
+ *	there, before anything is opened.
+ */
+int Source::open(Tcl_Interp *interp, const char *command, int objc, Tcl_Obj *const objv[]) {
+    const bool data = objc >= 1 && std::string_view(Tcl_GetString(objv[0])) == "-data";
+    const int first = data ? 2 : 1;
+    if (objc < first || (objc - first) % 2 != 0) {
+	Tcl_AppendResult(interp, "wrong # args: should be \"", command,
+		" SOURCE ?option value ...?\" (SOURCE: a file name or -data VALUE)",
+		static_cast<char *>(nullptr));
+	Tcl_SetErrorCode(interp, "TCL", "WRONGARGS", static_cast<char *>(nullptr));
+	return TCL_ERROR;
+    }
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    Tcl_IncrRefCount(list);
+    Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj("raw", 3));
+    for (int i = first; i < objc; i++) {
+	Tcl_ListObjAppendElement(nullptr, list, objv[i]);
+    }
+    const int parsed = ParseFormatOpts(interp, list, &opts);
+    Tcl_DecrRefCount(list);
+    if (parsed != TCL_OK) {
+	return TCL_ERROR;
+    }
+
+    if (data) {
+	data_ = objv[1];
+	Tcl_IncrRefCount(data_);
+	const bool plain = uuencodeGiven(objc - first, objv + first)
+		? !opts.uuencode : !opts.useHeader && isByteArray(data_);
+	if (plain) {
+	    handle.source = reinterpret_cast<char *>(GetByteArray(data_, &handle.count));
+	    handle.mode = STREAM_BYTES;
+	} else {
+	    BeginDecode(data_, 'M', &handle);
+	}
+	return TCL_OK;
+    }
+
+    const char *path = Tcl_GetString(objv[0]);
+    if (Tcl_IsSafe(interp)) {
+	Tcl_AppendResult(interp, "can't read file \"", path,
+		"\" in a safe interpreter: give the bytes with -data", static_cast<char *>(nullptr));
+	setRawErrorCode(interp, "SAFE");
+	return TCL_ERROR;
+    }
+    chan_ = Tcl_OpenFileChannel(interp, path, "r", 0);
+    if (chan_ == nullptr) {
+	return TCL_ERROR;
+    }
+    if (Tcl_SetChannelOption(interp, chan_, "-translation", "binary") != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const Tcl_WideInt end = Tcl_Seek(chan_, 0, SEEK_END);
+    if (end >= 0 && Tcl_Seek(chan_, 0, SEEK_SET) == 0) {
+	fileBytes = end;
+    } else {
+	Tcl_Seek(chan_, 0, SEEK_SET);
+    }
+    handle.source = reinterpret_cast<char *>(chan_);
+    handle.mode = STREAM_CHANNEL;
+    return TCL_OK;
+}
+
+int describeSource(Tcl_Interp *interp, Source *src, RawDescriptor *desc) {
+    int width = 0, height = 0;
+    if (CommonMatch(interp, &src->handle, &src->opts, &width, &height, desc) == 0) {
+	return TCL_ERROR;
+    }
+    if (refuseHeaderlessSize(interp, *desc) != TCL_OK
+	    || refuseChannels(interp, desc->nChans) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/*
+ * factsDict --
+ *
+ *	databytes is the bytes the layout's samples take, at most 2^31 x 2^31
+ *	pixels of three 8-byte samples: beyond 64 bits, so it is given as the
+ *	decimal text of a number, which Tcl reads as a bignum where needed.
+ */
+Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes) {
+    Tcl_Obj *d = Tcl_NewDictObj();
+    auto put = [d](const char *key, Tcl_Obj *value) {
+	Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj(key, -1), value);
+    };
+    put("width", Tcl_NewIntObj(desc.width));
+    put("height", Tcl_NewIntObj(desc.height));
+    put("channels", Tcl_NewIntObj(desc.nChans));
+    put("pixeltype", Tcl_NewStringObj(pixelTypeText(desc.pixelType), -1));
+    put("byteorder", Tcl_NewStringObj(byteOrderText(desc.byteOrder), -1));
+    put("scanorder", Tcl_NewStringObj(scanOrderText(desc.scanOrder), -1));
+    put("headerbytes", Tcl_NewWideIntObj(desc.headerBytes));
+    unsigned __int128 bytes = static_cast<unsigned __int128>(desc.width) * desc.height
+	    * desc.nChans * pixelTypeBytes(desc.pixelType);
+    char digits[48];
+    int n = sizeof digits - 1;
+    digits[n] = '\0';
+    do {
+	digits[--n] = static_cast<char>('0' + static_cast<int>(bytes % 10));
+	bytes /= 10;
+    } while (bytes != 0);
+    put("databytes", Tcl_NewStringObj(digits + n, -1));
+    if (fileBytes >= 0) {
+	put("filebytes", Tcl_NewWideIntObj(fileBytes));
+    }
+    return d;
+}
+
+} // namespace vexraw

@@ -1,0 +1,61 @@
+/*
+ * source.h --
+ *
+ *	The SOURCE and options of vex::raw::info and vex::raw::load: a file
+ *	name, or -data VALUE, then format options read by the format's own
+ *	parser; the byte stream over it; and the header facts as a dict.
+ */
+
+#ifndef VEXRAW_SOURCE_H
+#define VEXRAW_SOURCE_H
+
+#include <tcl.h>
+
+#include "../base/vexbase.h"
+#include "../description/format_opts.h"
+#include "../description/raw_header.h"
+
+namespace vexraw {
+
+/* One opened source. Closes its file when it goes. */
+class Source {
+public:
+    FormatOpts opts;
+    StreamHandle handle;
+    long long fileBytes = -1;   /* the file's size; -1 for data or a file of no size */
+
+    Source() = default;
+    Source(const Source &) = delete;
+    Source &operator=(const Source &) = delete;
+    ~Source();
+
+    /*
+     * Reads "SOURCE ?option value ...?" from objv (objc words, after the
+     * command name), refuses a file in a safe interpreter, opens it
+     * (binary) or sets up the data object, and parses the options.
+     * Returns TCL_OK, or TCL_ERROR with a message and errorCode.
+     */
+    int open(Tcl_Interp *interp, const char *command, int objc, Tcl_Obj *const objv[]);
+
+private:
+    Tcl_Channel chan_ = nullptr;
+    Tcl_Obj *data_ = nullptr;   /* held while the handle reads it */
+};
+
+/*
+ * Matches the header (or takes the headerless layout) of an opened
+ * source and refuses a layout the reader refuses. Returns TCL_OK with
+ * *desc, or TCL_ERROR with the reader's message and errorCode.
+ */
+int describeSource(Tcl_Interp *interp, Source *src, RawDescriptor *desc);
+
+/*
+ * The header facts as a dict: width height channels pixeltype byteorder
+ * scanorder headerbytes databytes, and filebytes when fileBytes is not
+ * negative.
+ */
+Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes);
+
+} // namespace vexraw
+
+#endif

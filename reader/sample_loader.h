@@ -1,0 +1,114 @@
+/*
+ * sample_loader.h --
+ *
+ *	Loading the stored samples of one image into a whole-image buffer,
+ *	shared by the format's read and by the kept samples of the Tcl
+ *	interface: the layouts refused before anything is read, the bytes of
+ *	-skip, and the loop that reads each row into its place, swaps it to
+ *	host order and measures it.
+ */
+
+#ifndef VEXRAW_SAMPLE_LOADER_H
+#define VEXRAW_SAMPLE_LOADER_H
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include <tcl.h>
+
+#include "../basecall/base_binding.h"
+#include "../description/owned_block.h"
+#include "../description/raw_header.h"
+#include "image_memory.h"
+#include "sample_layout.h"
+#include "sample_kernels.h"
+
+namespace vexraw {
+
+/*
+ * The layouts refused before anything is read: a channel count other
+ * than 1 or 3, and a headerless width or height of 0 or less. Each
+ * returns TCL_ERROR with its message and errorCode, or TCL_OK.
+ */
+int refuseChannels(Tcl_Interp *interp, int nChans);
+int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc);
+
+/*
+ * Passes over the -skip bytes of a headerless stream, which stands at its
+ * first byte (a header leaves the stream at the first sample already).
+ * Returns TCL_OK, or TCL_ERROR with a message when the stream ends first.
+ */
+int skipToSamples(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &opts);
+
+/*
+ * The whole-image buffer is taken in one block up to this many bytes (a
+ * 4096 x 4096 three-channel float image fits), beyond that in this many
+ * bytes' worth of rows, doubled as rows arrive: a header that promises far
+ * more data than the stream holds costs at most this much address space
+ * beyond the data that came, and is refused for the short stream, not for
+ * the memory it claims.
+ */
+constexpr size_t LOAD_STEP_BYTES = size_t(256) << 20;
+
+/*
+ * loadSamples --
+ *
+ *	Reads all rows, one ReadBytes per row, straight into their place in
+ *	the whole-image buffer, which block owns; the first row starts at
+ *	*samples, inside that block. Wider samples of the other byte order
+ *	are swapped in place there. When measure is set, each row is folded
+ *	into maxVals/minVals (updateExtremes) while it is in cache.
+ *
+ *	Returns TCL_OK, or TCL_ERROR with a message when the stream ends
+ *	early or memory runs out; a row that came only in part is neither
+ *	swapped nor measured.
+ */
+template <class T, int C> int loadSamples(Tcl_Interp *interp, StreamHandle *handle,
+	const SampleLayout &lay, bool measure, OwnedBlock &block, T **samples, float *maxVals,
+	float *minVals) {
+    const size_t height = static_cast<size_t>(lay.height);
+    size_t capRows = LOAD_STEP_BYTES / lay.rowBytes;
+    capRows = capRows < 1 ? 1 : capRows > height ? height : capRows;
+
+    size_t lead = 0;
+    block.reset(capRows == height ? takeWholeImageMemory(height * lay.rowBytes, &lead)
+				  : takeImageMemory(nullptr, capRows * lay.rowBytes));
+    if (!block.get()) {
+	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
+	return TCL_ERROR;
+    }
+    T *image = reinterpret_cast<T *>(block.get() + lead);
+    *samples = image;
+    for (size_t r = 0; r < height; r++) {
+	if (r == capRows) {
+	    const size_t newRows = capRows * 2 > height ? height : capRows * 2;
+	    if (!block.grow(takeImageMemory(block.get(), newRows * lay.rowBytes))) {
+		appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
+		return TCL_ERROR;
+	    }
+	    *samples = image = block.as<T>();
+	    capRows = newRows;
+	}
+	T *row = image + r * lay.rowSamples;
+	const int got = ReadBytes(handle, reinterpret_cast<char *>(row),
+		static_cast<int>(lay.rowBytes));
+	if (got != static_cast<int>(lay.rowBytes)) {
+	    appendShortRead(interp, static_cast<int>(r), lay.height, got, lay.rowBytes);
+	    return TCL_ERROR;
+	}
+	if constexpr (sizeof(T) > 1) {
+	    if (lay.swapBytes) {
+		swapRowInPlace<sizeof(T)>(row, lay.rowSamples);
+	    }
+	}
+	if (measure) {
+	    updateExtremes<T, C>(row, lay.rowSamples, maxVals, minVals);
+	}
+    }
+    return TCL_OK;
+}
+
+} // namespace vexraw
+
+#endif
