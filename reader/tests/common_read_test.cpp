@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -710,6 +711,46 @@ TEST(CommonRead, ThreadedReadsShowTheSamePixelsAndLeaveNoThread) {
 		    EXPECT_EQ(processThreads(), before) << "a thread of the read outlived it";
 		}
 	    }
+	}
+    }
+}
+
+TEST(CommonRead, WiderHeaderlessTypesFromEverySource) {
+    // int16, int32, uint32 and double, big-endian, bottom-up, after 13
+    // bytes of -skip: a file (two positional passes) and a pipe (loaded)
+    // on four threads in small pieces show the pixels and statistics of a
+    // byte array read on one.
+    const int w = 97, h = 23;
+    struct Type {
+	const char *word;
+	int bytes;
+    } types[] = {{"int16", 2}, {"int32", 4}, {"uint32", 4}, {"double", 8}};
+    for (const Type &t : types) {
+	std::string data(13, 'h');
+	unsigned seed = 5;
+	for (int i = 0; i < w * h * 3; i++) {
+	    seed = seed * 1103515245u + 12345u;
+	    unsigned long long v = (static_cast<unsigned long long>(seed) << 32) | (seed >> 3);
+	    if (std::string(t.word) == "double") {
+		const double d = static_cast<double>(static_cast<int>(seed >> 8)) * 0.001;
+		std::memcpy(&v, &d, sizeof d);
+	    }
+	    for (int b = t.bytes - 1; b >= 0; b--) {
+		data.push_back(static_cast<char>((v >> (8 * b)) & 0xff));
+	    }
+	}
+	const std::string format = std::string("raw -verbose 1 -useheader 0 -width 97 -height 23 "
+		"-nchan 3 -byteorder Motorola -scanorder BottomUp -skip 13 -pixeltype ") + t.word;
+	Reader one;
+	const Outcome o1 = one.read(data, format, w, h);
+	ASSERT_EQ(o1.code, TCL_OK) << t.word << ": " << o1.result;
+	TuningScope tuning(1000, 4, 1000);
+	for (bool file : {true, false}) {
+	    Reader r;
+	    const Outcome o = r.readFrom(file ? r.fx.channel(data) : r.fx.pipe(data), format, w, h);
+	    ASSERT_EQ(o.code, TCL_OK) << t.word << ": " << o.result;
+	    EXPECT_EQ(o.out, o1.out) << t.word << (file ? " file" : " pipe");
+	    EXPECT_EQ(r.photo.rgba, one.photo.rgba) << t.word << (file ? " file" : " pipe");
 	}
     }
 }
