@@ -14,43 +14,23 @@
 #include <vector>
 
 #include "../../fuzz/harness.h"
+#include "broken_checks.h"
 #include "../../interface/display_hooks.h"
 #include "../../interface/interface.h"
 #include "../seam/seam.h"
 
 namespace {
 
-std::vector<std::string> *broken = nullptr;
-
-void recordBroken(const std::string &what) {
-    broken->push_back(what);
-}
-
-class InterfaceTest : public ::testing::Test {
+class InterfaceTest : public BrokenChecks {
   protected:
-    seam::Fixture fx;
-    std::vector<std::string> failures;
-
     void SetUp() override {
-	broken = &failures;
-	vexfuzz::setFailureHook(recordBroken);
+	BrokenChecks::SetUp();
 	ASSERT_EQ(vexraw::CreateInterfaceCommands(fx.interp), TCL_OK);
-    }
-    void TearDown() override {
-	vexfuzz::setFailureHook(nullptr);
-	broken = nullptr;
     }
     void run(uint8_t flags, const std::string &load, const std::string &map,
 	    const std::string &region, const std::string &data) {
 	const std::string input = vexfuzz::interfaceInput(flags, load, map, region, data);
 	vexfuzz::runInterface(fx, reinterpret_cast<const uint8_t *>(input.data()), input.size());
-    }
-    std::string report() const {
-	std::string s;
-	for (const std::string &f : failures) {
-	    s += f + "\n";
-	}
-	return s;
     }
     /* Evaluates a script; its result code. */
     int eval(const std::string &script) {

@@ -12,39 +12,16 @@
 #include <vector>
 
 #include "../../fuzz/harness.h"
+#include "broken_checks.h"
 #include "../seam/seam.h"
 
 namespace {
 
-std::vector<std::string> *broken = nullptr;
-
-void recordBroken(const std::string &what) {
-    broken->push_back(what);
-}
-
-class FuzzRegression : public ::testing::Test {
+class FuzzRegression : public BrokenChecks {
   protected:
-    seam::Fixture fx;
-    std::vector<std::string> failures;
-
-    void SetUp() override {
-	broken = &failures;
-	vexfuzz::setFailureHook(recordBroken);
-    }
-    void TearDown() override {
-	vexfuzz::setFailureHook(nullptr);
-	broken = nullptr;
-    }
     void read(const std::string &input, vexfuzz::ReadSource source) {
 	vexfuzz::runRead(fx, reinterpret_cast<const uint8_t *>(input.data()), input.size(),
 		source);
-    }
-    std::string report() const {
-	std::string s;
-	for (const std::string &f : failures) {
-	    s += f + "\n";
-	}
-	return s;
     }
 };
 
