@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../basecall/base_binding.h"
 #include "../description/checked_size.h"
@@ -19,6 +20,7 @@
 #include "../reader/row_mapping.h"
 #include "display_hooks.h"
 #include "sample_types.h"
+#include "shared_work.h"
 
 namespace vexraw {
 
@@ -397,15 +399,25 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 
     const size_t samples = static_cast<size_t>(cols) * C;
     const bool direct = !rgbOut && z == 1 && !req.nanColorGiven;
+    /* The samples the map reads: every one of the region under -average. */
+    const size_t readBytes = n > 1 && req.average
+	    ? static_cast<size_t>(r.x1 - r.x0) * static_cast<size_t>(r.y1 - r.y0) * sizeof(T) * C
+	    : static_cast<size_t>(cols) * static_cast<size_t>(rows) * sizeof(T) * C;
+    SharedWork work(readBytes);
+    const size_t workers = static_cast<size_t>(work.workers());
+    /* Each worker's scratch, in whole cache lines so that none shares one. */
+    auto lines = [](size_t bytes) { return (bytes + 63) & ~size_t(63); };
+    const size_t pickedBytes = lines(n > 1 ? samples * sizeof(T) : 0);
+    const size_t sumsBytes = lines(n > 1 && req.average ? samples * sizeof(double) : 0);
+    const size_t countsBytes = lines(n > 1 && req.average ? samples * sizeof(long long) : 0);
+    const size_t mappedBytes = lines(direct ? 0 : samples);
     OwnedBlock picked, sums, counts, mapped, band, tables;
     const size_t tableBytes = shortTablesWanted<T>(m, static_cast<size_t>(cols * rows))
 	    ? C * SHORT_TABLE_VALUES : 0;
-    if (takeBuffer(interp, img, n > 1 ? samples * sizeof(T) : 0, &picked) != TCL_OK
-	    || takeBuffer(interp, img, n > 1 && req.average ? samples * sizeof(double) : 0, &sums)
-		    != TCL_OK
-	    || takeBuffer(interp, img, n > 1 && req.average ? samples * sizeof(long long) : 0,
-		       &counts) != TCL_OK
-	    || takeBuffer(interp, img, direct ? 0 : samples, &mapped) != TCL_OK
+    if (takeBuffer(interp, img, workers * pickedBytes, &picked) != TCL_OK
+	    || takeBuffer(interp, img, workers * sumsBytes, &sums) != TCL_OK
+	    || takeBuffer(interp, img, workers * countsBytes, &counts) != TCL_OK
+	    || takeBuffer(interp, img, workers * mappedBytes, &mapped) != TCL_OK
 	    || takeBuffer(interp, img, static_cast<size_t>(bandRows) * outRowBytes, &band) != TCL_OK
 	    || takeBuffer(interp, img, tableBytes, &tables) != TCL_OK) {
 	return TCL_ERROR;
@@ -413,9 +425,16 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     if (tableBytes) {
 	buildShortTables<C>(&m, tables.as<unsigned char>());
     }
-    MapWork<T, C> w{img, req, static_cast<int>(cols), static_cast<int>(rows), outRowBytes,
-	pixelSize, picked.as<T>(), sums.as<double>(), counts.as<long long>(),
-	mapped.as<unsigned char>()};
+    std::vector<MapWork<T, C>> ws;
+    ws.reserve(workers);
+    for (size_t i = 0; i < workers; i++) {
+	ws.push_back(MapWork<T, C>{img, req, static_cast<int>(cols), static_cast<int>(rows),
+	    outRowBytes, pixelSize,
+	    reinterpret_cast<T *>(picked.as<char>() + i * pickedBytes),
+	    reinterpret_cast<double *>(sums.as<char>() + i * sumsBytes),
+	    reinterpret_cast<long long *>(counts.as<char>() + i * countsBytes),
+	    mapped.as<unsigned char>() + i * mappedBytes});
+    }
 
     if (ExpandPhoto(interp, photo, right, bottom) == TCL_ERROR) {
 	return TCL_ERROR;
@@ -429,28 +448,29 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     block.offset[1] = pixelSize > 1 ? 1 : 0;
     block.offset[2] = pixelSize > 1 ? 2 : 0;
     block.offset[3] = 0;
-    long long bandStart = 0, filled = 0;
-    for (int j = 0; j < rows; j++) {
-	unsigned char *out = band.as<unsigned char>() + static_cast<size_t>(filled) * outRowBytes;
-	const T *src = pickRow<T, C>(w, j);
-	if (direct) {
-	    mapSampleRow<C>(m, src, out, samples);
-	} else {
-	    mapSampleRow<C>(m, src, w.mapped, samples);
-	    composeRow<T, C>(w, src, out);
-	    for (long long d = 1; d < z; d++) {
-		std::memcpy(out + static_cast<size_t>(d) * outRowBytes, out, outRowBytes);
+    /* Each band of the photo is made by the workers, row by row, each row
+     * wholly by one of them, then put from this thread. */
+    const long long perBand = bandRows / z;
+    for (long long j0 = 0; j0 < rows; j0 += perBand) {
+	const long long jn = rows - j0 < perBand ? rows - j0 : perBand;
+	work.run(static_cast<size_t>(jn), [&](size_t i, int wk) {
+	    MapWork<T, C> &w = ws[static_cast<size_t>(wk)];
+	    unsigned char *out = band.as<unsigned char>() + i * static_cast<size_t>(z) * outRowBytes;
+	    const T *src = pickRow<T, C>(w, static_cast<int>(j0 + static_cast<long long>(i)));
+	    if (direct) {
+		mapSampleRow<C>(m, src, out, samples);
+	    } else {
+		mapSampleRow<C>(m, src, w.mapped, samples);
+		composeRow<T, C>(w, src, out);
+		for (long long d = 1; d < z; d++) {
+		    std::memcpy(out + static_cast<size_t>(d) * outRowBytes, out, outRowBytes);
+		}
 	    }
-	}
-	filled += z;
-	if (filled == bandRows || j == rows - 1) {
-	    block.height = static_cast<int>(filled);
-	    if (PutPhotoBlock(interp, photo, &block, req.toX, req.toY + static_cast<int>(bandStart),
-			block.width, block.height, 0) == TCL_ERROR) {
-		return TCL_ERROR;
-	    }
-	    bandStart += filled;
-	    filled = 0;
+	});
+	block.height = static_cast<int>(jn * z);
+	if (PutPhotoBlock(interp, photo, &block, req.toX, req.toY + static_cast<int>(j0 * z),
+		    block.width, block.height, 0) == TCL_ERROR) {
+	    return TCL_ERROR;
 	}
     }
     return TCL_OK;

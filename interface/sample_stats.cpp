@@ -15,10 +15,17 @@
 #include <vector>
 
 #include "sample_types.h"
+#include "shared_work.h"
 
 namespace vexraw {
 
 namespace {
+
+/* The figures of one channel over one row of a region. */
+struct RowPartial {
+    long long n, nan, posinf, neginf;
+    double mean, m2, min, max;
+};
 
 /* The running figures of one channel: Chan's merge of row partials. */
 struct Running {
@@ -27,33 +34,42 @@ struct Running {
     double min = std::numeric_limits<double>::infinity();
     double max = -std::numeric_limits<double>::infinity();
 
-    void merge(long long nb, double meanb, double m2b) {
-	if (nb == 0) {
+    /* Folds in the figures of the next row. Rows are folded in the order
+     * of the region, whoever measured them, so that the rounding of the
+     * mean and the deviation is that of one thread. Of equal extremes
+     * (0 and -0) the earlier stays, as a row's own loop keeps it. */
+    void add(const RowPartial &p) {
+	nan += p.nan;
+	posinf += p.posinf;
+	neginf += p.neginf;
+	min = p.min < min ? p.min : min;
+	max = p.max > max ? p.max : max;
+	if (p.n == 0) {
 	    return;
 	}
-	const long long total = n + nb;
-	const double delta = meanb - mean;
-	mean += delta * static_cast<double>(nb) / static_cast<double>(total);
-	m2 += m2b + delta * delta * static_cast<double>(n) * static_cast<double>(nb)
+	const long long total = n + p.n;
+	const double delta = p.mean - mean;
+	mean += delta * static_cast<double>(p.n) / static_cast<double>(total);
+	m2 += p.m2 + delta * delta * static_cast<double>(n) * static_cast<double>(p.n)
 		/ static_cast<double>(total);
 	n = total;
     }
 };
 
 /*
- * addRow --
- *	Folds the count pixels at x (C channels each) into the running
- *	figures: a first pass for the classes, the extremes and the sum of
- *	the finite samples, a second, still in cache, for the squared
+ * rowFigures --
+ *	The figures of the count pixels at x (C channels each) into
+ *	out[0..C-1]: a first pass for the classes, the extremes and the sum
+ *	of the finite samples, a second, still in cache, for the squared
  *	deviations from the row's mean.
  */
-template <class T, int C> void addRow(const T *x, size_t count, Running *run) {
+template <class T, int C> void rowFigures(const T *x, size_t count, RowPartial *out) {
     long long n[C] = {}, nan[C] = {}, pos[C] = {}, neg[C] = {};
     double sum[C] = {};
     double lo[C], hi[C];
     for (int k = 0; k < C; k++) {
-	lo[k] = run[k].min;
-	hi[k] = run[k].max;
+	lo[k] = std::numeric_limits<double>::infinity();
+	hi[k] = -std::numeric_limits<double>::infinity();
     }
     for (size_t i = 0; i < count; i++) {
 	for (int k = 0; k < C; k++) {
@@ -88,14 +104,12 @@ template <class T, int C> void addRow(const T *x, size_t count, Running *run) {
 	}
     }
     for (int k = 0; k < C; k++) {
-	run[k].merge(n[k], mean[k], m2[k]);
-	run[k].nan += nan[k];
-	run[k].posinf += pos[k];
-	run[k].neginf += neg[k];
-	run[k].min = lo[k];
-	run[k].max = hi[k];
+	out[k] = RowPartial{n[k], nan[k], pos[k], neg[k], mean[k], m2[k], lo[k], hi[k]};
     }
 }
+
+/* Rows whose partials are held at once: a few megabytes at most. */
+constexpr size_t STATS_WINDOW_BYTES = size_t(4) << 20;
 
 /* The first sample of the pixel at column x of a shown row. */
 template <class T> const T *pixelAt(const KeptImage &img, int y, int x) {
@@ -159,32 +173,46 @@ template <> struct KeyOf<uint32_t> : IntegerKey<uint32_t> {};
  *	*same > 0).
  */
 template <class T, int C> double selectRank(const KeptImage &img, int ch, long long k,
-	long long *same) {
+	long long *same, SharedWork &work) {
     typedef typename KeyOf<T>::K K;
     constexpr int BITS = sizeof(K) * 8;
     constexpr int DIGIT = BITS < 16 ? BITS : 16;
-    std::vector<long long> counts(size_t(1) << DIGIT);
+    constexpr size_t DIGITS = size_t(1) << DIGIT;
+    const size_t workers = static_cast<size_t>(work.workers());
+    /* Each worker counts into its own digits; the sums are exact. */
+    std::vector<long long> counts(DIGITS * workers);
     K prefix = 0;
     int known = 0; /* key bits found, from the top */
     const int width = img.desc.width;
+    const size_t height = static_cast<size_t>(img.desc.height);
+    const size_t perItem = rowsPerItem(static_cast<size_t>(width) * sizeof(T) * C);
     long long rank = k;
     while (known < BITS) {
 	std::fill(counts.begin(), counts.end(), 0);
 	const int shift = BITS - known - DIGIT;
-	for (int y = 0; y < img.desc.height; y++) {
-	    const T *x = pixelAt<T>(img, y, 0) + ch;
-	    for (int i = 0; i < width; i++) {
-		const T v = x[static_cast<size_t>(i) * C];
-		if constexpr (isFloating<T>) {
-		    if (!std::isfinite(v)) {
+	work.run((height + perItem - 1) / perItem, [&](size_t item, int w) {
+	    long long *own = counts.data() + static_cast<size_t>(w) * DIGITS;
+	    const size_t y1 = (item + 1) * perItem < height ? (item + 1) * perItem : height;
+	    for (size_t y = item * perItem; y < y1; y++) {
+		const T *x = pixelAt<T>(img, static_cast<int>(y), 0) + ch;
+		for (int i = 0; i < width; i++) {
+		    const T v = x[static_cast<size_t>(i) * C];
+		    if constexpr (isFloating<T>) {
+			if (!std::isfinite(v)) {
+			    continue;
+			}
+		    }
+		    const K key = KeyOf<T>::key(v);
+		    if (known > 0 && (key >> (BITS - known)) != (prefix >> (BITS - known))) {
 			continue;
 		    }
+		    own[(key >> shift) & ((K(1) << (DIGIT - 1) << 1) - 1)]++;
 		}
-		const K key = KeyOf<T>::key(v);
-		if (known > 0 && (key >> (BITS - known)) != (prefix >> (BITS - known))) {
-		    continue;
-		}
-		counts[(key >> shift) & ((K(1) << (DIGIT - 1) << 1) - 1)]++;
+	    }
+	});
+	for (size_t w = 1; w < workers; w++) {
+	    for (size_t d = 0; d < DIGITS; d++) {
+		counts[d] += counts[w * DIGITS + d];
 	    }
 	}
 	size_t d = 0;
@@ -205,9 +233,31 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
     withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
+	const size_t cols = static_cast<size_t>(r.x1 - r.x0);
+	const size_t height = static_cast<size_t>(r.y1 - r.y0);
+	const size_t rowBytes = cols * sizeof(T) * C;
+	SharedWork work(rowBytes * height);
+	/* The rows are measured window by window into their own partials,
+	 * which are then folded in row order. */
+	const size_t windowCap = STATS_WINDOW_BYTES / (C * sizeof(RowPartial));
+	const size_t window = windowCap < height ? windowCap : height;
+	const size_t perItem = rowsPerItem(rowBytes);
+	std::vector<RowPartial> partials(window * C);
 	Running run[C];
-	for (int y = r.y0; y < r.y1; y++) {
-	    addRow<T, C>(pixelAt<T>(img, y, r.x0), static_cast<size_t>(r.x1 - r.x0), run);
+	for (size_t top = 0; top < height; top += window) {
+	    const size_t rows = height - top < window ? height - top : window;
+	    work.run((rows + perItem - 1) / perItem, [&](size_t item, int) {
+		const size_t end = (item + 1) * perItem < rows ? (item + 1) * perItem : rows;
+		for (size_t j = item * perItem; j < end; j++) {
+		    rowFigures<T, C>(pixelAt<T>(img, r.y0 + static_cast<int>(top + j), r.x0), cols,
+			    &partials[j * C]);
+		}
+	    });
+	    for (size_t j = 0; j < rows; j++) {
+		for (int k = 0; k < C; k++) {
+		    run[k].add(partials[j * C + k]);
+		}
+	    }
 	}
 	const double nan = std::numeric_limits<double>::quiet_NaN();
 	for (int k = 0; k < C; k++) {
@@ -233,19 +283,36 @@ void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double 
     withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
-	for (int y = 0; y < img.desc.height; y++) {
-	    const T *x = pixelAt<T>(img, y, 0) + ch;
-	    for (int i = 0; i < img.desc.width; i++) {
-		const double v = static_cast<double>(x[static_cast<size_t>(i) * C]);
-		if (!(v >= lo && v <= hi)) {
-		    continue; /* outside, or NaN */
+	const size_t width = static_cast<size_t>(img.desc.width);
+	const size_t height = static_cast<size_t>(img.desc.height);
+	const size_t rowBytes = width * sizeof(T) * C;
+	const size_t perItem = rowsPerItem(rowBytes);
+	SharedWork work(rowBytes * height);
+	const size_t nBins = static_cast<size_t>(bins);
+	/* Worker 0 counts into counts, the others into their own bins; the
+	 * sums are exact, so the counts are those of one thread. */
+	std::vector<long long> others(nBins * static_cast<size_t>(work.workers() - 1));
+	work.run((height + perItem - 1) / perItem, [&](size_t item, int w) {
+	    long long *own = w == 0 ? counts : others.data() + static_cast<size_t>(w - 1) * nBins;
+	    const size_t y1 = (item + 1) * perItem < height ? (item + 1) * perItem : height;
+	    for (size_t y = item * perItem; y < y1; y++) {
+		const T *x = pixelAt<T>(img, static_cast<int>(y), 0) + ch;
+		for (size_t i = 0; i < width; i++) {
+		    const double v = static_cast<double>(x[i * C]);
+		    if (!(v >= lo && v <= hi)) {
+			continue; /* outside, or NaN */
+		    }
+		    /* 0 to bins; bounds equal in double precision (a constant
+		     * channel too large to widen by 0.5) give the middle bin. */
+		    const double at = span > 0.0 ? (v * 0.5 - base) / span * bins : 0.5 * bins;
+		    const long long b = at >= bins ? bins - 1
+			    : at > 0.0 ? static_cast<long long>(at) : 0;
+		    own[b]++;
 		}
-		/* 0 to bins; bounds equal in double precision (a constant
-		 * channel too large to widen by 0.5) give the middle bin. */
-		const double at = span > 0.0 ? (v * 0.5 - base) / span * bins : 0.5 * bins;
-		const long long b = at >= bins ? bins - 1 : at > 0.0 ? static_cast<long long>(at) : 0;
-		counts[b]++;
 	    }
+	});
+	for (size_t i = 0; i < others.size(); i++) {
+	    counts[i % nBins] += others[i];
 	}
 	return 0;
     });
@@ -270,11 +337,12 @@ double channelPercentile(const KeptImage &img, int ch, double p) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
 	long long same = 0;
-	const double a = selectRank<T, C>(img, ch, k, &same);
+	SharedWork work(img.lay.imageBytes);
+	const double a = selectRank<T, C>(img, ch, k, &same, work);
 	if (frac == 0.0 || k + 1 >= n || same > 0) {
 	    return a;
 	}
-	const double b = selectRank<T, C>(img, ch, k + 1, &same);
+	const double b = selectRank<T, C>(img, ch, k + 1, &same, work);
 	return a + frac * (b - a);
     });
 }

@@ -436,10 +436,7 @@ int chooseThreads(const ReadState &st, bool measure) {
     const size_t region = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight)
 	    * st.lay.pixelBytes;
     const size_t work = (measure ? st.lay.imageBytes : 0) + region;
-    const size_t minBytes = st.tuning.threadMinBytes ? st.tuning.threadMinBytes : 1;
-    const size_t wanted = work / minBytes;
-    return wanted < 2 ? 1 : wanted < static_cast<size_t>(st.tuning.threads)
-	    ? static_cast<int>(wanted) : st.tuning.threads;
+    return threadsForBytes(st.tuning, work);
 }
 
 /*

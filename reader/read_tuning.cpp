@@ -108,6 +108,13 @@ ReadTuning currentReadTuning() {
     return t;
 }
 
+int threadsForBytes(const ReadTuning &t, size_t bytes) {
+    const size_t minBytes = t.threadMinBytes ? t.threadMinBytes : 1;
+    const size_t wanted = bytes / minBytes;
+    return wanted < 2 ? 1 : wanted < static_cast<size_t>(t.threads)
+	    ? static_cast<int>(wanted) : t.threads;
+}
+
 void setReadTuning(const ReadTuning *tuning) {
     haveOverride = tuning != nullptr;
     if (tuning) {

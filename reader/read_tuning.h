@@ -35,6 +35,14 @@ struct ReadTuning {
  */
 ReadTuning currentReadTuning();
 
+/*
+ * The workers, the calling thread included, that work over this many
+ * sample bytes gets under the tuning: one for small work, whose threads
+ * would cost more to start than they save, otherwise one for every
+ * threadMinBytes, up to the tuning's count.
+ */
+int threadsForBytes(const ReadTuning &tuning, size_t bytes);
+
 /* Makes every read use *tuning (copied), or the environment again for null. */
 void setReadTuning(const ReadTuning *tuning);
 

@@ -56,7 +56,9 @@ constexpr size_t LOAD_STEP_BYTES = size_t(256) << 20;
  *
  *	Reads all rows, one ReadBytes per row, straight into their place in
  *	the whole-image buffer, which block owns; the first row starts at
- *	*samples, inside that block. Wider samples of the other byte order
+ *	*samples, inside that block. The buffer is taken in one block when
+ *	whole is set (the stream is known to hold the image), otherwise in
+ *	steps of LOAD_STEP_BYTES. Wider samples of the other byte order
  *	are swapped in place there. When measure is set, each row is folded
  *	into maxVals/minVals (updateExtremes) while it is in cache.
  *
@@ -65,10 +67,10 @@ constexpr size_t LOAD_STEP_BYTES = size_t(256) << 20;
  *	swapped nor measured.
  */
 template <class T, int C> int loadSamples(Tcl_Interp *interp, StreamHandle *handle,
-	const SampleLayout &lay, bool measure, OwnedBlock &block, T **samples, float *maxVals,
-	float *minVals) {
+	const SampleLayout &lay, bool measure, bool whole, OwnedBlock &block, T **samples,
+	float *maxVals, float *minVals) {
     const size_t height = static_cast<size_t>(lay.height);
-    size_t capRows = LOAD_STEP_BYTES / lay.rowBytes;
+    size_t capRows = whole ? height : LOAD_STEP_BYTES / lay.rowBytes;
     capRows = capRows < 1 ? 1 : capRows > height ? height : capRows;
 
     size_t lead = 0;

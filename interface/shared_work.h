@@ -1,0 +1,64 @@
+/*
+ * shared_work.h --
+ *
+ *	The threads of one command on the kept samples: the reader's team,
+ *	sized by the reader's thread policy, started by the command and
+ *	joined before it returns. The threads run sample loops only, never
+ *	Tcl or Tk; how the items are shared out never changes a result, since
+ *	every item writes its own partial and the caller merges them in item
+ *	order.
+ */
+
+#ifndef VEXRAW_SHARED_WORK_H
+#define VEXRAW_SHARED_WORK_H
+
+#include <atomic>
+#include <cstddef>
+
+#include "../reader/read_tuning.h"
+#include "../reader/work_team.h"
+
+namespace vexraw {
+
+/* Rows of kept samples one item of shared work covers, about. */
+constexpr size_t SHARED_ITEM_BYTES = size_t(256) << 10;
+
+class SharedWork {
+public:
+    /* The team for work over this many sample bytes (threadsForBytes). */
+    explicit SharedWork(size_t bytes) {
+	team_.start(threadsForBytes(currentReadTuning(), bytes) - 1);
+    }
+
+    /* The workers, the calling thread (worker 0) included. */
+    int workers() const { return team_.size() + 1; }
+
+    /*
+     * Runs item(i, worker) for every i in 0 .. items - 1, each exactly
+     * once, on whichever worker takes it first; returns when all are done.
+     */
+    template <class F> void run(size_t items, F &&item) {
+	std::atomic<size_t> next{0};
+	auto work = [&](int w) {
+	    for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < items;) {
+		item(i, w);
+	    }
+	};
+	team_.dispatch(work);
+	work(0);
+	team_.wait();
+    }
+
+private:
+    WorkTeam team_;
+};
+
+/* Rows an item of rows of rowBytes each covers: SHARED_ITEM_BYTES' worth. */
+inline size_t rowsPerItem(size_t rowBytes) {
+    const size_t rows = rowBytes ? SHARED_ITEM_BYTES / rowBytes : 1;
+    return rows < 1 ? 1 : rows;
+}
+
+} // namespace vexraw
+
+#endif
