@@ -6,7 +6,8 @@
 #   wish interface_peak.tcl LIBDIR FILE load|read
 #
 # Prints the peak above the baseline against the lower bound: the samples
-# once (load), or the samples and Tk's 4 bytes per pixel (read).
+# once (load), or Tk's 4 bytes per pixel (read: the format reads a file
+# where it lies, without holding its samples).
 
 lassign $argv libDir file what
 set auto_path [linsert $auto_path 0 $libDir]
@@ -36,7 +37,7 @@ if {$what eq "load"} {
     set bound $samples
 } else {
     set p [image create photo -file $file]
-    set bound [expr {$samples + 4 * $pixels}]
+    set bound [expr {4 * $pixels}]
 }
 set peak [expr {[statusBytes VmHWM] - $baseline}]
 puts [format "peak memory of a %s of %s: %.1f MiB above the baseline, lower bound %.1f MiB (%.3f x)" \
