@@ -424,8 +424,8 @@ template <int C> void lookupShortRow(const uint16_t *x, unsigned char *out, size
  * floatLanes --
  *
  *	The whole blocks of a float row in vector lanes, for a mapping whose
- *	path is PATH: through the AVX2 lanes when there is a table, the
- *	processor has them and the mapping is in single precision, otherwise
+ *	path is PATH: through the AVX2 lanes when the processor has them and
+ *	the mapping is in single precision, otherwise
  *	the SSE2 lanes; none while the lanes are off (lane_switch.h). Returns
  *	the number of samples done.
  */
@@ -433,8 +433,9 @@ template <int C, MapPath PATH> size_t floatLanes(const float *x, unsigned char *
 	const SampleMapping &m, const float *table) {
 #if defined(VEXRAW_ROW_LANES_AVX2)
     if constexpr (PATH != MapPath::WIDE) {
-	if (table && lanesOn(LANES_AVX2) && avx2::available()) {
-	    return avx2::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table);
+	if (lanesOn(LANES_AVX2) && avx2::available()) {
+	    return table ? avx2::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table)
+			 : avx2::mapFloatPlainBlocks<C, PATH>(x, out, n, m, nullptr);
 	}
     }
 #endif
