@@ -386,21 +386,59 @@ template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n
 	const SampleMapping &m, const float *table);
 
 /*
+ * shortGammaCurve --
+ *
+ *	The byte that the gamma table gives each normalised short n (0 to
+ *	65535), as mapRowGamma takes it: gammaLookup(table, gammaInput(n)).
+ *	It depends on the table alone, which is told by its bits; the curve
+ *	of the last table a thread asked for is kept (one per thread, since
+ *	reads of several interpreters' threads may run at once), so that a
+ *	series of reads at one gamma makes it once. Returns the thread's
+ *	65536 bytes, valid until its next call.
+ */
+inline const unsigned char *shortGammaCurve(const float *gammaTable) {
+    struct Curve {
+	bool filled;
+	float table[GAMMA_TABLE_SIZE];
+	unsigned char bytes[SHORT_TABLE_VALUES];
+    };
+    thread_local Curve last = {};
+    if (!last.filled || std::memcmp(last.table, gammaTable, sizeof last.table) != 0) {
+	for (size_t n = 0; n < SHORT_TABLE_VALUES; n++) {
+	    last.bytes[n] = gammaLookup(gammaTable, gammaInput(static_cast<uint16_t>(n)));
+	}
+	std::memcpy(last.table, gammaTable, sizeof last.table);
+	last.filled = true;
+    }
+    return last.bytes;
+}
+
+/* out[u] = curve[n] for every short u normalised to n as mapRowGamma
+ * normalises the samples of a one-channel image of mapping m. */
+template <bool WIDE> void lookUpShortCurve(const SampleMapping &m, const unsigned char *curve,
+	unsigned char out[SHORT_TABLE_VALUES]) {
+    const LaneCoefficients<1, WIDE> c = layOut<1, WIDE>(m);
+    for (size_t u = 0; u < SHORT_TABLE_VALUES; u++) {
+	out[u] = curve[normaliseLane<WIDE>(static_cast<uint16_t>(u), c, 0)];
+    }
+}
+
+/*
  * buildShortGammaTable --
  *
  *	Fills out[u], for every short u, with the byte that convertRow gives
- *	for u in a one-channel image of mapping m: the table is made by that
- *	very loop, over all values in turn.
+ *	for u in a one-channel image of mapping m: the short normalised by
+ *	the steps of that loop (mapRowGamma, in the precision of the
+ *	mapping's path) and looked up in the curve of the gamma table, which
+ *	is what that loop computes of the normalised value.
  */
 inline void buildShortGammaTable(const SampleMapping &m, const float *gammaTable,
 	unsigned char out[SHORT_TABLE_VALUES]) {
-    constexpr size_t CHUNK = 4096;
-    uint16_t values[CHUNK];
-    for (size_t base = 0; base < SHORT_TABLE_VALUES; base += CHUNK) {
-	for (size_t j = 0; j < CHUNK; j++) {
-	    values[j] = static_cast<uint16_t>(base + j);
-	}
-	convertRow<1>(values, out + base, CHUNK, m, gammaTable);
+    const unsigned char *curve = shortGammaCurve(gammaTable);
+    if (m.path == MapPath::WIDE) {
+	lookUpShortCurve<true>(m, curve, out);
+    } else {
+	lookUpShortCurve<false>(m, curve, out);
     }
 }
 
