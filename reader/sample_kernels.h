@@ -414,12 +414,21 @@ inline const unsigned char *shortGammaCurve(const float *gammaTable) {
 }
 
 /* out[u] = curve[n] for every short u normalised to n as mapRowGamma
- * normalises the samples of a one-channel image of mapping m. */
+ * normalises the samples of a one-channel image of mapping m. The
+ * normalisation goes a chunk at a time in a pass of its own, which
+ * vectorises; the lookups do not. */
 template <bool WIDE> void lookUpShortCurve(const SampleMapping &m, const unsigned char *curve,
 	unsigned char out[SHORT_TABLE_VALUES]) {
     const LaneCoefficients<1, WIDE> c = layOut<1, WIDE>(m);
-    for (size_t u = 0; u < SHORT_TABLE_VALUES; u++) {
-	out[u] = curve[normaliseLane<WIDE>(static_cast<uint16_t>(u), c, 0)];
+    constexpr size_t CHUNK = 4096;
+    uint16_t normalised[CHUNK];
+    for (size_t base = 0; base < SHORT_TABLE_VALUES; base += CHUNK) {
+	for (size_t j = 0; j < CHUNK; j++) {
+	    normalised[j] = normaliseLane<WIDE>(static_cast<uint16_t>(base + j), c, 0);
+	}
+	for (size_t j = 0; j < CHUNK; j++) {
+	    out[base + j] = curve[normalised[j]];
+	}
     }
 }
 
