@@ -72,7 +72,7 @@ proc defaultCases {size} {
 # what it gains: VEX_FAST_PATHS_OFF word, name, case keys.
 set fastPaths {
     {simd "SIMD lanes (SSE2, AVX2)" {float short}}
-    {avx2 "AVX2 gamma lanes" {gamma}}
+    {avx2 "AVX2 float lanes" {float gamma}}
     {short-tables "16-bit gamma tables" {sgamma}}
     {threads "threads" {float rgbf}}
     {huge-pages "huge-page advice" {base64}}

@@ -23,7 +23,7 @@ inline std::atomic<int> &allowedLanes() {
     return allowed;
 }
 
-/* True when the set of lanes may be used. The AVX2 gamma lanes count
+/* True when the set of lanes may be used. The AVX2 float lanes count
  * as on only with the SSE2 lanes. */
 inline bool lanesOn(LaneSet set) {
     const int allowed = allowedLanes().load(std::memory_order_relaxed);

@@ -1,13 +1,15 @@
 /*
  * row_lanes_avx2.h --
  *
- *	The gamma lookup of float rows in AVX2 lanes, for processors that
- *	have them (checked at run time: the library itself is built for plain
- *	x86-64). The steps and their precisions are those of the gamma
- *	lanes in row_lanes_sse2.h, eight lanes at a time, with the two table
- *	reads of each lane done by gather instructions instead of one lane at
- *	a time; those reads were the bulk of the cost of a gamma-corrected
- *	row.
+ *	The mapping of single-precision float rows in AVX2 lanes, with the
+ *	gamma lookup and without, for processors that have them (checked at
+ *	run time: the library itself is built for plain x86-64). The steps
+ *	and their precisions are those of the SSE2 lanes in row_lanes_sse2.h,
+ *	eight lanes at a time; the two table reads of each gamma lane are
+ *	done by gather instructions instead of one lane at a time (those
+ *	reads were the bulk of the cost of a gamma-corrected row), and the
+ *	plain lanes take half the instructions of the SSE2 ones for the
+ *	mapping, much of a small read's own time.
  *
  *	The instructions used keep the rules of the SSE2 lanes: vcvttps2dq
  *	and vcvttpd2dq give INT32_MIN for a NaN, an infinity or a value out
@@ -85,6 +87,31 @@ template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 sca
     return _mm256_setr_m128i(_mm256_cvttpd_epi32(d0), _mm256_cvttpd_epi32(d1));
 }
 
+/*
+ * plainLanes --
+ *
+ *	floatToByte(normaliseFloat(v)) on eight lanes, before the clamp to
+ *	0..255: the steps of the SSE2 plainNormalised and plainBytes (which
+ *	say why the clamp of y below 0 may be left out and what GUARD
+ *	settles), in their order and precisions.
+ */
+template <bool GUARD> VEXRAW_AVX2 inline __m256i plainLanes(__m256 v, __m256 scale,
+	__m256 offset) {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 y = _mm256_min_ps(one, _mm256_add_ps(_mm256_mul_ps(v, scale), offset));
+    if constexpr (GUARD) {
+	const __m256 plusInf = _mm256_cmp_ps(v, _mm256_set1_ps(__builtin_inff()), _CMP_EQ_OQ);
+	y = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_set1_ps(-__builtin_inff()), _CMP_GT_OQ), y);
+	y = _mm256_or_ps(_mm256_andnot_ps(plusInf, y), _mm256_and_ps(plusInf, one));
+    }
+    const __m256d k255 = _mm256_set1_pd(255.0), half = _mm256_set1_pd(0.5);
+    const __m256d d0 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(y)), k255),
+	    half);
+    const __m256d d1 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)),
+	    k255), half);
+    return _mm256_setr_m128i(_mm256_cvttpd_epi32(d0), _mm256_cvttpd_epi32(d1));
+}
+
 /* clampToByte of two vectors of eight 32-bit lanes, stored in order. */
 VEXRAW_AVX2 inline void storeBytes(unsigned char *out, __m256i a, __m256i b) {
     const __m128i ab = _mm_packus_epi16(
@@ -123,6 +150,39 @@ template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const floa
 	const __m256i v3 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 24), s[0], o[0], table);
 	const __m256i v4 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 32), s[1], o[1], table);
 	const __m256i v5 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 40), s[2], o[2], table);
+	storeBytes(out + i, v0, v1);
+	storeBytes(out + i + 16, v2, v3);
+	storeBytes(out + i + 32, v4, v5);
+    }
+    return i;
+}
+
+/*
+ * mapFloatPlainBlocks --
+ *
+ *	As mapFloatGammaBlocks without the gamma table (the last argument,
+ *	there so that both have one signature, is not used).
+ */
+template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatPlainBlocks(const float *x,
+	unsigned char *out, size_t n, const SampleMapping &mapping, const float *) {
+    static_assert((3 * 8) % C == 0, "the layout repeats every three vectors");
+    static_assert(PATH != MapPath::WIDE, "single precision only");
+    constexpr bool GUARD = PATH == MapPath::GUARDED;
+    const BlockCoefficients<C, 3 * 8> c(mapping.scale, mapping.offset);
+    __m256 s[3], o[3];
+    for (int m = 0; m < 3; m++) {
+	s[m] = _mm256_loadu_ps(c.s + 8 * m);
+	o[m] = _mm256_loadu_ps(c.o + 8 * m);
+    }
+    size_t i = 0;
+    for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
+	const float *b = x + i;
+	const __m256i v0 = plainLanes<GUARD>(_mm256_loadu_ps(b), s[0], o[0]);
+	const __m256i v1 = plainLanes<GUARD>(_mm256_loadu_ps(b + 8), s[1], o[1]);
+	const __m256i v2 = plainLanes<GUARD>(_mm256_loadu_ps(b + 16), s[2], o[2]);
+	const __m256i v3 = plainLanes<GUARD>(_mm256_loadu_ps(b + 24), s[0], o[0]);
+	const __m256i v4 = plainLanes<GUARD>(_mm256_loadu_ps(b + 32), s[1], o[1]);
+	const __m256i v5 = plainLanes<GUARD>(_mm256_loadu_ps(b + 40), s[2], o[2]);
 	storeBytes(out + i, v0, v1);
 	storeBytes(out + i + 16, v2, v3);
 	storeBytes(out + i + 32, v4, v5);

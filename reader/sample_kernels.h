@@ -386,21 +386,68 @@ template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n
 	const SampleMapping &m, const float *table);
 
 /*
+ * shortGammaCurve --
+ *
+ *	The byte that the gamma table gives each normalised short n (0 to
+ *	65535), as mapRowGamma takes it: gammaLookup(table, gammaInput(n)).
+ *	It depends on the table alone, which is told by its bits; the curve
+ *	of the last table a thread asked for is kept (one per thread, since
+ *	reads of several interpreters' threads may run at once), so that a
+ *	series of reads at one gamma makes it once. Returns the thread's
+ *	65536 bytes, valid until its next call.
+ */
+inline const unsigned char *shortGammaCurve(const float *gammaTable) {
+    struct Curve {
+	bool filled;
+	float table[GAMMA_TABLE_SIZE];
+	unsigned char bytes[SHORT_TABLE_VALUES];
+    };
+    thread_local Curve last = {};
+    if (!last.filled || std::memcmp(last.table, gammaTable, sizeof last.table) != 0) {
+	for (size_t n = 0; n < SHORT_TABLE_VALUES; n++) {
+	    last.bytes[n] = gammaLookup(gammaTable, gammaInput(static_cast<uint16_t>(n)));
+	}
+	std::memcpy(last.table, gammaTable, sizeof last.table);
+	last.filled = true;
+    }
+    return last.bytes;
+}
+
+/* out[u] = curve[n] for every short u normalised to n as mapRowGamma
+ * normalises the samples of a one-channel image of mapping m. The
+ * normalisation goes a chunk at a time in a pass of its own, which
+ * vectorises; the lookups do not. */
+template <bool WIDE> void lookUpShortCurve(const SampleMapping &m, const unsigned char *curve,
+	unsigned char out[SHORT_TABLE_VALUES]) {
+    const LaneCoefficients<1, WIDE> c = layOut<1, WIDE>(m);
+    constexpr size_t CHUNK = 4096;
+    uint16_t normalised[CHUNK];
+    for (size_t base = 0; base < SHORT_TABLE_VALUES; base += CHUNK) {
+	for (size_t j = 0; j < CHUNK; j++) {
+	    normalised[j] = normaliseLane<WIDE>(static_cast<uint16_t>(base + j), c, 0);
+	}
+	for (size_t j = 0; j < CHUNK; j++) {
+	    out[base + j] = curve[normalised[j]];
+	}
+    }
+}
+
+/*
  * buildShortGammaTable --
  *
  *	Fills out[u], for every short u, with the byte that convertRow gives
- *	for u in a one-channel image of mapping m: the table is made by that
- *	very loop, over all values in turn.
+ *	for u in a one-channel image of mapping m: the short normalised by
+ *	the steps of that loop (mapRowGamma, in the precision of the
+ *	mapping's path) and looked up in the curve of the gamma table, which
+ *	is what that loop computes of the normalised value.
  */
 inline void buildShortGammaTable(const SampleMapping &m, const float *gammaTable,
 	unsigned char out[SHORT_TABLE_VALUES]) {
-    constexpr size_t CHUNK = 4096;
-    uint16_t values[CHUNK];
-    for (size_t base = 0; base < SHORT_TABLE_VALUES; base += CHUNK) {
-	for (size_t j = 0; j < CHUNK; j++) {
-	    values[j] = static_cast<uint16_t>(base + j);
-	}
-	convertRow<1>(values, out + base, CHUNK, m, gammaTable);
+    const unsigned char *curve = shortGammaCurve(gammaTable);
+    if (m.path == MapPath::WIDE) {
+	lookUpShortCurve<true>(m, curve, out);
+    } else {
+	lookUpShortCurve<false>(m, curve, out);
     }
 }
 
@@ -424,8 +471,8 @@ template <int C> void lookupShortRow(const uint16_t *x, unsigned char *out, size
  * floatLanes --
  *
  *	The whole blocks of a float row in vector lanes, for a mapping whose
- *	path is PATH: through the AVX2 lanes when there is a table, the
- *	processor has them and the mapping is in single precision, otherwise
+ *	path is PATH: through the AVX2 lanes when the processor has them and
+ *	the mapping is in single precision, otherwise
  *	the SSE2 lanes; none while the lanes are off (lane_switch.h). Returns
  *	the number of samples done.
  */
@@ -433,8 +480,9 @@ template <int C, MapPath PATH> size_t floatLanes(const float *x, unsigned char *
 	const SampleMapping &m, const float *table) {
 #if defined(VEXRAW_ROW_LANES_AVX2)
     if constexpr (PATH != MapPath::WIDE) {
-	if (table && lanesOn(LANES_AVX2) && avx2::available()) {
-	    return avx2::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table);
+	if (lanesOn(LANES_AVX2) && avx2::available()) {
+	    return table ? avx2::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table)
+			 : avx2::mapFloatPlainBlocks<C, PATH>(x, out, n, m, nullptr);
 	}
     }
 #endif

@@ -816,6 +816,19 @@ TEST(convertRow, Avx2GammaLanesMatchTheRules) {
     checkFloatBlocks<1>(avx2::mapFloatGammaBlocks<1, GUARDED>, true, GUARDED, "avx2 guarded");
     checkFloatBlocks<3>(avx2::mapFloatGammaBlocks<3, GUARDED>, true, GUARDED, "avx2 guarded");
 }
+
+TEST(convertRow, Avx2PlainLanesMatchTheRules) {
+    if (!avx2::available()) {
+	GTEST_SKIP() << "this processor has no AVX2: its lanes are not run";
+    }
+    constexpr MapPath PLAIN = MapPath::PLAIN, GUARDED = MapPath::GUARDED;
+    checkFloatBlocks<1>(avx2::mapFloatPlainBlocks<1, PLAIN>, false, PLAIN, "avx2 plain");
+    checkFloatBlocks<3>(avx2::mapFloatPlainBlocks<3, PLAIN>, false, PLAIN, "avx2 plain");
+    checkFloatBlocks<1>(avx2::mapFloatPlainBlocks<1, GUARDED>, false, GUARDED,
+	    "avx2 plain guarded");
+    checkFloatBlocks<3>(avx2::mapFloatPlainBlocks<3, GUARDED>, false, GUARDED,
+	    "avx2 plain guarded");
+}
 #endif
 
 // Every loop of every path, through each table: non-finite samples show
