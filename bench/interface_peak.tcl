@@ -15,13 +15,7 @@ package require Tk
 wm withdraw .
 package require vex::raw
 
-proc statusBytes {key} {
-    set f [open /proc/self/status r]
-    set text [read $f]
-    close $f
-    regexp -line "^${key}:\\s+(\\d+) kB" $text -> kb
-    return [expr {$kb * 1024}]
-}
+source [file join [file dirname [file normalize [info script]]] memory.tcl]
 
 set facts [vex::raw::info $file]
 set pixels [expr {wide([dict get $facts width]) * [dict get $facts height]}]

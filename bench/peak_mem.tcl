@@ -18,16 +18,7 @@ wm withdraw .
 package require vex::raw
 source [file join [file dirname [file normalize [info script]]] cases.tcl]
 
-# The value of one "Key:   N kB" line of /proc/self/status, in bytes.
-proc statusBytes {key} {
-    set f [open /proc/self/status r]
-    set text [read $f]
-    close $f
-    if {![regexp -line "^${key}:\\s+(\\d+) kB" $text -> kb]} {
-        error "no $key in /proc/self/status"
-    }
-    return [expr {$kb * 1024}]
-}
+source [file join [file dirname [file normalize [info script]]] memory.tcl]
 
 set found [lsearch -inline -index 0 $cases $key]
 if {$found eq ""} {

@@ -15,16 +15,7 @@
 # event, then "update idletasks": the binding, the mapping of the view and
 # Tk's redisplay of the canvas).
 
-# The value of one "Key:   N kB" line of /proc/self/status, in bytes.
-proc statusBytes {key} {
-    set f [open /proc/self/status r]
-    set text [read $f]
-    close $f
-    if {![regexp -line "^${key}:\\s+(\\d+) kB" $text -> kb]} {
-	error "no $key in /proc/self/status"
-    }
-    return [expr {$kb * 1024}]
-}
+source [file join [file dirname [file normalize [info script]]] memory.tcl]
 
 proc median {values} {
     set s [lsort -real $values]

@@ -120,17 +120,28 @@ VEXRAW_AVX2 inline void storeBytes(unsigned char *out, __m256i a, __m256i b) {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), ab);
 }
 
+/* The eight lanes of one vector, through the gamma table or without it. */
+template <bool GAMMA, bool GUARD> VEXRAW_AVX2 inline __m256i floatLanes(__m256 v, __m256 scale,
+	__m256 offset, const float *table) {
+    if constexpr (GAMMA) {
+	return gammaLanes<GUARD>(v, scale, offset, table);
+    } else {
+	return plainLanes<GUARD>(v, scale, offset);
+    }
+}
+
 /*
- * mapFloatGammaBlocks --
+ * mapFloatBlocks --
  *
  *	Maps the whole blocks of a row of n float samples (whole pixels of C
- *	channels, from channel 0) to 8 bits through the gamma table, by the
- *	mapping m in single precision, whose path is PATH (PLAIN or GUARDED).
- *	Returns the number of samples done, a multiple of MAP_BLOCK; the
- *	caller maps the rest. Vector m holds lanes 8m to 8m + 7 of the block
- *	layout, which repeats every three vectors.
+ *	channels, from channel 0) to 8 bits, through the gamma table when
+ *	GAMMA is set (table is not used otherwise), by the mapping in single
+ *	precision, whose path is PATH (PLAIN or GUARDED). Returns the number
+ *	of samples done, a multiple of MAP_BLOCK; the caller maps the rest.
+ *	Vector m holds lanes 8m to 8m + 7 of the block layout, which repeats
+ *	every three vectors.
  */
-template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const float *x,
+template <int C, MapPath PATH, bool GAMMA> VEXRAW_AVX2 size_t mapFloatBlocks(const float *x,
 	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
     static_assert((3 * 8) % C == 0, "the layout repeats every three vectors");
     static_assert(PATH != MapPath::WIDE, "single precision only");
@@ -144,12 +155,12 @@ template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const floa
     size_t i = 0;
     for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
 	const float *b = x + i;
-	const __m256i v0 = gammaLanes<GUARD>(_mm256_loadu_ps(b), s[0], o[0], table);
-	const __m256i v1 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 8), s[1], o[1], table);
-	const __m256i v2 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 16), s[2], o[2], table);
-	const __m256i v3 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 24), s[0], o[0], table);
-	const __m256i v4 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 32), s[1], o[1], table);
-	const __m256i v5 = gammaLanes<GUARD>(_mm256_loadu_ps(b + 40), s[2], o[2], table);
+	const __m256i v0 = floatLanes<GAMMA, GUARD>(_mm256_loadu_ps(b), s[0], o[0], table);
+	const __m256i v1 = floatLanes<GAMMA, GUARD>(_mm256_loadu_ps(b + 8), s[1], o[1], table);
+	const __m256i v2 = floatLanes<GAMMA, GUARD>(_mm256_loadu_ps(b + 16), s[2], o[2], table);
+	const __m256i v3 = floatLanes<GAMMA, GUARD>(_mm256_loadu_ps(b + 24), s[0], o[0], table);
+	const __m256i v4 = floatLanes<GAMMA, GUARD>(_mm256_loadu_ps(b + 32), s[1], o[1], table);
+	const __m256i v5 = floatLanes<GAMMA, GUARD>(_mm256_loadu_ps(b + 40), s[2], o[2], table);
 	storeBytes(out + i, v0, v1);
 	storeBytes(out + i + 16, v2, v3);
 	storeBytes(out + i + 32, v4, v5);
@@ -157,37 +168,14 @@ template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const floa
     return i;
 }
 
-/*
- * mapFloatPlainBlocks --
- *
- *	As mapFloatGammaBlocks without the gamma table (the last argument,
- *	there so that both have one signature, is not used).
- */
+/* The two kinds of block, by name (the tests take their addresses). */
+template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const float *x,
+	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
+    return mapFloatBlocks<C, PATH, true>(x, out, n, mapping, table);
+}
 template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatPlainBlocks(const float *x,
-	unsigned char *out, size_t n, const SampleMapping &mapping, const float *) {
-    static_assert((3 * 8) % C == 0, "the layout repeats every three vectors");
-    static_assert(PATH != MapPath::WIDE, "single precision only");
-    constexpr bool GUARD = PATH == MapPath::GUARDED;
-    const BlockCoefficients<C, 3 * 8> c(mapping.scale, mapping.offset);
-    __m256 s[3], o[3];
-    for (int m = 0; m < 3; m++) {
-	s[m] = _mm256_loadu_ps(c.s + 8 * m);
-	o[m] = _mm256_loadu_ps(c.o + 8 * m);
-    }
-    size_t i = 0;
-    for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
-	const float *b = x + i;
-	const __m256i v0 = plainLanes<GUARD>(_mm256_loadu_ps(b), s[0], o[0]);
-	const __m256i v1 = plainLanes<GUARD>(_mm256_loadu_ps(b + 8), s[1], o[1]);
-	const __m256i v2 = plainLanes<GUARD>(_mm256_loadu_ps(b + 16), s[2], o[2]);
-	const __m256i v3 = plainLanes<GUARD>(_mm256_loadu_ps(b + 24), s[0], o[0]);
-	const __m256i v4 = plainLanes<GUARD>(_mm256_loadu_ps(b + 32), s[1], o[1]);
-	const __m256i v5 = plainLanes<GUARD>(_mm256_loadu_ps(b + 40), s[2], o[2]);
-	storeBytes(out + i, v0, v1);
-	storeBytes(out + i + 16, v2, v3);
-	storeBytes(out + i + 32, v4, v5);
-    }
-    return i;
+	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
+    return mapFloatBlocks<C, PATH, false>(x, out, n, mapping, table);
 }
 
 } // namespace avx2
