@@ -229,13 +229,7 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	}
 	i += 1 + used;
     }
-    if (!gammaIsValid(req->gamma)) {
-	Tcl_Obj *g = Tcl_NewDoubleObj(req->gamma);
-	Tcl_IncrRefCount(g);
-	badValue(interp, "-gamma", g, "must be a number from 0.01 to 100");
-	Tcl_DecrRefCount(g);
-	return TCL_ERROR;
-    }
+    /* A gamma from the load's options was checked by the load. */
     return TCL_OK;
 }
 
