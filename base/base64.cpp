@@ -20,6 +20,9 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <atomic>
+
+#include "base64_lanes.h"
 #include "base_ops.h"
 
 namespace vexbase {
@@ -119,15 +122,51 @@ constexpr GroupTables groupTables;
 
 /*
  *----------------------------------------------------------------------
+ * bestLanes --
+ *	The widest lanes for the main loop that this processor runs and this
+ *	build has.
+ * Results:
+ *	DECODE_AVX2, DECODE_SSSE3 or DECODE_SCALAR.
+ *----------------------------------------------------------------------
+ */
+int bestLanes() {
+#ifdef VEXBASE_BASE64_LANES
+    static const int best = __builtin_cpu_supports("avx2") ? DECODE_AVX2
+	    : __builtin_cpu_supports("ssse3") ? DECODE_SSSE3 : DECODE_SCALAR;
+    return best;
+#else
+    return DECODE_SCALAR;
+#endif
+}
+
+/* The lanes chosen by UseDecodeLanes; -1 for the best ones. */
+std::atomic<int> chosenLanes{-1};
+
+/*
+ *----------------------------------------------------------------------
+ * decodeLanes --
+ *	The lanes of the main loop, read once per read.
+ *----------------------------------------------------------------------
+ */
+inline int decodeLanes() {
+    int lanes = chosenLanes.load(std::memory_order_relaxed);
+    return lanes < 0 ? bestLanes() : lanes;
+}
+
+/*
+ *----------------------------------------------------------------------
  * decodeRun --
  *	The main loop: whole groups of four valid characters straight into
- *	dst, until fewer than three bytes are wanted or a character that is
- *	not a sextet (white space, padding, the end) comes.
+ *	dst, in blocks of vector lanes (given by lanes) as far as they go,
+ *	until fewer than three bytes are wanted or a character that is not a
+ *	sextet (white space, padding, the end) comes. The lanes change only
+ *	the speed: the bytes stored and where *pp stops are the same for all.
  * Results:
  *	The bytes stored; *pp moves past the characters used.
  *----------------------------------------------------------------------
  */
-int decodeRun(const unsigned char **pp, const unsigned char *end, unsigned char *dst, int want) {
+int decodeRun(const unsigned char **pp, const unsigned char *end, unsigned char *dst, int want,
+	int lanes) {
     const unsigned char *p = *pp;
     long groups = (end - p) / 4;
     if (groups > want / 3) {
@@ -136,6 +175,24 @@ int decodeRun(const unsigned char **pp, const unsigned char *end, unsigned char 
     unsigned char *d = dst;
     const auto &at = groupTables.at;
     long g = 0;
+#ifdef VEXBASE_BASE64_LANES
+    /* The blocks stop where the scalar groups below take over: at the
+     * block that holds the character that breaks the run, or near the end. */
+    switch (lanes) {
+    case DECODE_AVX2:
+	g = lanes::avx2Groups(p, d, groups);
+	break;
+    case DECODE_SSSE3:
+	g = lanes::ssse3Groups(p, d, groups);
+	break;
+    default:
+	break;
+    }
+    p += 4 * g;
+    d += 3 * g;
+#else
+    (void)lanes;
+#endif
     /* Two groups a round, one test for both. */
     for (; g + 2 < groups; g += 2, p += 8, d += 6) {
 	uint32_t v = at[0][p[0]] | at[1][p[1]] | at[2][p[2]] | at[3][p[3]];
@@ -247,8 +304,9 @@ int decodeRead(StreamHandle *handle, unsigned char *dst, int count) {
 	dst[done++] = carryFront(carry);
 	carry = carryPop(carry);
     }
+    const int lanes = decodeLanes();
     while (count - done >= 3 && p < end) {
-	done += decodeRun(&p, end, dst + done, count - done);
+	done += decodeRun(&p, end, dst + done, count - done, lanes);
 	if (count - done >= 3 && p < end) {
 	    int n = decodeGroup(&p, end, dst + done);
 	    done += n;
@@ -269,6 +327,39 @@ int decodeRead(StreamHandle *handle, unsigned char *dst, int count) {
     handle->count = static_cast<int>(end - p);
     handle->carry = carry;
     return done;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * DecodeLanesBest --
+ *	The widest lanes the decoder can use here.
+ * Results:
+ *	DECODE_AVX2, DECODE_SSSE3 or DECODE_SCALAR (always this last one in
+ *	a build with VEX_NO_SIMD).
+ *----------------------------------------------------------------------
+ */
+int DecodeLanesBest() {
+    return bestLanes();
+}
+
+/*
+ *----------------------------------------------------------------------
+ * UseDecodeLanes --
+ *	Chooses the lanes of the decoder's main loop for the reads from now
+ *	on, for the tests and the benchmark that set them side by side.
+ * Results:
+ *	The lanes now in use: those asked for, or the best there are when
+ *	they are wider than that or lanes is negative.
+ * Side effects:
+ *	Every decoding handle of the process is read with them.
+ *----------------------------------------------------------------------
+ */
+int UseDecodeLanes(int lanes) {
+    if (lanes < 0 || lanes > bestLanes()) {
+	lanes = bestLanes();
+    }
+    chosenLanes.store(lanes, std::memory_order_relaxed);
+    return lanes;
 }
 
 /*

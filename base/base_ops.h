@@ -28,6 +28,10 @@ int decodeRead(StreamHandle *handle, unsigned char *dst, int count);
 long long decodeBound(const StreamHandle *handle);
 int encodeWrite(StreamHandle *handle, const unsigned char *src, int count);
 void encodeFinish(StreamHandle *handle);
+/* The lanes of the decoder's main loop, widest last. */
+enum { DECODE_SCALAR = 0, DECODE_SSSE3 = 1, DECODE_AVX2 = 2 };
+int DecodeLanesBest();
+int UseDecodeLanes(int lanes);
 
 /* stream_access.cpp */
 int DescribeStream(StreamHandle *handle, StreamAccess *access);

@@ -3,12 +3,14 @@
  *
  *	Speed of the base library's codec on a 64 MB buffer (a 4096 x 4096
  *	float image), written and read a row (16 KB) at a time and in one
- *	piece, through the table as the extension calls it. Prints MB/s of
- *	binary data; asserts nothing about time.
+ *	piece, through the table as the extension calls it; decoding with
+ *	each set of lanes the processor has. Prints MB/s of binary data;
+ *	asserts nothing about time.
  *
  *	Usage: bench_base64 [megabytes]
  */
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../base_ops.h"
 #include "../base_table.h"
 #include "../../tests/seam/seam.h"
 
@@ -96,21 +99,30 @@ int main(int argc, char **argv) {
 	    }
 	});
     };
-    double decRows = decodeRows(text, row);
-    if (back != data) {
-	fprintf(stderr, "decoded bytes differ\n");
-	return 1;
-    }
-    double decWhole = decodeRows(text, static_cast<int>(size));
-    double decLines = decodeRows(lines, row);
-    if (back != data) {
-	fprintf(stderr, "decoded bytes differ\n");
-	return 1;
-    }
-    printf("base64 on %.0f MB of binary data (best of 3):\n", mb);
+    printf("base64 on %.0f MB of binary data (%.0f MB of text), best of 3:\n", mb,
+	    static_cast<double>(Tcl_GetCharLength(text)) / (1 << 20));
     printf("  encode, 16 KB rows:            %8.0f MB/s\n", mb / encRows);
-    printf("  decode, 16 KB rows:            %8.0f MB/s\n", mb / decRows);
-    printf("  decode, one read:              %8.0f MB/s\n", mb / decWhole);
-    printf("  decode, 76-column lines, rows: %8.0f MB/s\n", mb / decLines);
+    /* Each set of lanes the processor has, narrowest first. */
+    static const char *const laneNames[] = {"scalar", "SSSE3", "AVX2"};
+    for (int lanes = vexbase::DECODE_SCALAR; lanes <= vexbase::DecodeLanesBest(); lanes++) {
+	vexbase::UseDecodeLanes(lanes);
+	std::fill(back.begin(), back.end(), 0);
+	double decRows = decodeRows(text, row);
+	if (back != data) {
+	    fprintf(stderr, "decoded bytes differ\n");
+	    return 1;
+	}
+	double decWhole = decodeRows(text, static_cast<int>(size));
+	double decLines = decodeRows(lines, row);
+	if (back != data) {
+	    fprintf(stderr, "decoded bytes differ\n");
+	    return 1;
+	}
+	printf("  %s lanes:\n", laneNames[lanes]);
+	printf("    decode, 16 KB rows:            %8.0f MB/s\n", mb / decRows);
+	printf("    decode, one read:              %8.0f MB/s\n", mb / decWhole);
+	printf("    decode, 76-column lines, rows: %8.0f MB/s\n", mb / decLines);
+    }
+    vexbase::UseDecodeLanes(-1);
     return 0;
 }
