@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../base_ops.h"
 #include "../base_table.h"
 #include "../../tests/seam/seam.h"
 
@@ -286,6 +287,188 @@ TEST(BeginEncode, AppendsToTheString) {
     base.putByte(STREAM_FINISH, &h);
     EXPECT_STREQ("text:Zm8=", Tcl_DStringValue(&ds));
     Tcl_DStringFree(&ds);
+}
+
+/*
+ * The decoder's vector lanes against its scalar code: the same bytes from
+ * every read, nothing stored past them, and the same source, count and
+ * carry in the handle after every read, for text that breaks the straight
+ * runs of sextets in every way and at every place of a block.
+ */
+class DecodeLanes : public ::testing::Test {
+  protected:
+    void SetUp() override {
+	if (vexbase::DecodeLanesBest() == vexbase::DECODE_SCALAR) {
+	    GTEST_SKIP() << "no vector lanes on this processor or in this build";
+	}
+    }
+    void TearDown() override { vexbase::UseDecodeLanes(-1); }
+
+    /* One read: its result, the whole buffer after it, the handle. */
+    struct Step {
+	int n;
+	std::string buffer;
+	ptrdiff_t source;
+	int count, carry;
+	bool operator==(const Step &o) const {
+	    return n == o.n && buffer == o.buffer && source == o.source && count == o.count
+		    && carry == o.carry;
+	}
+    };
+
+    /* Reads text to its end with the given lanes, in pieces of the sizes
+     * given, over and over; a buffer of sentinels shows any byte stored
+     * past those returned. */
+    std::vector<Step> trace(const std::string &text, int lanes, const std::vector<int> &pieces) {
+	EXPECT_EQ(lanes, vexbase::UseDecodeLanes(lanes));
+	/* Not fx.obj: the fixture would hold every one of thousands of texts. */
+	Tcl_Obj *obj = Tcl_NewStringObj(text.data(), static_cast<int>(text.size()));
+	Tcl_IncrRefCount(obj);
+	StreamHandle h{};
+	base.beginDecode(obj, '*', &h);
+	EXPECT_EQ(vexbase::STREAM_DECODE, h.mode) << "texts here never begin with *";
+	const char *start = h.source;
+	std::vector<Step> steps;
+	for (size_t i = 0; steps.size() < text.size() + 2; i++) {
+	    int piece = pieces[i % pieces.size()];
+	    std::string buffer(static_cast<size_t>(piece) + 40, '\xA5');
+	    int n = base.readBytes(&h, &buffer[0], piece);
+	    steps.push_back({n, buffer, h.source - start, h.count, h.carry});
+	    if (n == 0) {
+		break;
+	    }
+	}
+	Tcl_DecrRefCount(obj);
+	return steps;
+    }
+
+    /* The traces of every set of vector lanes are that of the scalar code. */
+    void expectSame(const std::string &text, const std::vector<int> &pieces, const std::string &what) {
+	std::vector<Step> scalar = trace(text, vexbase::DECODE_SCALAR, pieces);
+	for (int lanes = vexbase::DECODE_SSSE3; lanes <= vexbase::DecodeLanesBest(); lanes++) {
+	    std::vector<Step> vector = trace(text, lanes, pieces);
+	    size_t i = 0;
+	    while (i < scalar.size() && i < vector.size() && scalar[i] == vector[i]) {
+		i++;
+	    }
+	    if (i < scalar.size() || i < vector.size()) {
+		ADD_FAILURE() << what << ": lanes " << lanes << " differ from the scalar code at read "
+			<< i << " of " << scalar.size() << " (" << vector.size() << ")"
+			<< (i < scalar.size() && i < vector.size()
+				? ": returned " + std::to_string(vector[i].n) + " for "
+					+ std::to_string(scalar[i].n) + ", source at "
+					+ std::to_string(vector[i].source) + " for "
+					+ std::to_string(scalar[i].source)
+				: std::string())
+			<< "\n  text: " << text.substr(0, 200) << (text.size() > 200 ? "..." : "");
+		failures++;
+	    }
+	}
+    }
+
+    /* Text of n characters of the alphabet. */
+    std::string sextets(size_t n, unsigned seed) {
+	static const char alphabet[] =
+		"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	std::mt19937 gen(seed);
+	std::string s(n, 'A');
+	for (char &c : s) {
+	    c = alphabet[gen() % 64];
+	}
+	return s;
+    }
+
+    seam::Fixture fx;
+    int failures = 0; /* stops a broken path from printing thousands of traces */
+};
+
+TEST_F(DecodeLanes, RandomTextOfManyLengths) {
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n <= 260; n++) {
+	lengths.push_back(n);
+    }
+    for (size_t n : {1021, 1024, 4099, 65536 + 7}) {
+	lengths.push_back(n);
+    }
+    for (size_t n : lengths) {
+	std::string text = sextets(n, static_cast<unsigned>(n));
+	int all = static_cast<int>(n) + 3;
+	for (const std::vector<int> &pieces :
+		std::vector<std::vector<int>>{{all}, {16384}, {24}, {25, 23}, {3}}) {
+	    expectSame(text, pieces, "length " + std::to_string(n) + ", first piece "
+		    + std::to_string(pieces[0]));
+	    ASSERT_LT(failures, 5);
+	}
+    }
+}
+
+TEST_F(DecodeLanes, WhiteSpaceAtEveryPlace) {
+    const std::string text = sextets(160, 11);
+    for (const char *space : {" ", "\n", "\r\n", "\t\v\f", "\n\n\n\n"}) {
+	for (size_t at = 0; at <= 64; at++) {
+	    std::string spaced = text;
+	    spaced.insert(at, space);
+	    for (int piece : {200, 7}) {
+		expectSame(spaced, {piece}, "white space at " + std::to_string(at));
+	    }
+	    ASSERT_LT(failures, 5);
+	}
+    }
+    for (size_t width = 1; width <= 80; width++) {
+	std::string lines;
+	for (size_t at = 0; at < text.size(); at += width) {
+	    lines += text.substr(at, width) + "\n";
+	}
+	expectSame(lines, {1000}, "lines of " + std::to_string(width));
+	expectSame(lines, {57}, "lines of " + std::to_string(width) + ", read in 57");
+	ASSERT_LT(failures, 5);
+    }
+}
+
+TEST_F(DecodeLanes, Padding) {
+    const std::string more = sextets(64, 12);
+    for (size_t length = 0; length <= 70; length++) {
+	std::string text = encode(fx, randomBytes(length, static_cast<unsigned>(length)), 0);
+	for (const std::string &tail : {std::string(), std::string("="), "\n" + more, more}) {
+	    expectSame(text + tail, {1000}, "padded text of " + std::to_string(length)
+		    + " bytes, then " + std::to_string(tail.size()) + " characters");
+	    expectSame(text + tail, {4, 5}, "the same in pieces of 4 and 5");
+	    ASSERT_LT(failures, 5);
+	}
+    }
+}
+
+TEST_F(DecodeLanes, EveryByteAtEveryPlace) {
+    const std::string text = sextets(136, 13);
+    for (size_t at = 4; at < 4 + 64; at++) {
+	for (int c = 0; c < 256; c++) {
+	    std::string broken = text;
+	    broken[at] = static_cast<char>(c);
+	    expectSame(broken, {200}, "byte " + std::to_string(c) + " at " + std::to_string(at));
+	    ASSERT_LT(failures, 5);
+	}
+	std::string broken = text;
+	broken[at] = '!';
+	expectSame(broken, {13}, "! at " + std::to_string(at) + " in pieces of 13");
+    }
+}
+
+TEST_F(DecodeLanes, ReadsInPiecesOfEverySize) {
+    const std::string bytes = randomBytes(2000, 14);
+    const std::string text = encode(fx, bytes, 0);
+    std::string lines;
+    for (size_t at = 0; at < text.size(); at += 76) {
+	lines += text.substr(at, 76) + "\r\n";
+    }
+    std::vector<int> mixed;
+    for (int piece = 1; piece <= 100; piece++) {
+	expectSame(text, {piece}, "pieces of " + std::to_string(piece));
+	expectSame(lines, {piece}, "lines in pieces of " + std::to_string(piece));
+	ASSERT_LT(failures, 5);
+	mixed.push_back((piece * 37) % 100 + 1);
+    }
+    expectSame(text, mixed, "pieces of every size in turn");
+    expectSame(lines, mixed, "lines in pieces of every size in turn");
 }
 
 } // namespace
