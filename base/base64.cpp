@@ -5,7 +5,8 @@
  *	RFC 4648. Decoding streams straight out of the data object's string,
  *	a group of four characters at a time, keeping its place in the handle,
  *	so that nothing is copied and nothing needs freeing (the handle has no
- *	close). White space and line breaks are skipped, padding is optional,
+ *	close); long runs of sextets go through the vector blocks of
+ *	base64_lanes.h where the processor has them. White space and line breaks are skipped, padding is optional,
  *	and any other character ends the stream where it stands. Encoding
  *	appends to a Tcl_DString, without line breaks.
  *
@@ -180,10 +181,10 @@ int decodeRun(const unsigned char **pp, const unsigned char *end, unsigned char 
      * block that holds the character that breaks the run, or near the end. */
     switch (lanes) {
     case DECODE_AVX2:
-	g = lanes::avx2Groups(p, d, groups);
+	g = blocks::avx2Groups(p, d, groups);
 	break;
     case DECODE_SSSE3:
-	g = lanes::ssse3Groups(p, d, groups);
+	g = blocks::ssse3Groups(p, d, groups);
 	break;
     default:
 	break;

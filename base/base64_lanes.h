@@ -34,7 +34,7 @@
 #define VEXBASE_AVX2 __attribute__((target("avx2")))
 
 namespace vexbase {
-namespace lanes {
+namespace blocks {
 
 /*
  * Class masks. A bit per class of high nibble: 0x01 for 0x2_, 0x02 for
@@ -166,7 +166,7 @@ VEXBASE_AVX2 __attribute__((noinline)) inline long avx2Groups(const unsigned cha
 #undef VEXBASE_B64_OFFSETS
 #undef VEXBASE_B64_ORDER
 
-} // namespace lanes
+} // namespace blocks
 } // namespace vexbase
 
 #endif
