@@ -6,9 +6,10 @@
  *	a group of four characters at a time, keeping its place in the handle,
  *	so that nothing is copied and nothing needs freeing (the handle has no
  *	close); long runs of sextets go through the vector blocks of
- *	base64_lanes.h where the processor has them. White space and line breaks are skipped, padding is optional,
- *	and any other character ends the stream where it stands. Encoding
- *	appends to a Tcl_DString, without line breaks.
+ *	base64_lanes.h where the processor has them. White space and line
+ *	breaks are skipped, padding is optional, and any other character
+ *	ends the stream where it stands. Encoding appends to a Tcl_DString,
+ *	without line breaks.
  *
  *	Handle fields in the codec modes:
  *	    STREAM_DECODE: source = next character, count = characters left,
