@@ -29,6 +29,7 @@
 #include "../description/raw_header.h"
 #include "../description/sample_extent.h"
 #include "../diagnostics/img_info.h"
+#include "image_memory.h"
 #include "lane_switch.h"
 #include "piece_pipeline.h"
 #include "read_passes.h"
@@ -182,16 +183,19 @@ unsigned char *takeBuffer(const ReadState &st, OwnedBlock &block, size_t count1,
  * measureSamples --
  *
  *	The measuring pass over every stored sample into st.minVals and
- *	st.maxVals (which hold the starting values). Returns TCL_OK, or
- *	TCL_ERROR with the message of a lack of memory or of data found to
- *	end early; nothing has touched the photo then.
+ *	st.maxVals (which hold the starting values). With keep (a positional
+ *	source only), the samples are read into their places there, in host
+ *	order, and stay for the mapping. Returns TCL_OK, or TCL_ERROR with
+ *	the message of a lack of memory or of data found to end early;
+ *	nothing has touched the photo then.
  */
 template <class T, int C> int measureSamples(ReadState &st, const SampleSource &src,
-	WorkTeam &team) {
+	WorkTeam &team, unsigned char *keep) {
     const SampleLayout &lay = st.lay;
     const PieceGrid grid = makeGrid(static_cast<size_t>(lay.height), static_cast<size_t>(lay.width),
 	    lay.rowBytes, lay.pixelBytes, st.tuning.pieceBytes);
-    const size_t scratchBytes = alignUp(grid.rowsPer * grid.pixelsPer * lay.pixelBytes);
+    const size_t scratchBytes = keep ? 0
+	    : alignUp(fetchScratchBytes(src, grid.rowsPer, grid.pixelsPer));
     const int threads = team.size() + 1;
     OwnedBlock buffer;
     unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(threads), scratchBytes,
@@ -207,7 +211,7 @@ template <class T, int C> int measureSamples(ReadState &st, const SampleSource &
 	total.maxVals[k] = st.maxVals[k];
     }
     DataEnd end;
-    if (!measurePass<T, C>(src, grid, team, scratch, scratchBytes, pieces, &total, &end)) {
+    if (!measurePass<T, C>(src, grid, team, keep, scratch, scratchBytes, pieces, &total, &end)) {
 	appendDataEnd(st.interp, lay, end.length, end.error);
 	return TCL_ERROR;
     }
@@ -284,7 +288,8 @@ template <class T, int C> bool makePiece(const ReadState &st, const SampleSource
 	const size_t lo = topDown ? storedRow(st, first) : storedRow(st, first + rows - 1);
 	for (size_t s = 0; s < grid.segments; s++) {
 	    const size_t pixel = grid.firstPixel(s), pixels = grid.pixelsOf(s);
-	    const bool intoOut = std::is_same_v<T, uint8_t> && topDown && grid.segments == 1;
+	    const bool intoOut = std::is_same_v<T, uint8_t> && topDown && grid.segments == 1
+		    && !readsAcrossGaps(src, rows, pixels);
 	    Fetched f;
 	    if (!fetchRows(src, lo, rows, static_cast<size_t>(st.srcX) + pixel, pixels,
 			intoOut ? bandOut : scratch, &f, end)) {
@@ -328,8 +333,11 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     if (std::is_same_v<T, uint8_t> && src.bytes && st.scanOrder == SCAN_TOP_DOWN) {
 	return putStraight(st, src, C);
     }
-    const size_t fetchRowBytes = !src.bytes && st.clipWidth == lay.width
-	    ? lay.rowBytes : static_cast<size_t>(st.clipWidth) * lay.pixelBytes;
+    /* A piece is as many bytes of the file as it reads: whole rows, or a
+     * region's rows with the gaps between them. */
+    const size_t span = static_cast<size_t>(st.clipWidth) * lay.pixelBytes;
+    const size_t fetchRowBytes = !src.bytes && lay.rowBytes - span <= src.rowGap
+	    ? lay.rowBytes : span;
     PutPlan plan;
     plan.grid = makeGrid(static_cast<size_t>(st.clipHeight), static_cast<size_t>(st.clipWidth),
 	    fetchRowBytes, lay.pixelBytes, st.tuning.pieceBytes);
@@ -339,7 +347,8 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	    ? 1 : st.tuning.putBytes / bandOut;
     const size_t puts = plan.puts();
     const size_t outBytes = alignUp(plan.group * bandOut);
-    const size_t scratchBytes = alignUp(plan.grid.rowsPer * plan.grid.pixelsPer * lay.pixelBytes);
+    const size_t scratchBytes = alignUp(fetchScratchBytes(src, plan.grid.rowsPer,
+	    plan.grid.pixelsPer));
     const int threads = team.size() + 1;
     const size_t ring = threads > 1 ? 2 * static_cast<size_t>(threads) : 1;
     const int slots = static_cast<int>(ring > puts ? puts
@@ -454,6 +463,7 @@ template <class T, int C> int readImage(ReadState &st) {
     SampleSource src;
     src.lay = &st.lay;
     src.bytes = nullptr;
+    src.rowGap = st.tuning.rowGapBytes;
     DescribeStream(st.handle, &src.access);
     if (endsBeforeImage(*st.desc, src.access.length)) {
 	appendDataEnd(st.interp, st.lay,
@@ -470,11 +480,25 @@ template <class T, int C> int readImage(ReadState &st) {
 	return TCL_ERROR;
     }
 
+    /* A small file that is measured is read once, into a buffer that the
+     * mapping then takes its samples from, in host order; without the
+     * memory for it, twice as a large one is. */
+    const bool once = measure && !src.bytes && st.lay.imageBytes <= st.tuning.readOnceBytes;
+    ReadOnceBuffer kept(once ? st.lay.imageBytes : 0);
+    SampleLayout keptLay;
+    unsigned char *const keep = once ? kept.data() : nullptr;
+
     WorkTeam team;
     team.start(chooseThreads(st, measure) - 1);
     st.threads = team.size() + 1;
-    if (measure && measureSamples<T, C>(st, src, team) != TCL_OK) {
+    if (measure && measureSamples<T, C>(st, src, team, keep) != TCL_OK) {
 	return TCL_ERROR;
+    }
+    if (keep) {
+	keptLay = st.lay;
+	keptLay.swapBytes = false;
+	src.lay = &keptLay;
+	src.bytes = keep;
     }
     if (o.verbose && !o.nomap) {
 	printStatistics(st, C);

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <tcl.h>
 
 #if defined(__linux__)
@@ -48,7 +49,48 @@ void adviseWholeUse(char *block, size_t size) {
 #endif
 }
 
+/* The block a thread keeps between its small reads; the C library's
+ * allocator, so that it can be freed when the thread ends, after Tcl's
+ * own end of the thread. */
+struct KeptBlock {
+    unsigned char *block = nullptr;
+    size_t size = 0;
+    bool inUse = false;
+    ~KeptBlock() { std::free(block); }
+};
+
+thread_local KeptBlock keptBlock;
+
 } // namespace
+
+ReadOnceBuffer::ReadOnceBuffer(size_t size) {
+    KeptBlock &k = keptBlock;
+    if (size == 0) {
+	return;
+    }
+    if (k.inUse) {
+	block_ = static_cast<unsigned char *>(std::malloc(size));
+	return;
+    }
+    if (k.size < size) {
+	std::free(k.block);
+	k.block = static_cast<unsigned char *>(std::malloc(size));
+	k.size = k.block ? size : 0;
+    }
+    if (k.block) {
+	k.inUse = true;
+	kept_ = true;
+	block_ = k.block;
+    }
+}
+
+ReadOnceBuffer::~ReadOnceBuffer() {
+    if (kept_) {
+	keptBlock.inUse = false;
+    } else {
+	std::free(block_);
+    }
+}
 
 char *takeWholeImageMemory(size_t size, size_t *lead, bool advise) {
     *lead = 0;

@@ -28,6 +28,14 @@ constexpr size_t THREAD_MIN_BYTES = size_t(2) << 20;
  * costs the threads a hand-over, which small puts would multiply. */
 constexpr size_t PIECE_BYTES = size_t(256) << 10;
 constexpr size_t PUT_BYTES = size_t(256) << 10;
+/* A file this small is read once, into a buffer that both passes use: a
+ * second positional pass costs its copy out of the page cache again,
+ * while a buffer of this size comes from the heap the process keeps. Far
+ * larger ones keep the two passes, which hold no whole-image buffer. */
+constexpr size_t READ_ONCE_BYTES = size_t(4) << 20;
+/* Reading the bytes between a region's rows costs less than one call
+ * more per row up to about this gap. */
+constexpr size_t ROW_GAP_BYTES = size_t(8) << 10;
 
 bool haveOverride = false;
 ReadTuning overrideTuning;
@@ -75,6 +83,8 @@ ReadTuning currentReadTuning() {
 	t.threadMinBytes = THREAD_MIN_BYTES;
 	t.pieceBytes = PIECE_BYTES;
 	t.putBytes = PUT_BYTES;
+	t.readOnceBytes = READ_ONCE_BYTES;
+	t.rowGapBytes = ROW_GAP_BYTES;
 	t.simdLanes = t.avx2Lanes = t.shortTables = t.hugePages = true;
 	if (const char *n = std::getenv("VEX_THREADS")) {
 	    char *end = nullptr;
@@ -88,6 +98,9 @@ ReadTuning currentReadTuning() {
 	    t.avx2Lanes = !listNames(off, "avx2");
 	    t.shortTables = !listNames(off, "short-tables");
 	    t.hugePages = !listNames(off, "huge-pages");
+	    if (listNames(off, "read-once")) {
+		t.readOnceBytes = 0;
+	    }
 	    if (listNames(off, "threads")) {
 		t.threads = 1;
 	    }

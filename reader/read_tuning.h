@@ -20,6 +20,10 @@ struct ReadTuning {
     size_t threadMinBytes;  /* sample bytes each thread must have to be started */
     size_t pieceBytes;      /* stored bytes a piece of work covers, about */
     size_t putBytes;        /* 8-bit bytes one put into the photo carries, about */
+    size_t readOnceBytes;   /* a plain file's samples, measured, up to this many
+			     * are read once into one buffer (0: never) */
+    size_t rowGapBytes;     /* a region's rows whose gap in a plain file is at
+			     * most this many bytes are read in one call */
     bool simdLanes;         /* the SSE2 and AVX2 row lanes */
     bool avx2Lanes;         /* the AVX2 float lanes (given the SSE2 ones) */
     bool shortTables;       /* byte tables for gamma-corrected short reads */
@@ -30,7 +34,7 @@ struct ReadTuning {
  * The tuning of the next read: the one a test has set, otherwise the
  * defaults as the environment changes them. VEX_THREADS is a thread
  * count (0 or 1: none); VEX_FAST_PATHS_OFF lists paths to turn off, any
- * of "simd avx2 short-tables huge-pages threads". A build without
+ * of "simd avx2 short-tables huge-pages threads read-once". A build without
  * threads (VEX_NO_THREADS) always answers one.
  */
 ReadTuning currentReadTuning();
