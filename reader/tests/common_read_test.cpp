@@ -875,6 +875,60 @@ TEST(CommonRead, SmallFileMeasuredIsReadOnce) {
     }
 }
 
+TEST(CommonRead, RegionRowsOfAFileReadAcrossGaps) {
+    // Where the bytes between a region's rows are few, the rows of a file
+    // come in one read with them: the pixels of a read row by row (swapped
+    // and reversed, measured or not) in fewer calls. Cut short while it
+    // is mapped, the read tells where as the read row by row does, the
+    // end in a row's samples or in the gap after them.
+    const int w = 64, h = 50, srcX = 10, srcY = 5, pw = 30, ph = 20;
+    const std::string data = mixedFloatImage(w, h, 1, 4);
+    for (const char *format : {"raw -min -20 -max 300", "raw -gamma 2.2 -verbose 1"}) {
+	const bool measured = std::string(format).find("-min") == std::string::npos;
+	Outcome o[2];
+	std::vector<std::array<unsigned char, 4>> pixels[2];
+	for (int gap : {0, 1}) {
+	    PassesScope scope(0, gap ? size_t(1) << 20 : 0);
+	    Reader r;
+	    o[gap] = r.read(data, format, pw, ph, srcX, srcY, 1, 2, true);
+	    ASSERT_EQ(o[gap].code, TCL_OK) << o[gap].result;
+	    EXPECT_EQ(r.fx.io.positionalCalls, (measured ? 1 : 0) + (gap ? 1 : ph)) << format;
+	    pixels[gap] = r.photo.rgba;
+	}
+	EXPECT_EQ(o[1].out, o[0].out) << format;
+	EXPECT_EQ(pixels[1], pixels[0]) << format;
+    }
+    // The region's stored rows are 25 .. 44, its samples bytes 40 .. 159
+    // of each row of 256.
+    struct Cut {
+	const char *where;
+	long long budget;
+    } cuts[] = {
+	{"before the region", 25 * 256 + 20},
+	{"in its first row", 25 * 256 + 100},
+	{"in a gap", 30 * 256 + 200},
+	{"at a row's start", 31 * 256},
+	{"in its last row", 44 * 256 + 159},
+    };
+    for (const Cut &c : cuts) {
+	std::string message[2];
+	for (int gap : {0, 1}) {
+	    PassesScope scope(0, gap ? size_t(1) << 20 : 0);
+	    Reader r;
+	    r.fx.io.positionalBudget = c.budget;
+	    const Outcome o = r.read(data, "raw -min 0 -max 1", pw, ph, srcX, srcY, 0, 0, true);
+	    EXPECT_EQ(o.code, TCL_ERROR) << c.where;
+	    EXPECT_TRUE(r.photo.puts.empty()) << c.where;
+	    message[gap] = o.result;
+	}
+	EXPECT_EQ(message[1], message[0]) << c.where;
+    }
+    Reader r;
+    r.fx.io.positionalBudget = 30 * 256 + 200;
+    EXPECT_EQ(r.read(data, "raw -min 0 -max 1", pw, ph, srcX, srcY, 0, 0, true).result,
+	    "RAW handler: Unexpected end of image data: 31 of 50 rows read, 40 of 256 bytes of the next row");
+}
+
 // ---------------------------------------------------------------- failures
 
 TEST(CommonRead, OwnMatchFailingIsAnError) {
