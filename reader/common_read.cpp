@@ -161,7 +161,7 @@ size_t alignUp(size_t bytes) {
  *	not fit one allocation. Returns the block (owned by block), or null
  *	with the message.
  */
-unsigned char *takeBuffer(const ReadState &st, OwnedBlock &block, size_t count1, size_t size1,
+unsigned char *takeBuffer(const ReadState &st, ReadBuffer &block, size_t count1, size_t size1,
 	size_t count2, size_t size2, size_t extra) {
     size_t a = 0, b = 0;
     if (!checkedMul(static_cast<long long>(count1), static_cast<long long>(size1), &a)
@@ -171,12 +171,11 @@ unsigned char *takeBuffer(const ReadState &st, OwnedBlock &block, size_t count1,
 	return nullptr;
     }
     const size_t total = a + b + extra;
-    block.reset(Tcl_AttemptAlloc(static_cast<unsigned>(total ? total : 1)));
-    if (!block.get()) {
+    unsigned char *p = block.take(total);
+    if (!p) {
 	appendImageError(st.interp, st.lay, "MEMORY", "Not enough memory for the image");
-	return nullptr;
     }
-    return block.as<unsigned char>();
+    return p;
 }
 
 /*
@@ -197,7 +196,7 @@ template <class T, int C> int measureSamples(ReadState &st, const SampleSource &
     const size_t scratchBytes = keep ? 0
 	    : alignUp(fetchScratchBytes(src, grid.rowsPer, grid.pixelsPer));
     const int threads = team.size() + 1;
-    OwnedBlock buffer;
+    ReadBuffer buffer;
     unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(threads), scratchBytes,
 	    grid.count(), sizeof(Extremes), 0);
     if (!base) {
@@ -357,7 +356,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     const size_t tableBytes = st.tuning.shortTables && shortTablesWanted<T>(st.map, perChannel)
 	    ? C * SHORT_TABLE_VALUES : 0;
 
-    OwnedBlock buffer;
+    ReadBuffer buffer;
     unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(slots), outBytes,
 	    static_cast<size_t>(threads), scratchBytes, tableBytes);
     if (!base) {
@@ -406,7 +405,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	while (pipeline.take(&b)) {
 	    pipeline.made(b, make(b, w));
 	}
-    });
+    }, true);
     if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
 	    == TCL_ERROR) {
 	return TCL_ERROR;
@@ -484,9 +483,9 @@ template <class T, int C> int readImage(ReadState &st) {
      * mapping then takes its samples from, in host order; without the
      * memory for it, twice as a large one is. */
     const bool once = measure && !src.bytes && st.lay.imageBytes <= st.tuning.readOnceBytes;
-    ReadOnceBuffer kept(once ? st.lay.imageBytes : 0);
+    ReadBuffer kept;
     SampleLayout keptLay;
-    unsigned char *const keep = once ? kept.data() : nullptr;
+    unsigned char *const keep = once ? kept.take(st.lay.imageBytes) : nullptr;
 
     WorkTeam team;
     team.start(chooseThreads(st, measure) - 1);

@@ -49,47 +49,65 @@ void adviseWholeUse(char *block, size_t size) {
 #endif
 }
 
-/* The block a thread keeps between its small reads; the C library's
- * allocator, so that it can be freed when the thread ends, after Tcl's
+/* The blocks a thread keeps between its reads; the C library's
+ * allocator, so that they can be freed when the thread ends, after Tcl's
  * own end of the thread. */
-struct KeptBlock {
-    unsigned char *block = nullptr;
-    size_t size = 0;
-    bool inUse = false;
-    ~KeptBlock() { std::free(block); }
+struct KeptBlocks {
+    unsigned char *block[KEPT_BLOCKS] = {};
+    size_t size[KEPT_BLOCKS] = {};
+    bool inUse[KEPT_BLOCKS] = {};
+    ~KeptBlocks() {
+	for (int i = 0; i < KEPT_BLOCKS; i++) {
+	    std::free(block[i]);
+	}
+    }
 };
 
-thread_local KeptBlock keptBlock;
+thread_local KeptBlocks keptBlocks;
 
 } // namespace
 
-ReadOnceBuffer::ReadOnceBuffer(size_t size) {
-    KeptBlock &k = keptBlock;
-    if (size == 0) {
-	return;
+unsigned char *ReadBuffer::take(size_t size) {
+    give();
+    size = size ? size : 1;
+    KeptBlocks &k = keptBlocks;
+    int pick = -1;
+    for (int i = 0; size <= KEPT_BLOCK_BYTES && i < KEPT_BLOCKS; i++) {
+	/* A free block large enough, or else the largest free one. */
+	if (!k.inUse[i] && (pick < 0 || (k.size[pick] < size && k.size[i] > k.size[pick]))) {
+	    pick = i;
+	}
     }
-    if (k.inUse) {
+    if (pick < 0) {
 	block_ = static_cast<unsigned char *>(std::malloc(size));
-	return;
+	return block_;
     }
-    if (k.size < size) {
-	std::free(k.block);
-	k.block = static_cast<unsigned char *>(std::malloc(size));
-	k.size = k.block ? size : 0;
+    if (k.size[pick] < size) {
+	std::free(k.block[pick]);
+	k.block[pick] = static_cast<unsigned char *>(std::malloc(size));
+	k.size[pick] = k.block[pick] ? size : 0;
+	if (!k.block[pick]) {
+	    return nullptr;
+	}
     }
-    if (k.block) {
-	k.inUse = true;
-	kept_ = true;
-	block_ = k.block;
-    }
+    k.inUse[pick] = true;
+    kept_ = pick;
+    block_ = k.block[pick];
+    return block_;
 }
 
-ReadOnceBuffer::~ReadOnceBuffer() {
-    if (kept_) {
-	keptBlock.inUse = false;
+void ReadBuffer::give() {
+    if (kept_ >= 0) {
+	keptBlocks.inUse[kept_] = false;
     } else {
 	std::free(block_);
     }
+    block_ = nullptr;
+    kept_ = -1;
+}
+
+ReadBuffer::~ReadBuffer() {
+    give();
 }
 
 char *takeWholeImageMemory(size_t size, size_t *lead, bool advise) {

@@ -29,28 +29,39 @@ char *takeImageMemory(char *ptr, size_t size, bool advise = true);
 char *takeWholeImageMemory(size_t size, size_t *lead, bool advise = true);
 
 /*
- * The buffer of a small image that is read once. A fresh block of a few
- * megabytes comes from a heap that the last free trimmed, or from mmap,
- * and costs a page fault per page, more than reading the file twice
- * would: so the thread keeps the block of its last such read (at most
- * the largest it has needed, freed when the thread ends) and hands it to
- * the next one. A read that finds it in use, or too small, takes another.
+ * The blocks a thread keeps between its reads, and the largest it keeps:
+ * a read holds at most two working blocks at once (the samples of a small
+ * file read once, and the buffers of the pass at work).
  */
-class ReadOnceBuffer {
-public:
-    /* size bytes; data() is null when they cannot be had, or for 0. */
-    explicit ReadOnceBuffer(size_t size);
-    ReadOnceBuffer(const ReadOnceBuffer &) = delete;
-    ReadOnceBuffer &operator=(const ReadOnceBuffer &) = delete;
-    /* Gives the block back to the thread, or frees it. */
-    ~ReadOnceBuffer();
+constexpr int KEPT_BLOCKS = 2;
+constexpr size_t KEPT_BLOCK_BYTES = size_t(4) << 20;
 
+/*
+ * A working block of one read. A fresh block of a megabyte or more comes
+ * from a heap that the last free trimmed, or from mmap, and costs a page
+ * fault per page, more than a small read's own work: so a block of up to
+ * KEPT_BLOCK_BYTES is one the thread keeps for its next reads (grown when
+ * too small, freed when the thread ends); a larger one, or one wanted
+ * while the kept ones are in use, is taken and freed as usual.
+ */
+class ReadBuffer {
+public:
+    ReadBuffer() = default;
+    ReadBuffer(const ReadBuffer &) = delete;
+    ReadBuffer &operator=(const ReadBuffer &) = delete;
+    /* Gives the block back to the thread, or frees it. */
+    ~ReadBuffer();
+
+    /* A block of size bytes (at least 1), in place of any taken before;
+     * null when the memory cannot be had. */
+    unsigned char *take(size_t size);
     unsigned char *data() const { return block_; }
 
 private:
+    void give();
+
     unsigned char *block_ = nullptr;
-    size_t size_ = 0;
-    bool kept_ = false; /* the thread's own block */
+    int kept_ = -1; /* the thread's block it is, or -1 */
 };
 
 } // namespace vexraw

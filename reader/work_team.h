@@ -12,13 +12,55 @@
 #ifndef VEXRAW_WORK_TEAM_H
 #define VEXRAW_WORK_TEAM_H
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace vexraw {
+
+/*
+ * spinUntil --
+ *
+ *	Polls ready() until the time until (by default SPIN_MICROSECONDS
+ *	from now), with the processor told
+ *	each time that it spins. The waits inside a read are short: a piece
+ *	mapped, a slot put, a pass handed out; a thread put to sleep for one
+ *	of them takes tens of microseconds to be woken, on a virtual machine
+ *	more than the wait itself, so a wait spins this long before it
+ *	sleeps. Returns ready()'s last answer.
+ */
+constexpr int SPIN_MICROSECONDS = 200;
+
+using SpinClock = std::chrono::steady_clock;
+
+/* The end of a spin that starts now. */
+inline SpinClock::time_point spinEnd() {
+    return SpinClock::now() + std::chrono::microseconds(SPIN_MICROSECONDS);
+}
+
+template <class F> bool spinUntil(F ready, SpinClock::time_point until = spinEnd()) {
+    for (;;) {
+	for (int i = 0; i < 64; i++) {
+	    if (ready()) {
+		return true;
+	    }
+#if defined(__x86_64__) || defined(__i386__)
+	    _mm_pause();
+#endif
+	}
+	if (SpinClock::now() >= until) {
+	    return ready();
+	}
+    }
+}
 
 class WorkTeam {
 public:
@@ -40,9 +82,11 @@ public:
 
     /*
      * Has every thread run work(its number) and returns at once; wait()
-     * returns when all have finished. One piece of work at a time.
+     * returns when all have finished. One piece of work at a time. After
+     * the last (last set), the threads end as they finish it, and no
+     * more work can be handed out.
      */
-    void dispatch(const std::function<void(int)> &work);
+    void dispatch(const std::function<void(int)> &work, bool last = false);
     void wait();
 
 private:
@@ -52,9 +96,11 @@ private:
     std::mutex mutex_;
     std::condition_variable posted_, finished_;
     std::function<void(int)> work_;
-    unsigned long long round_ = 0; /* work handed out so far */
-    int busy_ = 0;                 /* threads still on the current work */
-    bool closing_ = false;
+    /* Changed under the lock, read without it by a thread that spins. */
+    std::atomic<unsigned long long> round_{0}; /* work handed out so far */
+    std::atomic<int> busy_{0};                 /* threads still on the current work */
+    std::atomic<bool> closing_{false};
+    bool last_ = false;                        /* the current work is the last */
 };
 
 } // namespace vexraw
