@@ -432,19 +432,11 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     return TCL_OK;
 }
 
-/*
- * chooseThreads --
- *
- *	How many workers the passes of this read get: none beyond this
- *	thread for a small read, whose threads would cost more to start than
- *	they save; otherwise one for every threadMinBytes of samples to be
- *	fetched, up to the tuning's count.
- */
-int chooseThreads(const ReadState &st, bool measure) {
+/* The sample bytes the passes of this read fetch. */
+size_t workBytes(const ReadState &st, bool measure) {
     const size_t region = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight)
 	    * st.lay.pixelBytes;
-    const size_t work = (measure ? st.lay.imageBytes : 0) + region;
-    return threadsForBytes(st.tuning, work);
+    return (measure ? st.lay.imageBytes : 0) + region;
 }
 
 /*
@@ -488,8 +480,10 @@ template <class T, int C> int readImage(ReadState &st) {
     unsigned char *const keep = once ? kept.take(st.lay.imageBytes) : nullptr;
 
     WorkTeam team;
-    team.start(chooseThreads(st, measure) - 1);
+    const size_t work = workBytes(st, measure);
+    team.start(threadsForBytes(st.tuning, work) - 1);
     st.threads = team.size() + 1;
+    fitPieces(&st.tuning, work, st.threads);
     if (measure && measureSamples<T, C>(st, src, team, keep) != TCL_OK) {
 	return TCL_ERROR;
     }

@@ -22,12 +22,16 @@ namespace {
  * own: below that, its start costs more than its share of the work.
  */
 constexpr int MAX_DEFAULT_THREADS = 8;
-constexpr size_t THREAD_MIN_BYTES = size_t(2) << 20;
+constexpr size_t THREAD_MIN_BYTES = size_t(1) << 20;
 /* A piece of work: its samples and its 8-bit rows stay in the cache of
  * the core that maps them. A put carries several pieces' rows: each put
- * costs the threads a hand-over, which small puts would multiply. */
+ * costs the threads a hand-over, which small puts would multiply. A small
+ * read with several workers cuts its work into about PIECES_PER_WORKER
+ * pieces a worker, none smaller than MIN_PIECE_BYTES. */
 constexpr size_t PIECE_BYTES = size_t(256) << 10;
 constexpr size_t PUT_BYTES = size_t(256) << 10;
+constexpr size_t PIECES_PER_WORKER = 16;
+constexpr size_t MIN_PIECE_BYTES = size_t(64) << 10;
 /* A file this small is read once, into a buffer that both passes use: a
  * second positional pass costs its copy out of the page cache again,
  * while a buffer of this size comes from the heap the process keeps. Far
@@ -126,6 +130,16 @@ int threadsForBytes(const ReadTuning &t, size_t bytes) {
     const size_t wanted = bytes / minBytes;
     return wanted < 2 ? 1 : wanted < static_cast<size_t>(t.threads)
 	    ? static_cast<int>(wanted) : t.threads;
+}
+
+void fitPieces(ReadTuning *t, size_t bytes, int workers) {
+    if (workers < 2) {
+	return;
+    }
+    size_t piece = bytes / (static_cast<size_t>(workers) * PIECES_PER_WORKER);
+    piece = piece < MIN_PIECE_BYTES ? MIN_PIECE_BYTES : piece;
+    t->pieceBytes = piece < t->pieceBytes ? piece : t->pieceBytes;
+    t->putBytes = piece < t->putBytes ? piece : t->putBytes;
 }
 
 void setReadTuning(const ReadTuning *tuning) {

@@ -47,6 +47,15 @@ ReadTuning currentReadTuning();
  */
 int threadsForBytes(const ReadTuning &tuning, size_t bytes);
 
+/*
+ * Cuts the pieces and puts of work over this many sample bytes smaller
+ * when it has several workers and is small: each worker then gets several
+ * pieces, and the photo several puts, each of which the interpreter's
+ * thread makes while the workers map the next. At most the tuning's
+ * sizes, and never below 64 KB.
+ */
+void fitPieces(ReadTuning *tuning, size_t bytes, int workers);
+
 /* Makes every read use *tuning (copied), or the environment again for null. */
 void setReadTuning(const ReadTuning *tuning);
 
