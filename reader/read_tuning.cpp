@@ -39,7 +39,7 @@ constexpr size_t MIN_PIECE_BYTES = size_t(64) << 10;
 constexpr size_t READ_ONCE_BYTES = size_t(4) << 20;
 /* Reading the bytes between a region's rows costs less than one call
  * more per row up to about this gap. */
-constexpr size_t ROW_GAP_BYTES = size_t(8) << 10;
+constexpr size_t ROW_GAP_BYTES = size_t(2) << 10;
 
 bool haveOverride = false;
 ReadTuning overrideTuning;
