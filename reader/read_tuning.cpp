@@ -19,10 +19,14 @@ namespace {
  * Beyond eight threads the copies out of the page cache and the mapping
  * no longer get faster on the machines measured, while every thread costs
  * its start. A thread is started only for this many sample bytes of its
- * own: below that, its start costs more than its share of the work.
+ * own, and none for work below THREAD_START_BYTES: a thread costs some
+ * 20 microseconds to start, and one that a machine idle between reads
+ * wakes late takes no share at all, so that the threads of a read of a
+ * megabyte or two only pay in a loop that keeps the processors awake.
  */
 constexpr int MAX_DEFAULT_THREADS = 8;
 constexpr size_t THREAD_MIN_BYTES = size_t(1) << 20;
+constexpr size_t THREAD_START_BYTES = size_t(4) << 20;
 /* A piece of work: its samples and its 8-bit rows stay in the cache of
  * the core that maps them. A put carries several pieces' rows: each put
  * costs the threads a hand-over, which small puts would multiply. A small
@@ -85,6 +89,7 @@ ReadTuning currentReadTuning() {
     } else {
 	t.threads = defaultThreads();
 	t.threadMinBytes = THREAD_MIN_BYTES;
+	t.threadStartBytes = THREAD_START_BYTES;
 	t.pieceBytes = PIECE_BYTES;
 	t.putBytes = PUT_BYTES;
 	t.readOnceBytes = READ_ONCE_BYTES;
@@ -126,6 +131,9 @@ ReadTuning currentReadTuning() {
 }
 
 int threadsForBytes(const ReadTuning &t, size_t bytes) {
+    if (bytes < t.threadStartBytes) {
+	return 1;
+    }
     const size_t minBytes = t.threadMinBytes ? t.threadMinBytes : 1;
     const size_t wanted = bytes / minBytes;
     return wanted < 2 ? 1 : wanted < static_cast<size_t>(t.threads)

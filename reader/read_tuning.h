@@ -18,6 +18,7 @@ namespace vexraw {
 struct ReadTuning {
     int threads;            /* most threads of one read, the caller's included */
     size_t threadMinBytes;  /* sample bytes each thread must have to be started */
+    size_t threadStartBytes; /* sample bytes below which no thread is started */
     size_t pieceBytes;      /* stored bytes a piece of work covers, about */
     size_t putBytes;        /* 8-bit bytes one put into the photo carries, about */
     size_t readOnceBytes;   /* a plain file's samples, measured, up to this many
@@ -41,9 +42,9 @@ ReadTuning currentReadTuning();
 
 /*
  * The workers, the calling thread included, that work over this many
- * sample bytes gets under the tuning: one for small work, whose threads
- * would cost more to start than they save, otherwise one for every
- * threadMinBytes, up to the tuning's count.
+ * sample bytes gets under the tuning: one for work below threadStartBytes,
+ * whose threads would cost more to start than they save, otherwise one
+ * for every threadMinBytes, up to the tuning's count.
  */
 int threadsForBytes(const ReadTuning &tuning, size_t bytes);
 

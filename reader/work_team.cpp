@@ -43,8 +43,16 @@ void WorkTeam::serve(int number) {
 	    return;
 	}
 	seen = round_.load();
-	const std::function<void(int)> work = work_;
 	const bool last = last_;
+	if (!open_) {
+	    /* Done without this thread. */
+	    if (last) {
+		return;
+	    }
+	    continue;
+	}
+	busy_.fetch_add(1);
+	const std::function<void(int)> work = work_;
 	lock.unlock();
 	work(number);
 	if (busy_.fetch_sub(1) == 1) {
@@ -68,13 +76,20 @@ void WorkTeam::dispatch(const std::function<void(int)> &work, bool last) {
 	std::lock_guard<std::mutex> lock(mutex_);
 	work_ = work;
 	last_ = last;
-	busy_.store(size());
+	open_ = true;
 	round_.fetch_add(1);
     }
     posted_.notify_all();
 }
 
 void WorkTeam::wait() {
+    if (threads_.empty()) {
+	return;
+    }
+    {
+	std::lock_guard<std::mutex> lock(mutex_);
+	open_ = false;
+    }
     auto done = [&] { return busy_.load(std::memory_order_acquire) == 0; };
     if (spinUntil(done)) {
 	return;

@@ -81,10 +81,14 @@ public:
     int size() const { return static_cast<int>(threads_.size()); }
 
     /*
-     * Has every thread run work(its number) and returns at once; wait()
-     * returns when all have finished. One piece of work at a time. After
-     * the last (last set), the threads end as they finish it, and no
-     * more work can be handed out.
+     * Offers work to the threads and returns at once: each thread that
+     * comes to it before wait() runs work(its number). wait() closes the
+     * offer and returns when the threads that took it have finished; so
+     * the work must be shared out such that the caller's own call of it
+     * completes what no thread took, and a thread that a busy machine
+     * wakes late costs the read nothing. One piece of work at a time.
+     * After the last (last set), the threads end, and no more work can
+     * be handed out.
      */
     void dispatch(const std::function<void(int)> &work, bool last = false);
     void wait();
@@ -100,6 +104,7 @@ private:
     std::atomic<unsigned long long> round_{0}; /* work handed out so far */
     std::atomic<int> busy_{0};                 /* threads still on the current work */
     std::atomic<bool> closing_{false};
+    bool open_ = false;                        /* the current work may be taken */
     bool last_ = false;                        /* the current work is the last */
 };
 

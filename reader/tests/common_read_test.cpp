@@ -109,6 +109,7 @@ struct TuningScope : TuningChange {
 		  t.putBytes = putBytes;
 		  t.threads = threads;
 		  t.threadMinBytes = 1;
+		  t.threadStartBytes = 0;
 	      }) {}
 };
 
