@@ -79,6 +79,17 @@ unsigned char *ReadBuffer::take(size_t size) {
 	}
     }
     if (pick < 0) {
+	if (size > KEPT_BLOCK_BYTES) {
+	    /* A large read's memory is what counts: the kept blocks it does
+	     * not use go first. */
+	    for (int i = 0; i < KEPT_BLOCKS; i++) {
+		if (!k.inUse[i]) {
+		    std::free(k.block[i]);
+		    k.block[i] = nullptr;
+		    k.size[i] = 0;
+		}
+	    }
+	}
 	block_ = static_cast<unsigned char *>(std::malloc(size));
 	return block_;
     }

@@ -42,7 +42,8 @@ constexpr size_t KEPT_BLOCK_BYTES = size_t(4) << 20;
  * fault per page, more than a small read's own work: so a block of up to
  * KEPT_BLOCK_BYTES is one the thread keeps for its next reads (grown when
  * too small, freed when the thread ends); a larger one, or one wanted
- * while the kept ones are in use, is taken and freed as usual.
+ * while the kept ones are in use, is taken and freed as usual, and a
+ * larger one frees the kept blocks not in use first.
  */
 class ReadBuffer {
 public:
