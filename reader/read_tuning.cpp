@@ -102,11 +102,6 @@ ReadTuning currentReadTuning() {
 		t.threads = v < 1 ? 1 : v > 64 ? 64 : static_cast<int>(v);
 	    }
 	}
-	if (const char *x = std::getenv("VEXEXP_MIN")) t.threadMinBytes = std::strtoul(x, nullptr, 10);
-	if (const char *x = std::getenv("VEXEXP_PIECE")) t.pieceBytes = std::strtoul(x, nullptr, 10);
-	if (const char *x = std::getenv("VEXEXP_PUT")) t.putBytes = std::strtoul(x, nullptr, 10);
-	if (const char *x = std::getenv("VEXEXP_ONCE")) t.readOnceBytes = std::strtoul(x, nullptr, 10);
-	if (const char *x = std::getenv("VEXEXP_GAP")) t.rowGapBytes = std::strtoul(x, nullptr, 10);
 	if (const char *off = std::getenv("VEX_FAST_PATHS_OFF")) {
 	    t.simdLanes = !listNames(off, "simd");
 	    t.avx2Lanes = !listNames(off, "avx2");
