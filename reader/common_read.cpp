@@ -432,11 +432,20 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     return TCL_OK;
 }
 
-/* The sample bytes the passes of this read fetch. */
-size_t workBytes(const ReadState &st, bool measure) {
-    const size_t region = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight)
-	    * st.lay.pixelBytes;
-    return (measure ? st.lay.imageBytes : 0) + region;
+/*
+ * The work of the passes of this read, in sample bytes fetched: the
+ * region's bytes count gammaWeight times where each sample is mapped
+ * through the gamma table (not a byte, nor a short looked up in tables).
+ */
+template <class T> size_t workBytes(const ReadState &st, bool measure, size_t gammaWeight) {
+    const size_t pixels = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight);
+    const bool gammaPerSample = st.map.gammaTable && !std::is_same_v<T, uint8_t>
+	    && !(st.tuning.shortTables && shortTablesWanted<T>(st.map, pixels));
+    const size_t region = pixels * st.lay.pixelBytes;
+    const size_t weight = gammaPerSample && gammaWeight > 1 ? gammaWeight : 1;
+    const size_t weighted = region > SIZE_MAX / weight ? SIZE_MAX : region * weight;
+    const size_t measured = measure ? st.lay.imageBytes : 0;
+    return weighted > SIZE_MAX - measured ? SIZE_MAX : weighted + measured;
 }
 
 /*
@@ -480,10 +489,9 @@ template <class T, int C> int readImage(ReadState &st) {
     unsigned char *const keep = once ? kept.take(st.lay.imageBytes) : nullptr;
 
     WorkTeam team;
-    const size_t work = workBytes(st, measure);
-    team.start(threadsForBytes(st.tuning, work) - 1);
+    team.start(threadsForBytes(st.tuning, workBytes<T>(st, measure, st.tuning.gammaWeight)) - 1);
     st.threads = team.size() + 1;
-    fitPieces(&st.tuning, work, st.threads);
+    fitPieces(&st.tuning, workBytes<T>(st, measure, 1), st.threads);
     if (measure && measureSamples<T, C>(st, src, team, keep) != TCL_OK) {
 	return TCL_ERROR;
     }

@@ -27,6 +27,10 @@ namespace {
 constexpr int MAX_DEFAULT_THREADS = 8;
 constexpr size_t THREAD_MIN_BYTES = size_t(1) << 20;
 constexpr size_t THREAD_START_BYTES = size_t(4) << 20;
+/* Mapping a float through the gamma table costs about four plain
+ * mappings, and small gamma reads gain from threads that plain ones of
+ * the same size do not. */
+constexpr size_t GAMMA_WEIGHT = 4;
 /* A piece of work: its samples and its 8-bit rows stay in the cache of
  * the core that maps them. A put carries several pieces' rows: each put
  * costs the threads a hand-over, which small puts would multiply. A small
@@ -90,6 +94,7 @@ ReadTuning currentReadTuning() {
 	t.threads = defaultThreads();
 	t.threadMinBytes = THREAD_MIN_BYTES;
 	t.threadStartBytes = THREAD_START_BYTES;
+	t.gammaWeight = GAMMA_WEIGHT;
 	t.pieceBytes = PIECE_BYTES;
 	t.putBytes = PUT_BYTES;
 	t.readOnceBytes = READ_ONCE_BYTES;

@@ -19,6 +19,8 @@ struct ReadTuning {
     int threads;            /* most threads of one read, the caller's included */
     size_t threadMinBytes;  /* sample bytes each thread must have to be started */
     size_t threadStartBytes; /* sample bytes below which no thread is started */
+    size_t gammaWeight;     /* a sample mapped through the gamma table counts as
+			     * this many fetched, in the work threads share */
     size_t pieceBytes;      /* stored bytes a piece of work covers, about */
     size_t putBytes;        /* 8-bit bytes one put into the photo carries, about */
     size_t readOnceBytes;   /* a plain file's samples, measured, up to this many
