@@ -141,8 +141,7 @@ template <class T, int C> void measureFetched(const Fetched &f, size_t rows, siz
  */
 template <class T, int C> bool measurePass(const SampleSource &src, const PieceGrid &grid,
 	WorkTeam &team, unsigned char *keep, unsigned char *scratch, size_t scratchBytes,
-	Extremes *pieces,
-	Extremes *total, DataEnd *end) {
+	Extremes *pieces, Extremes *total, DataEnd *end) {
     const size_t n = grid.count();
     if (team.size() == 0) {
 	for (size_t i = 0; i < n; i++) {

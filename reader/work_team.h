@@ -27,15 +27,10 @@
 namespace vexraw {
 
 /*
- * spinUntil --
- *
- *	Polls ready() until the time until (by default SPIN_MICROSECONDS
- *	from now), with the processor told
- *	each time that it spins. The waits inside a read are short: a piece
- *	mapped, a slot put, a pass handed out; a thread put to sleep for one
- *	of them takes tens of microseconds to be woken, on a virtual machine
- *	more than the wait itself, so a wait spins this long before it
- *	sleeps. Returns ready()'s last answer.
+ * How long a wait inside a read spins before it sleeps. Those waits are
+ * short (a piece mapped, a slot put, a pass handed out), while a thread
+ * put to sleep takes tens of microseconds to be woken, on a virtual
+ * machine more than the wait itself.
  */
 constexpr int SPIN_MICROSECONDS = 200;
 
@@ -46,6 +41,13 @@ inline SpinClock::time_point spinEnd() {
     return SpinClock::now() + std::chrono::microseconds(SPIN_MICROSECONDS);
 }
 
+/*
+ * spinUntil --
+ *
+ *	Polls ready() until it answers true or the time until has come (by
+ *	default SPIN_MICROSECONDS from now), telling the processor each time
+ *	that it spins. Returns ready()'s last answer.
+ */
 template <class F> bool spinUntil(F ready, SpinClock::time_point until = spinEnd()) {
     for (;;) {
 	for (int i = 0; i < 64; i++) {
