@@ -76,6 +76,7 @@ set fastPaths {
     {short-tables "16-bit gamma tables" {sgamma}}
     {threads "threads" {float rgbf}}
     {huge-pages "huge-page advice" {base64}}
+    {read-once "small files read once" {float bottomup}}
 }
 
 # The bytes of an image file, or its base64 text, read once and kept, so

@@ -388,6 +388,7 @@ vexraw::ReadTuning tuningFor(const uint8_t *input, size_t size) {
     vexraw::ReadTuning t = vexraw::currentReadTuning();
     t.threads = threads[h % 4];
     t.threadMinBytes = 1;
+    t.threadStartBytes = 0;
     t.pieceBytes = pieces[(h >> 2) % 5];
     t.putBytes = puts[(h >> 5) % 3];
     return t;

@@ -29,6 +29,7 @@
 #include "../description/raw_header.h"
 #include "../description/sample_extent.h"
 #include "../diagnostics/img_info.h"
+#include "image_memory.h"
 #include "lane_switch.h"
 #include "piece_pipeline.h"
 #include "read_passes.h"
@@ -160,7 +161,7 @@ size_t alignUp(size_t bytes) {
  *	not fit one allocation. Returns the block (owned by block), or null
  *	with the message.
  */
-unsigned char *takeBuffer(const ReadState &st, OwnedBlock &block, size_t count1, size_t size1,
+unsigned char *takeBuffer(const ReadState &st, ReadBuffer &block, size_t count1, size_t size1,
 	size_t count2, size_t size2, size_t extra) {
     size_t a = 0, b = 0;
     if (!checkedMul(static_cast<long long>(count1), static_cast<long long>(size1), &a)
@@ -170,30 +171,32 @@ unsigned char *takeBuffer(const ReadState &st, OwnedBlock &block, size_t count1,
 	return nullptr;
     }
     const size_t total = a + b + extra;
-    block.reset(Tcl_AttemptAlloc(static_cast<unsigned>(total ? total : 1)));
-    if (!block.get()) {
+    unsigned char *p = block.take(total);
+    if (!p) {
 	appendImageError(st.interp, st.lay, "MEMORY", "Not enough memory for the image");
-	return nullptr;
     }
-    return block.as<unsigned char>();
+    return p;
 }
 
 /*
  * measureSamples --
  *
  *	The measuring pass over every stored sample into st.minVals and
- *	st.maxVals (which hold the starting values). Returns TCL_OK, or
- *	TCL_ERROR with the message of a lack of memory or of data found to
- *	end early; nothing has touched the photo then.
+ *	st.maxVals (which hold the starting values). With keep (a positional
+ *	source only), the samples are read into their places there, in host
+ *	order, and stay for the mapping. Returns TCL_OK, or TCL_ERROR with
+ *	the message of a lack of memory or of data found to end early;
+ *	nothing has touched the photo then.
  */
 template <class T, int C> int measureSamples(ReadState &st, const SampleSource &src,
-	WorkTeam &team) {
+	WorkTeam &team, unsigned char *keep) {
     const SampleLayout &lay = st.lay;
     const PieceGrid grid = makeGrid(static_cast<size_t>(lay.height), static_cast<size_t>(lay.width),
 	    lay.rowBytes, lay.pixelBytes, st.tuning.pieceBytes);
-    const size_t scratchBytes = alignUp(grid.rowsPer * grid.pixelsPer * lay.pixelBytes);
+    const size_t scratchBytes = keep ? 0
+	    : alignUp(fetchScratchBytes(src, grid.rowsPer, grid.pixelsPer));
     const int threads = team.size() + 1;
-    OwnedBlock buffer;
+    ReadBuffer buffer;
     unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(threads), scratchBytes,
 	    grid.count(), sizeof(Extremes), 0);
     if (!base) {
@@ -207,7 +210,7 @@ template <class T, int C> int measureSamples(ReadState &st, const SampleSource &
 	total.maxVals[k] = st.maxVals[k];
     }
     DataEnd end;
-    if (!measurePass<T, C>(src, grid, team, scratch, scratchBytes, pieces, &total, &end)) {
+    if (!measurePass<T, C>(src, grid, team, keep, scratch, scratchBytes, pieces, &total, &end)) {
 	appendDataEnd(st.interp, lay, end.length, end.error);
 	return TCL_ERROR;
     }
@@ -284,7 +287,8 @@ template <class T, int C> bool makePiece(const ReadState &st, const SampleSource
 	const size_t lo = topDown ? storedRow(st, first) : storedRow(st, first + rows - 1);
 	for (size_t s = 0; s < grid.segments; s++) {
 	    const size_t pixel = grid.firstPixel(s), pixels = grid.pixelsOf(s);
-	    const bool intoOut = std::is_same_v<T, uint8_t> && topDown && grid.segments == 1;
+	    const bool intoOut = std::is_same_v<T, uint8_t> && topDown && grid.segments == 1
+		    && !readsAcrossGaps(src, rows, pixels);
 	    Fetched f;
 	    if (!fetchRows(src, lo, rows, static_cast<size_t>(st.srcX) + pixel, pixels,
 			intoOut ? bandOut : scratch, &f, end)) {
@@ -328,8 +332,11 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     if (std::is_same_v<T, uint8_t> && src.bytes && st.scanOrder == SCAN_TOP_DOWN) {
 	return putStraight(st, src, C);
     }
-    const size_t fetchRowBytes = !src.bytes && st.clipWidth == lay.width
-	    ? lay.rowBytes : static_cast<size_t>(st.clipWidth) * lay.pixelBytes;
+    /* A piece is as many bytes of the file as it reads: whole rows, or a
+     * region's rows with the gaps between them. */
+    const size_t span = static_cast<size_t>(st.clipWidth) * lay.pixelBytes;
+    const size_t fetchRowBytes = !src.bytes && lay.rowBytes - span <= src.rowGap
+	    ? lay.rowBytes : span;
     PutPlan plan;
     plan.grid = makeGrid(static_cast<size_t>(st.clipHeight), static_cast<size_t>(st.clipWidth),
 	    fetchRowBytes, lay.pixelBytes, st.tuning.pieceBytes);
@@ -339,7 +346,8 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	    ? 1 : st.tuning.putBytes / bandOut;
     const size_t puts = plan.puts();
     const size_t outBytes = alignUp(plan.group * bandOut);
-    const size_t scratchBytes = alignUp(plan.grid.rowsPer * plan.grid.pixelsPer * lay.pixelBytes);
+    const size_t scratchBytes = alignUp(fetchScratchBytes(src, plan.grid.rowsPer,
+	    plan.grid.pixelsPer));
     const int threads = team.size() + 1;
     const size_t ring = threads > 1 ? 2 * static_cast<size_t>(threads) : 1;
     const int slots = static_cast<int>(ring > puts ? puts
@@ -348,7 +356,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     const size_t tableBytes = st.tuning.shortTables && shortTablesWanted<T>(st.map, perChannel)
 	    ? C * SHORT_TABLE_VALUES : 0;
 
-    OwnedBlock buffer;
+    ReadBuffer buffer;
     unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(slots), outBytes,
 	    static_cast<size_t>(threads), scratchBytes, tableBytes);
     if (!base) {
@@ -397,7 +405,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	while (pipeline.take(&b)) {
 	    pipeline.made(b, make(b, w));
 	}
-    });
+    }, true);
     if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
 	    == TCL_ERROR) {
 	return TCL_ERROR;
@@ -425,18 +433,19 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 }
 
 /*
- * chooseThreads --
- *
- *	How many workers the passes of this read get: none beyond this
- *	thread for a small read, whose threads would cost more to start than
- *	they save; otherwise one for every threadMinBytes of samples to be
- *	fetched, up to the tuning's count.
+ * The work of the passes of this read, in sample bytes fetched: the
+ * region's bytes count gammaWeight times where each sample is mapped
+ * through the gamma table (not a byte, nor a short looked up in tables).
  */
-int chooseThreads(const ReadState &st, bool measure) {
-    const size_t region = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight)
-	    * st.lay.pixelBytes;
-    const size_t work = (measure ? st.lay.imageBytes : 0) + region;
-    return threadsForBytes(st.tuning, work);
+template <class T> size_t workBytes(const ReadState &st, bool measure, size_t gammaWeight) {
+    const size_t pixels = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight);
+    const bool gammaPerSample = st.map.gammaTable && !std::is_same_v<T, uint8_t>
+	    && !(st.tuning.shortTables && shortTablesWanted<T>(st.map, pixels));
+    const size_t region = pixels * st.lay.pixelBytes;
+    const size_t weight = gammaPerSample && gammaWeight > 1 ? gammaWeight : 1;
+    const size_t weighted = region > SIZE_MAX / weight ? SIZE_MAX : region * weight;
+    const size_t measured = measure ? st.lay.imageBytes : 0;
+    return weighted > SIZE_MAX - measured ? SIZE_MAX : weighted + measured;
 }
 
 /*
@@ -454,6 +463,7 @@ template <class T, int C> int readImage(ReadState &st) {
     SampleSource src;
     src.lay = &st.lay;
     src.bytes = nullptr;
+    src.rowGap = st.tuning.rowGapBytes;
     DescribeStream(st.handle, &src.access);
     if (endsBeforeImage(*st.desc, src.access.length)) {
 	appendDataEnd(st.interp, st.lay,
@@ -470,11 +480,26 @@ template <class T, int C> int readImage(ReadState &st) {
 	return TCL_ERROR;
     }
 
+    /* A small file that is measured is read once, into a buffer that the
+     * mapping then takes its samples from, in host order; without the
+     * memory for it, twice as a large one is. */
+    const bool once = measure && !src.bytes && st.lay.imageBytes <= st.tuning.readOnceBytes;
+    ReadBuffer kept;
+    SampleLayout keptLay;
+    unsigned char *const keep = once ? kept.take(st.lay.imageBytes) : nullptr;
+
     WorkTeam team;
-    team.start(chooseThreads(st, measure) - 1);
+    team.start(threadsForBytes(st.tuning, workBytes<T>(st, measure, st.tuning.gammaWeight)) - 1);
     st.threads = team.size() + 1;
-    if (measure && measureSamples<T, C>(st, src, team) != TCL_OK) {
+    fitPieces(&st.tuning, workBytes<T>(st, measure, 1), st.threads);
+    if (measure && measureSamples<T, C>(st, src, team, keep) != TCL_OK) {
 	return TCL_ERROR;
+    }
+    if (keep) {
+	keptLay = st.lay;
+	keptLay.swapBytes = false;
+	src.lay = &keptLay;
+	src.bytes = keep;
     }
     if (o.verbose && !o.nomap) {
 	printStatistics(st, C);

@@ -14,6 +14,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <tcl.h>
 
 #if defined(__linux__)
@@ -48,7 +49,77 @@ void adviseWholeUse(char *block, size_t size) {
 #endif
 }
 
+/* The blocks a thread keeps between its reads; the C library's
+ * allocator, so that they can be freed when the thread ends, after Tcl's
+ * own end of the thread. */
+struct KeptBlocks {
+    unsigned char *block[KEPT_BLOCKS] = {};
+    size_t size[KEPT_BLOCKS] = {};
+    bool inUse[KEPT_BLOCKS] = {};
+    ~KeptBlocks() {
+	for (int i = 0; i < KEPT_BLOCKS; i++) {
+	    std::free(block[i]);
+	}
+    }
+};
+
+thread_local KeptBlocks keptBlocks;
+
 } // namespace
+
+unsigned char *ReadBuffer::take(size_t size) {
+    give();
+    size = size ? size : 1;
+    KeptBlocks &k = keptBlocks;
+    int pick = -1;
+    for (int i = 0; size <= KEPT_BLOCK_BYTES && i < KEPT_BLOCKS; i++) {
+	/* A free block large enough, or else the largest free one. */
+	if (!k.inUse[i] && (pick < 0 || (k.size[pick] < size && k.size[i] > k.size[pick]))) {
+	    pick = i;
+	}
+    }
+    if (pick < 0) {
+	if (size > KEPT_BLOCK_BYTES) {
+	    /* A large read's memory is what counts: the kept blocks it does
+	     * not use go first. */
+	    for (int i = 0; i < KEPT_BLOCKS; i++) {
+		if (!k.inUse[i]) {
+		    std::free(k.block[i]);
+		    k.block[i] = nullptr;
+		    k.size[i] = 0;
+		}
+	    }
+	}
+	block_ = static_cast<unsigned char *>(std::malloc(size));
+	return block_;
+    }
+    if (k.size[pick] < size) {
+	std::free(k.block[pick]);
+	k.block[pick] = static_cast<unsigned char *>(std::malloc(size));
+	k.size[pick] = k.block[pick] ? size : 0;
+	if (!k.block[pick]) {
+	    return nullptr;
+	}
+    }
+    k.inUse[pick] = true;
+    kept_ = pick;
+    block_ = k.block[pick];
+    return block_;
+}
+
+void ReadBuffer::give() {
+    if (kept_ >= 0) {
+	keptBlocks.inUse[kept_] = false;
+    } else {
+	std::free(block_);
+    }
+    block_ = nullptr;
+    kept_ = -1;
+}
+
+ReadBuffer::~ReadBuffer() {
+    give();
+}
 
 char *takeWholeImageMemory(size_t size, size_t *lead, bool advise) {
     *lead = 0;

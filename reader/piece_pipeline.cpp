@@ -6,6 +6,8 @@
 
 #include "piece_pipeline.h"
 
+#include "work_team.h"
+
 namespace vexraw {
 
 PiecePipeline::PiecePipeline(size_t pieces, int slots)
@@ -16,6 +18,20 @@ PiecePipeline::PiecePipeline(size_t pieces, int slots)
     }
 }
 
+template <class P> void PiecePipeline::spinFor(std::unique_lock<std::mutex> &lock, P ready) {
+    const SpinClock::time_point until = spinEnd();
+    while (!ready()) {
+	const unsigned seen = events_.load(std::memory_order_relaxed);
+	lock.unlock();
+	const bool changed = spinUntil(
+		[&] { return events_.load(std::memory_order_acquire) != seen; }, until);
+	lock.lock();
+	if (!changed) {
+	    return;
+	}
+    }
+}
+
 bool PiecePipeline::take(size_t *piece) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (stopped_ || next_ >= pieces_) {
@@ -23,8 +39,9 @@ bool PiecePipeline::take(size_t *piece) {
     }
     const size_t mine = next_++;
     const size_t slot = mine % static_cast<size_t>(slots_);
-    slotFreed_[slot].wait(lock,
-	    [&] { return stopped_ || mine < released_ + static_cast<size_t>(slots_); });
+    auto free = [&] { return stopped_ || mine < released_ + static_cast<size_t>(slots_); };
+    spinFor(lock, free);
+    slotFreed_[slot].wait(lock, free);
     if (stopped_) {
 	return false;
     }
@@ -39,6 +56,7 @@ void PiecePipeline::made(size_t piece, bool ok) {
 	const size_t slot = piece % static_cast<size_t>(slots_);
 	slotPiece_[slot] = static_cast<long long>(piece);
 	slotFailed_[slot] = !ok;
+	events_.fetch_add(1, std::memory_order_release);
 	wake = awaited_ == static_cast<long long>(piece);
     }
     if (wake) {
@@ -49,6 +67,9 @@ void PiecePipeline::made(size_t piece, bool ok) {
 PiecePipeline::Turn PiecePipeline::await(size_t piece) {
     std::unique_lock<std::mutex> lock(mutex_);
     const size_t slot = piece % static_cast<size_t>(slots_);
+    spinFor(lock, [&] {
+	return slotPiece_[slot] == static_cast<long long>(piece) || next_ == piece;
+    });
     for (;;) {
 	if (slotPiece_[slot] == static_cast<long long>(piece)) {
 	    awaited_ = -1;
@@ -70,6 +91,7 @@ void PiecePipeline::release(size_t piece) {
 	std::lock_guard<std::mutex> lock(mutex_);
 	slotPiece_[slot] = -1;
 	released_ = piece + 1;
+	events_.fetch_add(1, std::memory_order_release);
     }
     /* The slot is free for the piece slots places later. */
     slotFreed_[slot].notify_all();
@@ -79,6 +101,7 @@ void PiecePipeline::stop() {
     {
 	std::lock_guard<std::mutex> lock(mutex_);
 	stopped_ = true;
+	events_.fetch_add(1, std::memory_order_release);
     }
     for (int i = 0; i < slots_; i++) {
 	slotFreed_[i].notify_all();

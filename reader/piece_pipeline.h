@@ -13,6 +13,7 @@
 #ifndef VEXRAW_PIECE_PIPELINE_H
 #define VEXRAW_PIECE_PIPELINE_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -57,11 +58,16 @@ public:
     void stop();
 
 private:
+    /* Spins, the lock let go, until ready() (checked under the lock at
+     * every change of the state) or the spin's time is up. */
+    template <class P> void spinFor(std::unique_lock<std::mutex> &lock, P ready);
+
     /* Every wait has a condition of its own, so that an event wakes only
      * the thread it concerns: a slot freed, the worker of the piece
      * waiting for it; a piece made, the interpreter's thread if it waits
      * for that piece. */
     std::mutex mutex_;
+    std::atomic<unsigned> events_{0}; /* changes of the state so far */
     std::condition_variable slotFreed_[MAX_SLOTS];
     std::condition_variable pieceMade_;
     long long awaited_ = -1; /* the piece the interpreter's thread waits for */

@@ -127,15 +127,36 @@ template <class T, int C> void measureFetched(const Fetched &f, size_t rows, siz
  *	pieces of grid (all rows by all pixels) are taken in turn, each into
  *	its own entry of pieces (grid.count() entries), and folded in order
  *	at the end. Worker w (0 the caller) fetches into scratch + w *
- *	scratchBytes.
+ *	scratchBytes; with keep, every piece is fetched into its place in
+ *	keep instead (the image's bytes: a positional source, so that the
+ *	samples land there in host order), which then holds the samples.
+ *
+ *	Without threads, the pieces are measured into *total one after the
+ *	other: a piece measured from the starting values searches its first
+ *	zero whenever its extreme is a zero, one measured into the running
+ *	values only where a zero first becomes the extreme.
  *
  *	Returns true, or false with *end set to the earliest place where the
  *	data were found to end (or a read to fail).
  */
 template <class T, int C> bool measurePass(const SampleSource &src, const PieceGrid &grid,
-	WorkTeam &team, unsigned char *scratch, size_t scratchBytes, Extremes *pieces,
-	Extremes *total, DataEnd *end) {
+	WorkTeam &team, unsigned char *keep, unsigned char *scratch, size_t scratchBytes,
+	Extremes *pieces, Extremes *total, DataEnd *end) {
     const size_t n = grid.count();
+    if (team.size() == 0) {
+	for (size_t i = 0; i < n; i++) {
+	    const size_t b = i / grid.segments, s = i % grid.segments;
+	    const size_t rows = grid.rowsOf(b), pixels = grid.pixelsOf(s);
+	    unsigned char *into = keep ? keep + grid.firstRow(b) * src.lay->rowBytes
+		    + grid.firstPixel(s) * src.lay->pixelBytes : scratch;
+	    Fetched f;
+	    if (!fetchRows(src, grid.firstRow(b), rows, grid.firstPixel(s), pixels, into, &f, end)) {
+		return false;
+	    }
+	    measureFetched<T, C>(f, rows, pixels, total);
+	}
+	return true;
+    }
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex failMutex;
@@ -154,7 +175,9 @@ template <class T, int C> bool measurePass(const SampleSource &src, const PieceG
 	    const size_t rows = grid.rowsOf(b), pixels = grid.pixelsOf(s);
 	    Fetched f;
 	    DataEnd e;
-	    if (!fetchRows(src, grid.firstRow(b), rows, grid.firstPixel(s), pixels, mine, &f, &e)) {
+	    unsigned char *into = keep ? keep + grid.firstRow(b) * src.lay->rowBytes
+		    + grid.firstPixel(s) * src.lay->pixelBytes : mine;
+	    if (!fetchRows(src, grid.firstRow(b), rows, grid.firstPixel(s), pixels, into, &f, &e)) {
 		std::lock_guard<std::mutex> lock(failMutex);
 		if (e.length < first.length) {
 		    first = e;

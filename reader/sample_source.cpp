@@ -74,6 +74,19 @@ bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, s
 	if (!readAtFully(src.access, at, scratch, rows * span, end)) {
 	    return false;
 	}
+    } else if (readsAcrossGaps(src, rows, pixels)
+	    && readAtFully(src.access, at, scratch, (rows - 1) * lay.rowBytes + span, end)) {
+	/* A read that comes short is done again row by row below, which
+	 * tells where the region's own bytes end. */
+	if (lay.swapBytes) {
+	    for (size_t j = 0; j < rows; j++) {
+		swapSamples(scratch + j * lay.rowBytes, pixels * static_cast<size_t>(lay.nChans),
+			lay.sampleBytes);
+	    }
+	}
+	out->base = scratch;
+	out->pitch = lay.rowBytes;
+	return true;
     } else {
 	for (size_t j = 0; j < rows; j++) {
 	    if (!readAtFully(src.access, at + j * lay.rowBytes, scratch + j * span, span, end)) {
@@ -124,6 +137,7 @@ int loadStream(Tcl_Interp *interp, StreamHandle *handle, const SampleLayout &lay
     src->lay = &lay;
     src->bytes = reinterpret_cast<const unsigned char *>(block.get() + lead);
     src->access = StreamAccess();
+    src->rowGap = 0;
     return TCL_OK;
 }
 

@@ -26,6 +26,8 @@ struct SampleSource {
     const SampleLayout *lay;
     const unsigned char *bytes; /* the first sample, in memory; null: positional */
     StreamAccess access;        /* readAt, when bytes is null */
+    size_t rowGap;              /* positional: rows of a region whose gap is at
+				 * most this many bytes come in one read */
 };
 
 /* Where the data ended: length bytes of samples had, and the errno of a
@@ -47,14 +49,31 @@ struct Fetched {
  *	Fetches stored rows row .. row + rows - 1, pixels pixel .. pixel +
  *	pixels - 1 of each, in host byte order: where they lie, when the
  *	source holds them in memory in host order at the alignment of their
- *	samples; otherwise copied or read into scratch (rows * pixels *
- *	pixelBytes bytes at least) and swapped there. Makes no Tcl call.
+ *	samples; otherwise copied or read into scratch (fetchScratchBytes
+ *	bytes at least) and swapped there. Rows of a file closer than the
+ *	source's rowGap come in one read with the bytes between them, and
+ *	so with the stored row pitch. Makes no Tcl call.
  *
  *	Returns true, or false with *end set when the data end (or a read
  *	fails) before the last of those bytes.
  */
 bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, size_t pixels,
 	unsigned char *scratch, Fetched *out, DataEnd *end);
+
+/* Whether fetchRows reads rows of pixels pixels each in one read with
+ * the bytes between them. */
+inline bool readsAcrossGaps(const SampleSource &src, size_t rows, size_t pixels) {
+    const size_t span = pixels * src.lay->pixelBytes;
+    return !src.bytes && rows > 1 && span < src.lay->rowBytes
+	    && src.lay->rowBytes - span <= src.rowGap;
+}
+
+/* The scratch bytes fetchRows needs for rows rows of pixels pixels. */
+inline size_t fetchScratchBytes(const SampleSource &src, size_t rows, size_t pixels) {
+    const size_t span = pixels * src.lay->pixelBytes;
+    return readsAcrossGaps(src, rows, pixels) ? (rows - 1) * src.lay->rowBytes + span
+					      : rows * span;
+}
 
 /*
  * loadStream --

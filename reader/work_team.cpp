@@ -31,45 +31,77 @@ int WorkTeam::start(int extra) {
 
 void WorkTeam::serve(int number) {
     unsigned long long seen = 0;
-    std::unique_lock<std::mutex> lock(mutex_);
+    auto posted = [&] {
+	return closing_.load(std::memory_order_acquire)
+		|| round_.load(std::memory_order_acquire) != seen;
+    };
     for (;;) {
-	posted_.wait(lock, [&] { return closing_ || round_ != seen; });
-	if (closing_) {
+	spinUntil(posted);
+	std::unique_lock<std::mutex> lock(mutex_);
+	posted_.wait(lock, posted);
+	if (closing_.load()) {
 	    return;
 	}
-	seen = round_;
+	seen = round_.load();
+	const bool last = last_;
+	if (!open_) {
+	    /* Done without this thread. */
+	    if (last) {
+		return;
+	    }
+	    continue;
+	}
+	busy_.fetch_add(1);
 	const std::function<void(int)> work = work_;
 	lock.unlock();
 	work(number);
-	lock.lock();
-	if (--busy_ == 0) {
+	if (busy_.fetch_sub(1) == 1) {
+	    /* Under the lock, so that a wait() that has seen work still
+	     * running is asleep already and hears it. */
+	    lock.lock();
+	    lock.unlock();
 	    finished_.notify_one();
+	}
+	if (last) {
+	    return;
 	}
     }
 }
 
-void WorkTeam::dispatch(const std::function<void(int)> &work) {
+void WorkTeam::dispatch(const std::function<void(int)> &work, bool last) {
     if (threads_.empty()) {
 	return;
     }
     {
 	std::lock_guard<std::mutex> lock(mutex_);
 	work_ = work;
-	busy_ = size();
-	round_++;
+	last_ = last;
+	open_ = true;
+	round_.fetch_add(1);
     }
     posted_.notify_all();
 }
 
 void WorkTeam::wait() {
+    if (threads_.empty()) {
+	return;
+    }
+    {
+	std::lock_guard<std::mutex> lock(mutex_);
+	open_ = false;
+    }
+    auto done = [&] { return busy_.load(std::memory_order_acquire) == 0; };
+    if (spinUntil(done)) {
+	return;
+    }
     std::unique_lock<std::mutex> lock(mutex_);
-    finished_.wait(lock, [&] { return busy_ == 0; });
+    finished_.wait(lock, done);
 }
 
 WorkTeam::~WorkTeam() {
     {
 	std::lock_guard<std::mutex> lock(mutex_);
-	closing_ = true;
+	closing_.store(true);
     }
     posted_.notify_all();
     for (std::thread &t : threads_) {

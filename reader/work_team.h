@@ -12,13 +12,57 @@
 #ifndef VEXRAW_WORK_TEAM_H
 #define VEXRAW_WORK_TEAM_H
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace vexraw {
+
+/*
+ * How long a wait inside a read spins before it sleeps. Those waits are
+ * short (a piece mapped, a slot put, a pass handed out), while a thread
+ * put to sleep takes tens of microseconds to be woken, on a virtual
+ * machine more than the wait itself.
+ */
+constexpr int SPIN_MICROSECONDS = 200;
+
+using SpinClock = std::chrono::steady_clock;
+
+/* The end of a spin that starts now. */
+inline SpinClock::time_point spinEnd() {
+    return SpinClock::now() + std::chrono::microseconds(SPIN_MICROSECONDS);
+}
+
+/*
+ * spinUntil --
+ *
+ *	Polls ready() until it answers true or the time until has come (by
+ *	default SPIN_MICROSECONDS from now), telling the processor each time
+ *	that it spins. Returns ready()'s last answer.
+ */
+template <class F> bool spinUntil(F ready, SpinClock::time_point until = spinEnd()) {
+    for (;;) {
+	for (int i = 0; i < 64; i++) {
+	    if (ready()) {
+		return true;
+	    }
+#if defined(__x86_64__) || defined(__i386__)
+	    _mm_pause();
+#endif
+	}
+	if (SpinClock::now() >= until) {
+	    return ready();
+	}
+    }
+}
 
 class WorkTeam {
 public:
@@ -39,10 +83,16 @@ public:
     int size() const { return static_cast<int>(threads_.size()); }
 
     /*
-     * Has every thread run work(its number) and returns at once; wait()
-     * returns when all have finished. One piece of work at a time.
+     * Offers work to the threads and returns at once: each thread that
+     * comes to it before wait() runs work(its number). wait() closes the
+     * offer and returns when the threads that took it have finished; so
+     * the work must be shared out such that the caller's own call of it
+     * completes what no thread took, and a thread that a busy machine
+     * wakes late costs the read nothing. One piece of work at a time.
+     * After the last (last set), the threads end, and no more work can
+     * be handed out.
      */
-    void dispatch(const std::function<void(int)> &work);
+    void dispatch(const std::function<void(int)> &work, bool last = false);
     void wait();
 
 private:
@@ -52,9 +102,12 @@ private:
     std::mutex mutex_;
     std::condition_variable posted_, finished_;
     std::function<void(int)> work_;
-    unsigned long long round_ = 0; /* work handed out so far */
-    int busy_ = 0;                 /* threads still on the current work */
-    bool closing_ = false;
+    /* Changed under the lock, read without it by a thread that spins. */
+    std::atomic<unsigned long long> round_{0}; /* work handed out so far */
+    std::atomic<int> busy_{0};                 /* threads still on the current work */
+    std::atomic<bool> closing_{false};
+    bool open_ = false;                        /* the current work may be taken */
+    bool last_ = false;                        /* the current work is the last */
 };
 
 } // namespace vexraw

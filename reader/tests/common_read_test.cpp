@@ -78,21 +78,50 @@ struct Reader {
     }
 };
 
+// Reads in the scope take the tuning as the scope changed it; scopes nest,
+// and the last to go leaves reads to the environment again.
+struct TuningChange {
+    template <class F> explicit TuningChange(F change) : before_(currentReadTuning()) {
+	ReadTuning t = before_;
+	change(t);
+	setReadTuning(&t);
+	depth()++;
+    }
+    ~TuningChange() { setReadTuning(--depth() == 0 ? nullptr : &before_); }
+    TuningChange(const TuningChange &) = delete;
+    TuningChange &operator=(const TuningChange &) = delete;
+
+private:
+    static int &depth() {
+	static int d = 0;
+	return d;
+    }
+    ReadTuning before_;
+};
+
 // Reads in the scope cut their work into pieces of about pieceBytes, put
 // about putBytes (by default one piece) at a time, and use up to threads
 // threads, small reads included.
-struct TuningScope {
-    TuningScope(size_t pieceBytes, int threads, size_t putBytes = 1) {
-	ReadTuning t = currentReadTuning();
-	t.pieceBytes = pieceBytes;
-	t.putBytes = putBytes;
-	t.threads = threads;
-	t.threadMinBytes = 1;
-	setReadTuning(&t);
-    }
-    ~TuningScope() { setReadTuning(nullptr); }
-    TuningScope(const TuningScope &) = delete;
-    TuningScope &operator=(const TuningScope &) = delete;
+struct TuningScope : TuningChange {
+    TuningScope(size_t pieceBytes, int threads, size_t putBytes = 1)
+	    : TuningChange([&](ReadTuning &t) {
+		  t.pieceBytes = pieceBytes;
+		  t.putBytes = putBytes;
+		  t.threads = threads;
+		  t.threadMinBytes = 1;
+		  t.threadStartBytes = 0;
+	      }) {}
+};
+
+// Reads in the scope take a plain file's samples in two positional
+// passes, however small it is (or once, up to readOnceBytes), and read a
+// region's rows one by one (or across gaps up to rowGapBytes).
+struct PassesScope : TuningChange {
+    explicit PassesScope(size_t readOnceBytes, size_t rowGapBytes = 0)
+	    : TuningChange([&](ReadTuning &t) {
+		  t.readOnceBytes = readOnceBytes;
+		  t.rowGapBytes = rowGapBytes;
+	      }) {}
 };
 
 std::string floatImage(const std::vector<float> &v) {
@@ -624,10 +653,11 @@ std::string mixedFloatImage(int w, int h, int nChans, unsigned seed) {
 }
 
 TEST(CommonRead, EverySourceShowsTheSamePixels) {
-    // A byte array, a plain file (two positional passes), and the streams
-    // that can be read only once (a pipe, a stacked channel), which are
-    // loaded into a buffer first: the same pixels and statistics, each
-    // taking its bytes the way its kind allows.
+    // A byte array, a plain file (read once into a buffer when it is
+    // measured, or in two positional passes), and the streams that can be
+    // read only once (a pipe, a stacked channel), which are loaded into a
+    // buffer first: the same pixels and statistics, each taking its bytes
+    // the way its kind allows.
     const int w = 333, h = 41;
     for (const char *format : {"raw -verbose 1", "raw -gamma 2.2 -verbose 1", "raw -min 3 -max 9"}) {
 	const std::string data = mixedFloatImage(w, h, 3, 5) + "after";
@@ -642,21 +672,24 @@ TEST(CommonRead, EverySourceShowsTheSamePixels) {
 	struct Kind {
 	    const char *name;
 	    StreamHandle (seam::Fixture::*make)(const std::string &);
-	    bool positional;
+	    int passes;             // over a plain file, when measured; 0: none
 	} kinds[] = {
-	    {"file", &seam::Fixture::channel, true},
-	    {"pipe", &seam::Fixture::pipe, false},
-	    {"stacked", &seam::Fixture::stacked, false},
+	    {"file, read once", &seam::Fixture::channel, 1},
+	    {"file, two passes", &seam::Fixture::channel, 2},
+	    {"pipe", &seam::Fixture::pipe, 0},
+	    {"stacked", &seam::Fixture::stacked, 0},
 	};
 	for (const Kind &k : kinds) {
+	    PassesScope passes(k.passes == 1 ? size_t(1) << 30 : 0);
 	    Reader r;
 	    const Outcome o = r.readFrom((r.fx.*k.make)(data), format, w, h);
 	    ASSERT_EQ(o.code, TCL_OK) << k.name << ": " << o.result;
 	    EXPECT_EQ(o.out, ob.out) << k.name << " " << format;
 	    EXPECT_EQ(r.photo.rgba, bytes.photo.rgba) << k.name << " " << format;
-	    if (k.positional) {
+	    if (k.passes) {
 		EXPECT_EQ(r.fx.io.bytesRead, headerBytes) << format;
-		EXPECT_EQ(r.fx.io.positionalBytes, (measured ? 2 : 1) * samples) << format;
+		EXPECT_EQ(r.fx.io.positionalBytes, (measured ? k.passes : 1) * samples)
+			<< k.name << " " << format;
 	    } else {
 		EXPECT_EQ(r.fx.io.bytesRead, headerBytes + samples) << k.name << " " << format;
 		EXPECT_EQ(r.fx.io.positionalBytes, 0) << k.name;
@@ -697,17 +730,19 @@ TEST(CommonRead, ThreadedReadsShowTheSamePixelsAndLeaveNoThread) {
 	    const Outcome o1 = one.read(data, format, 250, 60, 20, 3, 1, 2);
 	    ASSERT_EQ(o1.code, TCL_OK) << o1.result;
 	    TuningScope tuning(4096, 4, 4096);
-	    for (int kind = 0; kind < 3; kind++) {
+	    // A byte array, a file read once, a file in two passes, a pipe.
+	    for (int kind = 0; kind < 4; kind++) {
+		PassesScope passes(kind == 2 ? 0 : size_t(1) << 30);
 		Reader r;
-		StreamHandle hd = kind == 0 ? r.fx.bytes(data) : kind == 1 ? r.fx.channel(data)
-									  : r.fx.pipe(data);
+		StreamHandle hd = kind == 0 ? r.fx.bytes(data) : kind < 3 ? r.fx.channel(data)
+									 : r.fx.pipe(data);
 		const int before = processThreads();
 		const Outcome o = r.readFrom(hd, format, 250, 60, 20, 3, 1, 2);
 		ASSERT_EQ(o.code, TCL_OK) << o.result;
 		EXPECT_EQ(o.out, o1.out) << type << " " << kind;
 		EXPECT_EQ(r.photo.rgba, one.photo.rgba) << type << " " << kind;
 		EXPECT_GT(r.photo.puts.size(), 4u);
-		if (kind < 2) {  // a pipe's writer may end while the read runs
+		if (kind < 3) {  // a pipe's writer may end while the read runs
 		    EXPECT_EQ(processThreads(), before) << "a thread of the read outlived it";
 		}
 	    }
@@ -761,6 +796,7 @@ TEST(CommonRead, FileCutShortBetweenThePasses) {
     // where the data end now, and the photo untouched.
     const int w = 64, h = 50;
     const std::string data = mixedFloatImage(w, h, 1, 9);
+    PassesScope twoPasses(0);
     for (long long keep : {0LL, 1000LL, 256LL * 49}) {
 	Reader r;
 	r.fx.io.shrinkAtDescribe = 2;
@@ -799,6 +835,99 @@ TEST(CommonRead, FileCutShortBetweenThePasses) {
 	    }
 	}
     }
+}
+
+TEST(CommonRead, SmallFileMeasuredIsReadOnce) {
+    // Measured, a small file is read once, piece by piece into a buffer
+    // that the mapping takes its samples from: one positional pass and no
+    // second look at the file's length. Cut short while it is read, on
+    // one thread or four, it is told as the two passes tell it, and the
+    // photo is untouched.
+    const int w = 64, h = 50;
+    const std::string data = mixedFloatImage(w, h, 1, 9);
+    {
+	PassesScope once(size_t(1) << 30);
+	Reader r;
+	const Outcome o = r.read(data, "raw", w, h, 0, 0, 0, 0, true);
+	ASSERT_EQ(o.code, TCL_OK) << o.result;
+	EXPECT_EQ(r.fx.io.positionalBytes, 12800);
+	EXPECT_EQ(r.fx.io.positionalCalls, 1);
+	EXPECT_EQ(r.fx.io.describeCalls, 1);
+    }
+    for (long long budget : {0LL, 255LL, 256LL, 12800LL - 1000, 12799LL}) {
+	for (int threads : {1, 4}) {
+	    TuningScope tuning(threads == 1 ? size_t(1) << 20 : 1000, threads, 1000);
+	    std::string message[2];
+	    for (int passes : {1, 2}) {
+		PassesScope scope(passes == 1 ? size_t(1) << 30 : 0);
+		Reader r;
+		r.fx.io.positionalBudget = budget;
+		const Outcome o = r.read(data, "raw", w, h, 0, 0, 0, 0, true);
+		EXPECT_EQ(o.code, TCL_ERROR) << budget;
+		EXPECT_TRUE(r.photo.expands.empty()) << budget << " " << passes;
+		EXPECT_TRUE(r.photo.puts.empty()) << budget << " " << passes;
+		message[passes - 1] = o.result;
+	    }
+	    EXPECT_EQ(message[0], message[1]) << budget << " on " << threads;
+	    EXPECT_EQ(message[0], "RAW handler: Unexpected end of image data: "
+		    + std::to_string(budget / 256) + " of 50 rows read, "
+		    + std::to_string(budget % 256) + " of 256 bytes of the next row");
+	}
+    }
+}
+
+TEST(CommonRead, RegionRowsOfAFileReadAcrossGaps) {
+    // Where the bytes between a region's rows are few, the rows of a file
+    // come in one read with them: the pixels of a read row by row (swapped
+    // and reversed, measured or not) in fewer calls. Cut short while it
+    // is mapped, the read tells where as the read row by row does, the
+    // end in a row's samples or in the gap after them.
+    const int w = 64, h = 50, srcX = 10, srcY = 5, pw = 30, ph = 20;
+    const std::string data = mixedFloatImage(w, h, 1, 4);
+    for (const char *format : {"raw -min -20 -max 300", "raw -gamma 2.2 -verbose 1"}) {
+	const bool measured = std::string(format).find("-min") == std::string::npos;
+	Outcome o[2];
+	std::vector<std::array<unsigned char, 4>> pixels[2];
+	for (int gap : {0, 1}) {
+	    PassesScope scope(0, gap ? size_t(1) << 20 : 0);
+	    Reader r;
+	    o[gap] = r.read(data, format, pw, ph, srcX, srcY, 1, 2, true);
+	    ASSERT_EQ(o[gap].code, TCL_OK) << o[gap].result;
+	    EXPECT_EQ(r.fx.io.positionalCalls, (measured ? 1 : 0) + (gap ? 1 : ph)) << format;
+	    pixels[gap] = r.photo.rgba;
+	}
+	EXPECT_EQ(o[1].out, o[0].out) << format;
+	EXPECT_EQ(pixels[1], pixels[0]) << format;
+    }
+    // The region's stored rows are 25 .. 44, its samples bytes 40 .. 159
+    // of each row of 256.
+    struct Cut {
+	const char *where;
+	long long budget;
+    } cuts[] = {
+	{"before the region", 25 * 256 + 20},
+	{"in its first row", 25 * 256 + 100},
+	{"in a gap", 30 * 256 + 200},
+	{"at a row's start", 31 * 256},
+	{"in its last row", 44 * 256 + 159},
+    };
+    for (const Cut &c : cuts) {
+	std::string message[2];
+	for (int gap : {0, 1}) {
+	    PassesScope scope(0, gap ? size_t(1) << 20 : 0);
+	    Reader r;
+	    r.fx.io.positionalBudget = c.budget;
+	    const Outcome o = r.read(data, "raw -min 0 -max 1", pw, ph, srcX, srcY, 0, 0, true);
+	    EXPECT_EQ(o.code, TCL_ERROR) << c.where;
+	    EXPECT_TRUE(r.photo.puts.empty()) << c.where;
+	    message[gap] = o.result;
+	}
+	EXPECT_EQ(message[1], message[0]) << c.where;
+    }
+    Reader r;
+    r.fx.io.positionalBudget = 30 * 256 + 200;
+    EXPECT_EQ(r.read(data, "raw -min 0 -max 1", pw, ph, srcX, srcY, 0, 0, true).result,
+	    "RAW handler: Unexpected end of image data: 31 of 50 rows read, 40 of 256 bytes of the next row");
 }
 
 // ---------------------------------------------------------------- failures

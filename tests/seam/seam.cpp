@@ -219,6 +219,7 @@ int seamReadAt(const StreamAccess *access, Tcl_WideInt offset, char *dst, int co
 	const long long room = limit > offset ? limit - offset : 0;
 	count = room < count ? static_cast<int>(room) : count;
     }
+    __atomic_fetch_add(&control.positionalCalls, 1, __ATOMIC_RELAXED);
     const int got = count > 0 ? baseReadAt(access, offset, dst, count) : 0;
     if (got > 0) {
 	__atomic_fetch_add(&control.positionalBytes, static_cast<long long>(got), __ATOMIC_RELAXED);

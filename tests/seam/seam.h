@@ -99,6 +99,7 @@ struct StreamControl {
     long long positionalBytes = 0;  /* Bytes positional reads have yielded
 				     * (added to atomically: reads run on
 				     * several threads). */
+    int positionalCalls = 0;        /* Positional reads made (atomically too). */
     int skipCalls = 0;
     int failWriteAt = 0;         /* 1-based WriteBytes call that comes back short. */
     int writeCalls = 0;
