@@ -23,9 +23,11 @@
 #include <limits>
 #include <type_traits>
 
+#include "extreme_lanes.h"
 #include "gamma.h"
 #include "lane_switch.h"
 #include "row_lanes_avx2.h"
+#include "row_lanes_avx512.h"
 #include "row_lanes_sse2.h"
 #include "sample_mapping.h"
 #include "sample_math.h"
@@ -128,11 +130,40 @@ template <class T, bool FINITE, class V> inline V comparable(V v) {
  *
  *	The samples are visited a block of B vectors at a time; since a block
  *	is a whole number of pixels, lane j of vector m always holds channel
- *	(m*N + j) % C. For floats, which of two equal zeros of opposite sign
- *	comes out is not defined here; updateExtremes settles it.
+ *	(m*N + j) % C. Floats go through the AVX-512 or AVX2 lanes where the
+ *	processor has them and they are on (extreme_lanes.h), the rest
+ *	through the 16-byte vectors. For floats, which of two equal zeros of
+ *	opposite sign comes out is not defined here; updateExtremes settles
+ *	it.
  */
 template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T rowMax[C],
 	T rowMin[C]) {
+#if defined(VEXRAW_EXTREME_LANES)
+    if constexpr (std::is_same_v<T, float>) {
+	size_t done = 0;
+	bool laned = true;
+	for (int k = 0; k < C; k++) {
+	    rowMax[k] = lowestSample<T>();
+	    rowMin[k] = highestSample<T>();
+	}
+	if (lanesOn(LANES_AVX512) && avx512::available()) {
+	    done = avx512::floatExtremes<C, FINITE>(x, n, rowMax, rowMin);
+	} else if (lanesOn(LANES_AVX2) && avx2::available()) {
+	    done = avx2::floatExtremes<C, FINITE>(x, n, rowMax, rowMin);
+	} else {
+	    laned = false;
+	}
+	if (laned) {
+	    for (int k = 0; done < n; done++) {
+		const T v = comparable<T, FINITE>(x[done]);
+		rowMax[k] = v > rowMax[k] ? v : rowMax[k];
+		rowMin[k] = rowMin[k] > v ? v : rowMin[k];
+		k = k + 1 == C ? 0 : k + 1;
+	    }
+	    return;
+	}
+    }
+#endif
     typedef typename Lanes<T>::V V;
     constexpr int N = Lanes<T>::N;
     constexpr int B = C == 1 ? 4 : C; /* one-channel: four chains in flight */
@@ -471,13 +502,21 @@ template <int C> void lookupShortRow(const uint16_t *x, unsigned char *out, size
  * floatLanes --
  *
  *	The whole blocks of a float row in vector lanes, for a mapping whose
- *	path is PATH: through the AVX2 lanes when the processor has them and
- *	the mapping is in single precision, otherwise
+ *	path is PATH: for a mapping in single precision through the AVX-512
+ *	lanes, else the AVX2 lanes, when the processor has them; otherwise
  *	the SSE2 lanes; none while the lanes are off (lane_switch.h). Returns
  *	the number of samples done.
  */
 template <int C, MapPath PATH> size_t floatLanes(const float *x, unsigned char *out, size_t n,
 	const SampleMapping &m, const float *table) {
+#if defined(VEXRAW_ROW_LANES_AVX512)
+    if constexpr (PATH != MapPath::WIDE) {
+	if (lanesOn(LANES_AVX512) && avx512::available()) {
+	    return table ? avx512::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table)
+			 : avx512::mapFloatPlainBlocks<C, PATH>(x, out, n, m, nullptr);
+	}
+    }
+#endif
 #if defined(VEXRAW_ROW_LANES_AVX2)
     if constexpr (PATH != MapPath::WIDE) {
 	if (lanesOn(LANES_AVX2) && avx2::available()) {
