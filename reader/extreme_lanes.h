@@ -49,6 +49,102 @@ template <int C, int B, int N> inline void foldLanes(const float (&max)[B][N],
     }
 }
 
+#define VEXRAW_AVX2 __attribute__((target("avx2")))
+#define VEXRAW_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
+
+/*
+ * Before the fold the running extremes narrow to vectors of four lanes,
+ * lanes of one channel meeting: for one channel the B vectors become one,
+ * then each half meets the other; for three (lane j of vector m holding
+ * channel (m*N + j) % 3) the lower half of vector 0 meets the upper half
+ * of vector 1, the upper of 0 the lower of 2 and the lower of 1 the upper
+ * of 2, which gives the same layout at half the width. No lane holds a
+ * NaN, so vmaxps and vminps take the true extreme (of equal zeros,
+ * either one).
+ */
+template <bool MAX> VEXRAW_AVX2 inline __m128 pick(__m128 a, __m128 b) {
+    return MAX ? _mm_max_ps(a, b) : _mm_min_ps(a, b);
+}
+template <bool MAX> VEXRAW_AVX2 inline __m256 pick(__m256 a, __m256 b) {
+    return MAX ? _mm256_max_ps(a, b) : _mm256_min_ps(a, b);
+}
+template <bool MAX> VEXRAW_AVX512 inline __m512 pick(__m512 a, __m512 b) {
+    return MAX ? _mm512_max_ps(a, b) : _mm512_min_ps(a, b);
+}
+VEXRAW_AVX2 inline __m128 lower(__m256 v) {
+    return _mm256_castps256_ps128(v);
+}
+VEXRAW_AVX2 inline __m128 upper(__m256 v) {
+    return _mm256_extractf128_ps(v, 1);
+}
+VEXRAW_AVX512 inline __m256 lower(__m512 v) {
+    return _mm512_castps512_ps256(v);
+}
+VEXRAW_AVX512 inline __m256 upper(__m512 v) {
+    return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
+}
+template <bool MAX> VEXRAW_AVX2 inline __m128 narrowOne(__m256 v) {
+    return pick<MAX>(lower(v), upper(v));
+}
+template <bool MAX> VEXRAW_AVX2 inline __m128 narrowOne(const __m256 (&v)[4]) {
+    return narrowOne<MAX>(pick<MAX>(pick<MAX>(v[0], v[1]), pick<MAX>(v[2], v[3])));
+}
+template <bool MAX> VEXRAW_AVX512 inline __m128 narrowOne(const __m512 (&v)[4]) {
+    const __m512 all = pick<MAX>(pick<MAX>(v[0], v[1]), pick<MAX>(v[2], v[3]));
+    return narrowOne<MAX>(pick<MAX>(lower(all), upper(all)));
+}
+template <bool MAX> VEXRAW_AVX2 inline void narrowThree(const __m256 (&v)[3], __m128 (&h)[3]) {
+    h[0] = pick<MAX>(lower(v[0]), upper(v[1]));
+    h[1] = pick<MAX>(upper(v[0]), lower(v[2]));
+    h[2] = pick<MAX>(lower(v[1]), upper(v[2]));
+}
+template <bool MAX> VEXRAW_AVX512 inline void narrowThree(const __m512 (&v)[3], __m128 (&h)[3]) {
+    const __m256 w[3] = {pick<MAX>(lower(v[0]), upper(v[1])), pick<MAX>(upper(v[0]), lower(v[2])),
+	pick<MAX>(lower(v[1]), upper(v[2]))};
+    narrowThree<MAX>(w, h);
+}
+
+/* The narrowed extremes (one vector of four lanes for one channel, three
+ * for three) folded into rowMax and rowMin. */
+template <int C> VEXRAW_AVX2 inline void foldQuarters(const __m128 *qmax, const __m128 *qmin,
+	float rowMax[C], float rowMin[C]) {
+    constexpr int Q = C == 1 ? 1 : 3;
+    float a[Q][4], b[Q][4];
+    for (int m = 0; m < Q; m++) {
+	_mm_storeu_ps(a[m], qmax[m]);
+	_mm_storeu_ps(b[m], qmin[m]);
+    }
+    foldLanes<C>(a, b, rowMax, rowMin);
+}
+
+/* The running extremes of B vectors folded into rowMax and rowMin. */
+template <int C, int B> VEXRAW_AVX2 inline void foldExtremes(const __m256 (&vmax)[B],
+	const __m256 (&vmin)[B], float rowMax[C], float rowMin[C]) {
+    __m128 qmax[3], qmin[3];
+    if constexpr (C == 1) {
+	qmax[0] = narrowOne<true>(vmax);
+	qmin[0] = narrowOne<false>(vmin);
+    } else {
+	static_assert(C == 3 && B == 3, "three vectors of three channels");
+	narrowThree<true>(vmax, qmax);
+	narrowThree<false>(vmin, qmin);
+    }
+    foldQuarters<C>(qmax, qmin, rowMax, rowMin);
+}
+template <int C, int B> VEXRAW_AVX512 inline void foldExtremes(const __m512 (&vmax)[B],
+	const __m512 (&vmin)[B], float rowMax[C], float rowMin[C]) {
+    __m128 qmax[3], qmin[3];
+    if constexpr (C == 1) {
+	qmax[0] = narrowOne<true>(vmax);
+	qmin[0] = narrowOne<false>(vmin);
+    } else {
+	static_assert(C == 3 && B == 3, "three vectors of three channels");
+	narrowThree<true>(vmax, qmax);
+	narrowThree<false>(vmin, qmin);
+    }
+    foldQuarters<C>(qmax, qmin, rowMax, rowMin);
+}
+
 namespace avx2 {
 
 /*
@@ -58,11 +154,15 @@ namespace avx2 {
  *	channels, from channel 0) folded into the extremes rowMax and rowMin
  *	of rowExtremes, eight lanes a vector, with FINITE leaving the
  *	infinities out (comparable: v + (v - v)). Returns the number of
- *	samples done, a multiple of C; the caller folds the rest.
+ *	samples done, a multiple of C (0 for a row shorter than a block,
+ *	which leaves the extremes as they are); the caller folds the rest.
  */
-template <int C, bool FINITE> __attribute__((target("avx2"))) size_t floatExtremes(
-	const float *x, size_t n, float rowMax[C], float rowMin[C]) {
+template <int C, bool FINITE> VEXRAW_AVX2 size_t floatExtremes(const float *x, size_t n,
+	float rowMax[C], float rowMin[C]) {
     constexpr int B = C == 1 ? 4 : C; /* one-channel: four chains in flight */
+    if (n < B * 8) {
+	return 0;
+    }
     __m256 vmax[B], vmin[B];
     for (int m = 0; m < B; m++) {
 	vmax[m] = _mm256_set1_ps(-__builtin_inff());
@@ -79,12 +179,7 @@ template <int C, bool FINITE> __attribute__((target("avx2"))) size_t floatExtrem
 	    vmin[m] = _mm256_min_ps(v, vmin[m]);
 	}
     }
-    float max[B][8], min[B][8];
-    for (int m = 0; m < B; m++) {
-	_mm256_storeu_ps(max[m], vmax[m]);
-	_mm256_storeu_ps(min[m], vmin[m]);
-    }
-    foldLanes<C>(max, min, rowMax, rowMin);
+    foldExtremes<C>(vmax, vmin, rowMax, rowMin);
     return i;
 }
 
@@ -93,9 +188,12 @@ template <int C, bool FINITE> __attribute__((target("avx2"))) size_t floatExtrem
 namespace avx512 {
 
 /* As avx2::floatExtremes, sixteen lanes a vector. */
-template <int C, bool FINITE> __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
-size_t floatExtremes(const float *x, size_t n, float rowMax[C], float rowMin[C]) {
+template <int C, bool FINITE> VEXRAW_AVX512 size_t floatExtremes(const float *x, size_t n,
+	float rowMax[C], float rowMin[C]) {
     constexpr int B = C == 1 ? 4 : C;
+    if (n < B * 16) {
+	return 0;
+    }
     __m512 vmax[B], vmin[B];
     for (int m = 0; m < B; m++) {
 	vmax[m] = _mm512_set1_ps(-__builtin_inff());
@@ -112,16 +210,15 @@ size_t floatExtremes(const float *x, size_t n, float rowMax[C], float rowMin[C])
 	    vmin[m] = _mm512_min_ps(v, vmin[m]);
 	}
     }
-    float max[B][16], min[B][16];
-    for (int m = 0; m < B; m++) {
-	_mm512_storeu_ps(max[m], vmax[m]);
-	_mm512_storeu_ps(min[m], vmin[m]);
-    }
-    foldLanes<C>(max, min, rowMax, rowMin);
+    foldExtremes<C>(vmax, vmin, rowMax, rowMin);
     return i;
 }
 
 } // namespace avx512
+
+#undef VEXRAW_AVX2
+#undef VEXRAW_AVX512
+
 } // namespace vexraw
 
 #pragma GCC diagnostic pop

@@ -131,69 +131,54 @@ template <class T, bool FINITE, class V> inline V comparable(V v) {
  *	The samples are visited a block of B vectors at a time; since a block
  *	is a whole number of pixels, lane j of vector m always holds channel
  *	(m*N + j) % C. Floats go through the AVX-512 or AVX2 lanes where the
- *	processor has them and they are on (extreme_lanes.h), the rest
- *	through the 16-byte vectors. For floats, which of two equal zeros of
+ *	processor has them and they are on (extreme_lanes.h), and what those
+ *	leave (whole pixels) through the 16-byte vectors. For floats, which of two equal zeros of
  *	opposite sign comes out is not defined here; updateExtremes settles
  *	it.
  */
 template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T rowMax[C],
 	T rowMin[C]) {
+    for (int k = 0; k < C; k++) {
+	rowMax[k] = lowestSample<T>();
+	rowMin[k] = highestSample<T>();
+    }
+    size_t i = 0;
 #if defined(VEXRAW_EXTREME_LANES)
     if constexpr (std::is_same_v<T, float>) {
-	size_t done = 0;
-	bool laned = true;
-	for (int k = 0; k < C; k++) {
-	    rowMax[k] = lowestSample<T>();
-	    rowMin[k] = highestSample<T>();
-	}
 	if (lanesOn(LANES_AVX512) && avx512::available()) {
-	    done = avx512::floatExtremes<C, FINITE>(x, n, rowMax, rowMin);
+	    i = avx512::floatExtremes<C, FINITE>(x, n, rowMax, rowMin);
 	} else if (lanesOn(LANES_AVX2) && avx2::available()) {
-	    done = avx2::floatExtremes<C, FINITE>(x, n, rowMax, rowMin);
-	} else {
-	    laned = false;
-	}
-	if (laned) {
-	    for (int k = 0; done < n; done++) {
-		const T v = comparable<T, FINITE>(x[done]);
-		rowMax[k] = v > rowMax[k] ? v : rowMax[k];
-		rowMin[k] = rowMin[k] > v ? v : rowMin[k];
-		k = k + 1 == C ? 0 : k + 1;
-	    }
-	    return;
+	    i = avx2::floatExtremes<C, FINITE>(x, n, rowMax, rowMin);
 	}
     }
 #endif
     typedef typename Lanes<T>::V V;
     constexpr int N = Lanes<T>::N;
     constexpr int B = C == 1 ? 4 : C; /* one-channel: four chains in flight */
-    V vmax[B], vmin[B];
-    for (int m = 0; m < B; m++) {
-	for (int j = 0; j < N; j++) {
-	    vmax[m][j] = lowestSample<T>();
-	    vmin[m][j] = highestSample<T>();
-	}
-    }
-    size_t i = 0;
-    for (; i + B * N <= n; i += B * N) {
+    if (i + B * N <= n) {
+	V vmax[B], vmin[B];
 	for (int m = 0; m < B; m++) {
-	    V v;
-	    std::memcpy(&v, x + i + m * N, sizeof v);
-	    v = comparable<T, FINITE>(v);
-	    vmax[m] = v > vmax[m] ? v : vmax[m];
-	    vmin[m] = vmin[m] > v ? v : vmin[m];
+	    for (int j = 0; j < N; j++) {
+		vmax[m][j] = lowestSample<T>();
+		vmin[m][j] = highestSample<T>();
+	    }
 	}
-    }
-    for (int k = 0; k < C; k++) {
-	rowMax[k] = lowestSample<T>();
-	rowMin[k] = highestSample<T>();
-    }
-    for (int m = 0; m < B; m++) {
-	for (int j = 0; j < N; j++) {
-	    const int k = (m * N + j) % C;
-	    const T a = vmax[m][j], b = vmin[m][j];
-	    rowMax[k] = a > rowMax[k] ? a : rowMax[k];
-	    rowMin[k] = rowMin[k] > b ? b : rowMin[k];
+	for (; i + B * N <= n; i += B * N) {
+	    for (int m = 0; m < B; m++) {
+		V v;
+		std::memcpy(&v, x + i + m * N, sizeof v);
+		v = comparable<T, FINITE>(v);
+		vmax[m] = v > vmax[m] ? v : vmax[m];
+		vmin[m] = vmin[m] > v ? v : vmin[m];
+	    }
+	}
+	for (int m = 0; m < B; m++) {
+	    for (int j = 0; j < N; j++) {
+		const int k = (m * N + j) % C;
+		const T a = vmax[m][j], b = vmin[m][j];
+		rowMax[k] = a > rowMax[k] ? a : rowMax[k];
+		rowMin[k] = rowMin[k] > b ? b : rowMin[k];
+	    }
 	}
     }
     for (int k = 0; i < n; i++) {
