@@ -4,9 +4,9 @@
  *	The reader's sample kernels one by one, on rows that stay in the
  *	cache: nanoseconds per sample of the float mapping in each set of
  *	vector lanes the processor has (plain, guarded, gamma; one and three
- *	channels) and of the float extremes. With --verify, also the check of
- *	the vector lanes against the portable loops over all 2^32 bit
- *	patterns of the normalised value (a minute or so; too long for a
+ *	channels) and of the float and short extremes. With --verify, also
+ *	the check of the vector lanes against the portable loops over all
+ *	2^32 bit patterns of the sample (a few minutes; too long for a
  *	test). Built and run by bench/kernels.sh.
  */
 
@@ -142,6 +142,19 @@ void timeExtremes(size_t n) {
 		nsPerSample([&] { rowExtremes<float, 3, false>(x.data(), n, mx, mn); }, n),
 		nsPerSample([&] { rowExtremes<float, 1, true>(x.data(), n, mx, mn); }, n),
 		nsPerSample([&] { rowExtremes<float, 3, true>(x.data(), n, mx, mn); }, n));
+    }
+    std::vector<uint16_t> shorts(n);
+    for (size_t i = 0; i < n; i++) {
+	shorts[i] = static_cast<uint16_t>(x[i] * 655.0f);
+    }
+    uint16_t smx[3], smn[3];
+    std::printf("\nshort extremes (rowExtremes), ns per sample, %zu samples\n", n);
+    std::printf("%-8s %8s %8s\n", "lanes", "C=1", "C=3");
+    for (const Set &s : sets) {
+	allowLanes(true, s.avx2, s.avx512);
+	std::printf("%-8s %8.3f %8.3f\n", s.name,
+		nsPerSample([&] { rowExtremes<uint16_t, 1, false>(shorts.data(), n, smx, smn); }, n),
+		nsPerSample([&] { rowExtremes<uint16_t, 3, false>(shorts.data(), n, smx, smn); }, n));
     }
     allowLanes(true, true, true);
 }

@@ -1,10 +1,11 @@
 /*
  * extreme_lanes.h --
  *
- *	The per-channel extremes of float rows in AVX2 and AVX-512 lanes,
- *	for processors that have them (checked at run time): the blocks of
- *	rowExtremes (sample_kernels.h) at two and four times the width of its
- *	portable vectors. vmaxps(v, max) is v > max ? v : max and vminps(v,
+ *	The per-channel extremes of float and short rows in AVX2 and AVX-512
+ *	lanes, for processors that have them (checked at run time): the
+ *	blocks of rowExtremes (sample_kernels.h) at two and four times the
+ *	width of its portable vectors. Shorts compare as unsigned integers
+ *	(vpmaxuw, vpminuw), exactly. vmaxps(v, max) is v > max ? v : max and vminps(v,
  *	min) is min > v ? v : min, lane by lane, NaNs included (both give
  *	their second operand when either is a NaN, and for equal operands),
  *	so each lane takes the very values of the portable loop; only which
@@ -23,11 +24,15 @@
 #include <immintrin.h>
 
 #include <cstddef>
+#include <cstdint>
 
 /* As in row_lanes_avx512.h: the undefined pass-through operands of
  * g++ 12's AVX-512 intrinsics. */
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 namespace vexraw {
 
@@ -38,8 +43,8 @@ namespace vexraw {
  *	(min), laid out as lane j of vector m holding channel (m*N + j) % C,
  *	into rowMax and rowMin with the comparisons of the loading pass.
  */
-template <int C, int B, int N> inline void foldLanes(const float (&max)[B][N],
-	const float (&min)[B][N], float rowMax[C], float rowMin[C]) {
+template <int C, int B, int N, class T> inline void foldLanes(const T (&max)[B][N],
+	const T (&min)[B][N], T rowMax[C], T rowMin[C]) {
     for (int m = 0; m < B; m++) {
 	for (int j = 0; j < N; j++) {
 	    const int k = (m * N + j) % C;
@@ -145,6 +150,86 @@ template <int C, int B> VEXRAW_AVX512 inline void foldExtremes(const __m512 (&vm
     foldQuarters<C>(qmax, qmin, rowMax, rowMin);
 }
 
+/* The same for shorts, whose vectors narrow to eight lanes. */
+template <bool MAX> VEXRAW_AVX2 inline __m128i pick16(__m128i a, __m128i b) {
+    return MAX ? _mm_max_epu16(a, b) : _mm_min_epu16(a, b);
+}
+template <bool MAX> VEXRAW_AVX2 inline __m256i pick16(__m256i a, __m256i b) {
+    return MAX ? _mm256_max_epu16(a, b) : _mm256_min_epu16(a, b);
+}
+template <bool MAX> VEXRAW_AVX512 inline __m512i pick16(__m512i a, __m512i b) {
+    return MAX ? _mm512_max_epu16(a, b) : _mm512_min_epu16(a, b);
+}
+VEXRAW_AVX2 inline __m128i lower(__m256i v) {
+    return _mm256_castsi256_si128(v);
+}
+VEXRAW_AVX2 inline __m128i upper(__m256i v) {
+    return _mm256_extracti128_si256(v, 1);
+}
+VEXRAW_AVX512 inline __m256i lower(__m512i v) {
+    return _mm512_castsi512_si256(v);
+}
+VEXRAW_AVX512 inline __m256i upper(__m512i v) {
+    return _mm512_extracti64x4_epi64(v, 1);
+}
+template <bool MAX> VEXRAW_AVX2 inline __m128i narrowOne(__m256i v) {
+    return pick16<MAX>(lower(v), upper(v));
+}
+template <bool MAX> VEXRAW_AVX2 inline __m128i narrowOne(const __m256i (&v)[4]) {
+    return narrowOne<MAX>(pick16<MAX>(pick16<MAX>(v[0], v[1]), pick16<MAX>(v[2], v[3])));
+}
+template <bool MAX> VEXRAW_AVX512 inline __m128i narrowOne(const __m512i (&v)[4]) {
+    const __m512i all = pick16<MAX>(pick16<MAX>(v[0], v[1]), pick16<MAX>(v[2], v[3]));
+    return narrowOne<MAX>(pick16<MAX>(lower(all), upper(all)));
+}
+template <bool MAX> VEXRAW_AVX2 inline void narrowThree(const __m256i (&v)[3], __m128i (&h)[3]) {
+    h[0] = pick16<MAX>(lower(v[0]), upper(v[1]));
+    h[1] = pick16<MAX>(upper(v[0]), lower(v[2]));
+    h[2] = pick16<MAX>(lower(v[1]), upper(v[2]));
+}
+template <bool MAX> VEXRAW_AVX512 inline void narrowThree(const __m512i (&v)[3],
+	__m128i (&h)[3]) {
+    const __m256i w[3] = {pick16<MAX>(lower(v[0]), upper(v[1])),
+	pick16<MAX>(upper(v[0]), lower(v[2])), pick16<MAX>(lower(v[1]), upper(v[2]))};
+    narrowThree<MAX>(w, h);
+}
+template <int C> VEXRAW_AVX2 inline void foldEighths(const __m128i *qmax, const __m128i *qmin,
+	uint16_t rowMax[C], uint16_t rowMin[C]) {
+    constexpr int Q = C == 1 ? 1 : 3;
+    uint16_t a[Q][8], b[Q][8];
+    for (int m = 0; m < Q; m++) {
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(a[m]), qmax[m]);
+	_mm_storeu_si128(reinterpret_cast<__m128i *>(b[m]), qmin[m]);
+    }
+    foldLanes<C>(a, b, rowMax, rowMin);
+}
+template <int C, int B> VEXRAW_AVX2 inline void foldExtremes(const __m256i (&vmax)[B],
+	const __m256i (&vmin)[B], uint16_t rowMax[C], uint16_t rowMin[C]) {
+    __m128i qmax[3], qmin[3];
+    if constexpr (C == 1) {
+	qmax[0] = narrowOne<true>(vmax);
+	qmin[0] = narrowOne<false>(vmin);
+    } else {
+	static_assert(C == 3 && B == 3, "three vectors of three channels");
+	narrowThree<true>(vmax, qmax);
+	narrowThree<false>(vmin, qmin);
+    }
+    foldEighths<C>(qmax, qmin, rowMax, rowMin);
+}
+template <int C, int B> VEXRAW_AVX512 inline void foldExtremes(const __m512i (&vmax)[B],
+	const __m512i (&vmin)[B], uint16_t rowMax[C], uint16_t rowMin[C]) {
+    __m128i qmax[3], qmin[3];
+    if constexpr (C == 1) {
+	qmax[0] = narrowOne<true>(vmax);
+	qmin[0] = narrowOne<false>(vmin);
+    } else {
+	static_assert(C == 3 && B == 3, "three vectors of three channels");
+	narrowThree<true>(vmax, qmax);
+	narrowThree<false>(vmin, qmin);
+    }
+    foldEighths<C>(qmax, qmin, rowMax, rowMin);
+}
+
 namespace avx2 {
 
 /*
@@ -183,6 +268,30 @@ template <int C, bool FINITE> VEXRAW_AVX2 size_t floatExtremes(const float *x, s
     return i;
 }
 
+/* As floatExtremes for shorts, sixteen lanes a vector (vpmaxuw, vpminuw). */
+template <int C> VEXRAW_AVX2 size_t shortExtremes(const uint16_t *x, size_t n,
+	uint16_t rowMax[C], uint16_t rowMin[C]) {
+    constexpr int B = C == 1 ? 4 : C;
+    if (n < B * 16) {
+	return 0;
+    }
+    __m256i vmax[B], vmin[B];
+    for (int m = 0; m < B; m++) {
+	vmax[m] = _mm256_setzero_si256();
+	vmin[m] = _mm256_set1_epi16(-1);
+    }
+    size_t i = 0;
+    for (; i + B * 16 <= n; i += B * 16) {
+	for (int m = 0; m < B; m++) {
+	    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(x + i + m * 16));
+	    vmax[m] = _mm256_max_epu16(v, vmax[m]);
+	    vmin[m] = _mm256_min_epu16(v, vmin[m]);
+	}
+    }
+    foldExtremes<C>(vmax, vmin, rowMax, rowMin);
+    return i;
+}
+
 } // namespace avx2
 
 namespace avx512 {
@@ -214,6 +323,30 @@ template <int C, bool FINITE> VEXRAW_AVX512 size_t floatExtremes(const float *x,
     return i;
 }
 
+/* As avx2::shortExtremes, thirty-two lanes a vector. */
+template <int C> VEXRAW_AVX512 size_t shortExtremes(const uint16_t *x, size_t n,
+	uint16_t rowMax[C], uint16_t rowMin[C]) {
+    constexpr int B = C == 1 ? 4 : C;
+    if (n < B * 32) {
+	return 0;
+    }
+    __m512i vmax[B], vmin[B];
+    for (int m = 0; m < B; m++) {
+	vmax[m] = _mm512_setzero_si512();
+	vmin[m] = _mm512_set1_epi16(-1);
+    }
+    size_t i = 0;
+    for (; i + B * 32 <= n; i += B * 32) {
+	for (int m = 0; m < B; m++) {
+	    const __m512i v = _mm512_loadu_si512(x + i + m * 32);
+	    vmax[m] = _mm512_max_epu16(v, vmax[m]);
+	    vmin[m] = _mm512_min_epu16(v, vmin[m]);
+	}
+    }
+    foldExtremes<C>(vmax, vmin, rowMax, rowMin);
+    return i;
+}
+
 } // namespace avx512
 
 #undef VEXRAW_AVX2
@@ -221,7 +354,9 @@ template <int C, bool FINITE> VEXRAW_AVX512 size_t floatExtremes(const float *x,
 
 } // namespace vexraw
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #endif
 #endif

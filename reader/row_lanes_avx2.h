@@ -35,8 +35,11 @@
 
 /* g++ 12 takes the undefined pass-through operand inside the gather
  * intrinsics for a value used uninitialised. */
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 namespace vexraw {
 namespace avx2 {
@@ -223,7 +226,9 @@ template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatPlainBlocks(const floa
 } // namespace avx2
 } // namespace vexraw
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #undef VEXRAW_AVX2
 

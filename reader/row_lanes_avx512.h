@@ -35,8 +35,11 @@
 /* g++ 12 takes the undefined pass-through operand inside several AVX-512
  * intrinsics (the unmasked forms of masked builtins) for a value used
  * uninitialised. */
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
 
 namespace vexraw {
 namespace avx512 {
@@ -192,7 +195,9 @@ template <int C, MapPath PATH> VEXRAW_AVX512 size_t mapFloatPlainBlocks(const fl
 } // namespace avx512
 } // namespace vexraw
 
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 #undef VEXRAW_AVX512
 

@@ -164,9 +164,10 @@ void referenceFold(const float *x, size_t n, int c, float *maxVals, float *minVa
     }
 }
 
-template <class T, int C> void checkExtremes(std::mt19937 &rng, const std::vector<float> &pool) {
+template <class T, int C> void checkExtremes(std::mt19937 &rng, const std::vector<float> &pool,
+	int maxPixels = 70) {
     std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
-    std::uniform_int_distribution<int> pixels(1, 70);
+    std::uniform_int_distribution<int> pixels(1, maxPixels);
     for (int trial = 0; trial < 400; trial++) {
 	float maxV[4], minV[4], refMax[4], refMin[4];
 	for (int k = 0; k < C; k++) {
@@ -213,19 +214,24 @@ struct LaneScope {
     LaneScope &operator=(const LaneScope &) = delete;
 };
 
-TEST(updateExtremes, FloatsMatchTheOneByOneFoldInEveryLaneWidth) {
+TEST(updateExtremes, MatchTheOneByOneFoldInEveryLaneWidth) {
     // The 16-byte vectors, the AVX2 and the AVX-512 lanes (each where the
     // processor has it; otherwise the narrower ones run again), over rows
-    // of up to 70 pixels: several blocks of every width, and tails.
+    // of up to 300 pixels: several blocks of every width, and tails.
     const std::vector<float> pool = {0.0f, -0.0f, kNaN, -1.0f, -2.5f, 1e31f, -1e31f, kInf,
 	-kInf, 3.0f, 1e-45f, -1e-45f, std::numeric_limits<float>::max(),
 	std::numeric_limits<float>::lowest()};
+    // Shorts across the sign bit of 16-bit lanes, which a signed
+    // comparison would get wrong.
+    const std::vector<float> shorts = {0, 1, 2, 32767, 32768, 32769, 40000, 65534, 65535};
     const bool sets[][2] = {{false, false}, {true, false}, {true, true}};
     for (const auto &s : sets) {
 	LaneScope lanes(true, s[0], s[1]);
 	std::mt19937 rng(99);
-	checkExtremes<float, 1>(rng, pool);
-	checkExtremes<float, 3>(rng, pool);
+	checkExtremes<float, 1>(rng, pool, 300);
+	checkExtremes<float, 3>(rng, pool, 300);
+	checkExtremes<uint16_t, 1>(rng, shorts, 300);
+	checkExtremes<uint16_t, 3>(rng, shorts, 300);
     }
 }
 
