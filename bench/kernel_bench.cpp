@@ -133,9 +133,17 @@ void timeExtremes(size_t n) {
     std::printf("%-8s %8s %8s %8s %8s\n", "lanes", "C=1", "C=3", "finite1", "finite3");
     struct Set {
 	const char *name;
-	bool avx2, avx512;
-    } sets[] = {{"16-byte", false, false}, {"avx2", true, false}, {"avx512", true, true}};
+	bool avx2, avx512, have;
+    } sets[] = {{"16-byte", false, false, true},
+#if defined(VEXRAW_EXTREME_LANES)
+	{"avx2", true, false, avx2::available()}, {"avx512", true, true, avx512::available()},
+#endif
+    };
     for (const Set &s : sets) {
+	if (!s.have) {
+	    std::printf("%-8s (not on this processor)\n", s.name);
+	    continue;
+	}
 	allowLanes(true, s.avx2, s.avx512);
 	std::printf("%-8s %8.3f %8.3f %8.3f %8.3f\n", s.name,
 		nsPerSample([&] { rowExtremes<float, 1, false>(x.data(), n, mx, mn); }, n),
@@ -151,6 +159,9 @@ void timeExtremes(size_t n) {
     std::printf("\nshort extremes (rowExtremes), ns per sample, %zu samples\n", n);
     std::printf("%-8s %8s %8s\n", "lanes", "C=1", "C=3");
     for (const Set &s : sets) {
+	if (!s.have) {
+	    continue;
+	}
 	allowLanes(true, s.avx2, s.avx512);
 	std::printf("%-8s %8.3f %8.3f\n", s.name,
 		nsPerSample([&] { rowExtremes<uint16_t, 1, false>(shorts.data(), n, smx, smn); }, n),
