@@ -57,15 +57,15 @@ inline bool available() {
  * roundToByte --
  *
  *	floatToByte of eight lanes y of at most 1 (or NaN), in 32-bit
- *	integers: trunc((double)y * 255 + 0.5) is
- *	floor(255y + 0.5) for y > 0 and 0 for the rest, which the mantissa M
- *	(the hidden bit set) and the exponent e of y give exactly as
- *	((255M >> (149 - e)) + 1) >> 1. 255M stays below 2^32; a shift of 32
- *	or more (vpsrlvd gives 0) covers y below 2^-127, zeros, subnormals,
- *	negatives (sign bit in e) and NaNs. The result lies in 0..255 for y
+ *	integers: trunc((double)y * 255 + 0.5) is floor(255y + 0.5) for y > 0
+ *	and 0 for the rest, which the mantissa M (the hidden bit set) and the
+ *	biased exponent e of y give exactly as ((255M >> (149 - e)) + 1) >> 1.
+ *	255M stays below 2^32; a shift of 32 or more (vpsrlvd gives 0)
+ *	covers y below 2^-9 (whose byte is 0), zeros, subnormals, negatives
+ *	(the sign bit lands in e) and NaNs. The result lies in 0..255 for y
  *	up to 1 and saturates in the packing for y up to 2^22; beyond that it
- *	would be wrong, so callers bound y. Checked against the double
- *	steps over all 2^32 bit patterns of y (bench/kernel_bench.cpp).
+ *	would be wrong, so callers bound y. Checked against the double steps
+ *	over all 2^32 bit patterns of y (bench/kernels.sh --verify).
  */
 VEXRAW_AVX2 inline __m256i roundToByte(__m256 y) {
     const __m256i b = _mm256_castps_si256(y);
@@ -79,9 +79,9 @@ VEXRAW_AVX2 inline __m256i roundToByte(__m256 y) {
 /*
  * gammaLanes --
  *
- *	gammaLookup(normaliseFloat(v)) on eight lanes, 0..255: the steps of the SSE2 gammaNormalised and gammaBytes (which
- *	say what GUARD settles and why the clamp of the normalised value
- *	above 1 may be left out). Both neighbouring entries of a lane come in
+ *	gammaLookup(normaliseFloat(v)) on eight lanes, 0..255: the steps of
+ *	the SSE2 gammaNormalised and gammaBytes (which say what GUARD settles
+ *	and why the clamp of the normalised value above 1 may be left out). Both neighbouring entries of a lane come in
  *	one 64-bit gather of entries i and i + 1, four lanes a gather.
  *
  *	The last step, trunc(s * 255 + 0.5) in double, is roundToByte: the
