@@ -72,8 +72,8 @@ proc defaultCases {size} {
 # what it gains: VEX_FAST_PATHS_OFF word, name, case keys.
 set fastPaths {
     {simd "SIMD lanes (all sets)" {float short}}
-    {avx2 "AVX2 and wider lanes" {float gamma}}
-    {avx512 "AVX-512 lanes" {float rgbf gamma short}}
+    {avx2 "AVX2 and wider lanes" {float gamma short}}
+    {avx512 "AVX-512 float lanes" {float rgbf gamma}}
     {short-tables "16-bit gamma tables" {sgamma}}
     {threads "threads" {float rgbf}}
     {huge-pages "huge-page advice" {base64}}

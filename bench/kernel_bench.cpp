@@ -136,7 +136,7 @@ void timeExtremes(size_t n) {
 	bool avx2, avx512, have;
     } sets[] = {{"16-byte", false, false, true},
 #if defined(VEXRAW_EXTREME_LANES)
-	{"avx2", true, false, avx2::available()}, {"avx512", true, true, avx512::available()},
+	{"avx2", true, false, avx2::available()},
 #endif
     };
     for (const Set &s : sets) {

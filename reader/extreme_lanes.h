@@ -1,38 +1,31 @@
 /*
  * extreme_lanes.h --
  *
- *	The per-channel extremes of float and short rows in AVX2 and AVX-512
- *	lanes, for processors that have them (checked at run time): the
- *	blocks of rowExtremes (sample_kernels.h) at two and four times the
- *	width of its portable vectors. Shorts compare as unsigned integers
- *	(vpmaxuw, vpminuw), exactly. vmaxps(v, max) is v > max ? v : max and vminps(v,
- *	min) is min > v ? v : min, lane by lane, NaNs included (both give
- *	their second operand when either is a NaN, and for equal operands),
- *	so each lane takes the very values of the portable loop; only which
- *	of two equal zeros of opposite sign comes out may differ, which
- *	updateExtremes settles.
+ *	The per-channel extremes of float and short rows in AVX2 lanes, for
+ *	processors that have them (checked at run time): the blocks of
+ *	rowExtremes (sample_kernels.h) at twice the width of its portable
+ *	vectors. (AVX-512 lanes, twice as wide again, measured no faster in
+ *	a read: the pass is bound by the reading of the samples by then.)
+ *	Shorts compare as unsigned integers (vpmaxuw, vpminuw), exactly.
+ *	vmaxps(v, max) is v > max ? v : max and vminps(v, min) is min > v ?
+ *	v : min, lane by lane, NaNs included (both give their second operand
+ *	when either is a NaN, and for equal operands), so each lane takes the
+ *	very values of the portable loop; only which of two equal zeros of
+ *	opposite sign comes out may differ, which updateExtremes settles.
  */
 
 #ifndef VEXRAW_EXTREME_LANES_H
 #define VEXRAW_EXTREME_LANES_H
 
-#include "row_lanes_avx512.h"
+#include "row_lanes_avx2.h"
 
-#if defined(VEXRAW_ROW_LANES_AVX512)
+#if defined(VEXRAW_ROW_LANES_AVX2)
 #define VEXRAW_EXTREME_LANES 1
 
 #include <immintrin.h>
 
 #include <cstddef>
 #include <cstdint>
-
-/* As in row_lanes_avx512.h: the undefined pass-through operands of
- * g++ 12's AVX-512 intrinsics. */
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#endif
 
 namespace vexraw {
 
@@ -55,7 +48,6 @@ template <int C, int B, int N, class T> inline void foldLanes(const T (&max)[B][
 }
 
 #define VEXRAW_AVX2 __attribute__((target("avx2")))
-#define VEXRAW_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vl")))
 
 /*
  * Before the fold the running extremes narrow to vectors of four lanes,
@@ -73,20 +65,11 @@ template <bool MAX> VEXRAW_AVX2 inline __m128 pick(__m128 a, __m128 b) {
 template <bool MAX> VEXRAW_AVX2 inline __m256 pick(__m256 a, __m256 b) {
     return MAX ? _mm256_max_ps(a, b) : _mm256_min_ps(a, b);
 }
-template <bool MAX> VEXRAW_AVX512 inline __m512 pick(__m512 a, __m512 b) {
-    return MAX ? _mm512_max_ps(a, b) : _mm512_min_ps(a, b);
-}
 VEXRAW_AVX2 inline __m128 lower(__m256 v) {
     return _mm256_castps256_ps128(v);
 }
 VEXRAW_AVX2 inline __m128 upper(__m256 v) {
     return _mm256_extractf128_ps(v, 1);
-}
-VEXRAW_AVX512 inline __m256 lower(__m512 v) {
-    return _mm512_castps512_ps256(v);
-}
-VEXRAW_AVX512 inline __m256 upper(__m512 v) {
-    return _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1));
 }
 template <bool MAX> VEXRAW_AVX2 inline __m128 narrowOne(__m256 v) {
     return pick<MAX>(lower(v), upper(v));
@@ -94,19 +77,10 @@ template <bool MAX> VEXRAW_AVX2 inline __m128 narrowOne(__m256 v) {
 template <bool MAX> VEXRAW_AVX2 inline __m128 narrowOne(const __m256 (&v)[4]) {
     return narrowOne<MAX>(pick<MAX>(pick<MAX>(v[0], v[1]), pick<MAX>(v[2], v[3])));
 }
-template <bool MAX> VEXRAW_AVX512 inline __m128 narrowOne(const __m512 (&v)[4]) {
-    const __m512 all = pick<MAX>(pick<MAX>(v[0], v[1]), pick<MAX>(v[2], v[3]));
-    return narrowOne<MAX>(pick<MAX>(lower(all), upper(all)));
-}
 template <bool MAX> VEXRAW_AVX2 inline void narrowThree(const __m256 (&v)[3], __m128 (&h)[3]) {
     h[0] = pick<MAX>(lower(v[0]), upper(v[1]));
     h[1] = pick<MAX>(upper(v[0]), lower(v[2]));
     h[2] = pick<MAX>(lower(v[1]), upper(v[2]));
-}
-template <bool MAX> VEXRAW_AVX512 inline void narrowThree(const __m512 (&v)[3], __m128 (&h)[3]) {
-    const __m256 w[3] = {pick<MAX>(lower(v[0]), upper(v[1])), pick<MAX>(upper(v[0]), lower(v[2])),
-	pick<MAX>(lower(v[1]), upper(v[2]))};
-    narrowThree<MAX>(w, h);
 }
 
 /* The narrowed extremes (one vector of four lanes for one channel, three
@@ -136,20 +110,6 @@ template <int C, int B> VEXRAW_AVX2 inline void foldExtremes(const __m256 (&vmax
     }
     foldQuarters<C>(qmax, qmin, rowMax, rowMin);
 }
-template <int C, int B> VEXRAW_AVX512 inline void foldExtremes(const __m512 (&vmax)[B],
-	const __m512 (&vmin)[B], float rowMax[C], float rowMin[C]) {
-    __m128 qmax[3], qmin[3];
-    if constexpr (C == 1) {
-	qmax[0] = narrowOne<true>(vmax);
-	qmin[0] = narrowOne<false>(vmin);
-    } else {
-	static_assert(C == 3 && B == 3, "three vectors of three channels");
-	narrowThree<true>(vmax, qmax);
-	narrowThree<false>(vmin, qmin);
-    }
-    foldQuarters<C>(qmax, qmin, rowMax, rowMin);
-}
-
 /* The same for shorts, whose vectors narrow to eight lanes. */
 template <bool MAX> VEXRAW_AVX2 inline __m128i pick16(__m128i a, __m128i b) {
     return MAX ? _mm_max_epu16(a, b) : _mm_min_epu16(a, b);
@@ -157,20 +117,11 @@ template <bool MAX> VEXRAW_AVX2 inline __m128i pick16(__m128i a, __m128i b) {
 template <bool MAX> VEXRAW_AVX2 inline __m256i pick16(__m256i a, __m256i b) {
     return MAX ? _mm256_max_epu16(a, b) : _mm256_min_epu16(a, b);
 }
-template <bool MAX> VEXRAW_AVX512 inline __m512i pick16(__m512i a, __m512i b) {
-    return MAX ? _mm512_max_epu16(a, b) : _mm512_min_epu16(a, b);
-}
 VEXRAW_AVX2 inline __m128i lower(__m256i v) {
     return _mm256_castsi256_si128(v);
 }
 VEXRAW_AVX2 inline __m128i upper(__m256i v) {
     return _mm256_extracti128_si256(v, 1);
-}
-VEXRAW_AVX512 inline __m256i lower(__m512i v) {
-    return _mm512_castsi512_si256(v);
-}
-VEXRAW_AVX512 inline __m256i upper(__m512i v) {
-    return _mm512_extracti64x4_epi64(v, 1);
 }
 template <bool MAX> VEXRAW_AVX2 inline __m128i narrowOne(__m256i v) {
     return pick16<MAX>(lower(v), upper(v));
@@ -178,20 +129,10 @@ template <bool MAX> VEXRAW_AVX2 inline __m128i narrowOne(__m256i v) {
 template <bool MAX> VEXRAW_AVX2 inline __m128i narrowOne(const __m256i (&v)[4]) {
     return narrowOne<MAX>(pick16<MAX>(pick16<MAX>(v[0], v[1]), pick16<MAX>(v[2], v[3])));
 }
-template <bool MAX> VEXRAW_AVX512 inline __m128i narrowOne(const __m512i (&v)[4]) {
-    const __m512i all = pick16<MAX>(pick16<MAX>(v[0], v[1]), pick16<MAX>(v[2], v[3]));
-    return narrowOne<MAX>(pick16<MAX>(lower(all), upper(all)));
-}
 template <bool MAX> VEXRAW_AVX2 inline void narrowThree(const __m256i (&v)[3], __m128i (&h)[3]) {
     h[0] = pick16<MAX>(lower(v[0]), upper(v[1]));
     h[1] = pick16<MAX>(upper(v[0]), lower(v[2]));
     h[2] = pick16<MAX>(lower(v[1]), upper(v[2]));
-}
-template <bool MAX> VEXRAW_AVX512 inline void narrowThree(const __m512i (&v)[3],
-	__m128i (&h)[3]) {
-    const __m256i w[3] = {pick16<MAX>(lower(v[0]), upper(v[1])),
-	pick16<MAX>(upper(v[0]), lower(v[2])), pick16<MAX>(lower(v[1]), upper(v[2]))};
-    narrowThree<MAX>(w, h);
 }
 template <int C> VEXRAW_AVX2 inline void foldEighths(const __m128i *qmax, const __m128i *qmin,
 	uint16_t rowMax[C], uint16_t rowMin[C]) {
@@ -216,20 +157,6 @@ template <int C, int B> VEXRAW_AVX2 inline void foldExtremes(const __m256i (&vma
     }
     foldEighths<C>(qmax, qmin, rowMax, rowMin);
 }
-template <int C, int B> VEXRAW_AVX512 inline void foldExtremes(const __m512i (&vmax)[B],
-	const __m512i (&vmin)[B], uint16_t rowMax[C], uint16_t rowMin[C]) {
-    __m128i qmax[3], qmin[3];
-    if constexpr (C == 1) {
-	qmax[0] = narrowOne<true>(vmax);
-	qmin[0] = narrowOne<false>(vmin);
-    } else {
-	static_assert(C == 3 && B == 3, "three vectors of three channels");
-	narrowThree<true>(vmax, qmax);
-	narrowThree<false>(vmin, qmin);
-    }
-    foldEighths<C>(qmax, qmin, rowMax, rowMin);
-}
-
 namespace avx2 {
 
 /*
@@ -294,69 +221,9 @@ template <int C> VEXRAW_AVX2 size_t shortExtremes(const uint16_t *x, size_t n,
 
 } // namespace avx2
 
-namespace avx512 {
-
-/* As avx2::floatExtremes, sixteen lanes a vector. */
-template <int C, bool FINITE> VEXRAW_AVX512 size_t floatExtremes(const float *x, size_t n,
-	float rowMax[C], float rowMin[C]) {
-    constexpr int B = C == 1 ? 4 : C;
-    if (n < B * 16) {
-	return 0;
-    }
-    __m512 vmax[B], vmin[B];
-    for (int m = 0; m < B; m++) {
-	vmax[m] = _mm512_set1_ps(-__builtin_inff());
-	vmin[m] = _mm512_set1_ps(__builtin_inff());
-    }
-    size_t i = 0;
-    for (; i + B * 16 <= n; i += B * 16) {
-	for (int m = 0; m < B; m++) {
-	    __m512 v = _mm512_loadu_ps(x + i + m * 16);
-	    if constexpr (FINITE) {
-		v = _mm512_add_ps(v, _mm512_sub_ps(v, v));
-	    }
-	    vmax[m] = _mm512_max_ps(v, vmax[m]);
-	    vmin[m] = _mm512_min_ps(v, vmin[m]);
-	}
-    }
-    foldExtremes<C>(vmax, vmin, rowMax, rowMin);
-    return i;
-}
-
-/* As avx2::shortExtremes, thirty-two lanes a vector. */
-template <int C> VEXRAW_AVX512 size_t shortExtremes(const uint16_t *x, size_t n,
-	uint16_t rowMax[C], uint16_t rowMin[C]) {
-    constexpr int B = C == 1 ? 4 : C;
-    if (n < B * 32) {
-	return 0;
-    }
-    __m512i vmax[B], vmin[B];
-    for (int m = 0; m < B; m++) {
-	vmax[m] = _mm512_setzero_si512();
-	vmin[m] = _mm512_set1_epi16(-1);
-    }
-    size_t i = 0;
-    for (; i + B * 32 <= n; i += B * 32) {
-	for (int m = 0; m < B; m++) {
-	    const __m512i v = _mm512_loadu_si512(x + i + m * 32);
-	    vmax[m] = _mm512_max_epu16(v, vmax[m]);
-	    vmin[m] = _mm512_min_epu16(v, vmin[m]);
-	}
-    }
-    foldExtremes<C>(vmax, vmin, rowMax, rowMin);
-    return i;
-}
-
-} // namespace avx512
-
 #undef VEXRAW_AVX2
-#undef VEXRAW_AVX512
 
 } // namespace vexraw
-
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 
 #endif
 #endif

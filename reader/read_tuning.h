@@ -22,7 +22,7 @@ struct ReadTuning {
     size_t putBytes;        /* 8-bit bytes one put into the photo carries, about */
     bool simdLanes;         /* the SSE2 and AVX2 row lanes */
     bool avx2Lanes;         /* the AVX2 float lanes and extremes (given the SSE2 ones) */
-    bool avx512Lanes;       /* the AVX-512 float lanes and extremes (given the AVX2 ones) */
+    bool avx512Lanes;       /* the AVX-512 float lanes (given the AVX2 ones) */
     bool shortTables;       /* byte tables for gamma-corrected short reads */
     bool hugePages;         /* huge-page advice for a whole-image buffer */
 };

@@ -130,10 +130,9 @@ template <class T, bool FINITE, class V> inline V comparable(V v) {
  *
  *	The samples are visited a block of B vectors at a time; since a block
  *	is a whole number of pixels, lane j of vector m always holds channel
- *	(m*N + j) % C. Floats and shorts go through the AVX-512 or AVX2
- *	lanes where the processor has them and they are on
- *	(extreme_lanes.h), and what those leave (whole pixels) through the
- *	16-byte vectors. For floats, which of two equal zeros of opposite
+ *	(m*N + j) % C. Floats and shorts go through the AVX2 lanes where the
+ *	processor has them and they are on (extreme_lanes.h), and what those
+ *	leave (whole pixels) through the 16-byte vectors. For floats, which of two equal zeros of opposite
  *	sign comes out is not defined here; updateExtremes settles it.
  */
 template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T rowMax[C],
@@ -145,15 +144,11 @@ template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T 
     size_t i = 0;
 #if defined(VEXRAW_EXTREME_LANES)
     if constexpr (std::is_same_v<T, float>) {
-	if (lanesOn(LANES_AVX512) && avx512::available()) {
-	    i = avx512::floatExtremes<C, FINITE>(x, n, rowMax, rowMin);
-	} else if (lanesOn(LANES_AVX2) && avx2::available()) {
+	if (lanesOn(LANES_AVX2) && avx2::available()) {
 	    i = avx2::floatExtremes<C, FINITE>(x, n, rowMax, rowMin);
 	}
     } else if constexpr (std::is_same_v<T, uint16_t>) {
-	if (lanesOn(LANES_AVX512) && avx512::available()) {
-	    i = avx512::shortExtremes<C>(x, n, rowMax, rowMin);
-	} else if (lanesOn(LANES_AVX2) && avx2::available()) {
+	if (lanesOn(LANES_AVX2) && avx2::available()) {
 	    i = avx2::shortExtremes<C>(x, n, rowMax, rowMin);
 	}
     }

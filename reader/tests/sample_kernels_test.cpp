@@ -215,9 +215,10 @@ struct LaneScope {
 };
 
 TEST(updateExtremes, MatchTheOneByOneFoldInEveryLaneWidth) {
-    // The 16-byte vectors, the AVX2 and the AVX-512 lanes (each where the
-    // processor has it; otherwise the narrower ones run again), over rows
-    // of up to 300 pixels: several blocks of every width, and tails.
+    // The 16-byte vectors and the AVX2 lanes (where the processor has
+    // them; otherwise the 16-byte ones run again), with the AVX-512 lanes
+    // allowed or not, over rows of up to 300 pixels: several blocks of
+    // every width, and tails.
     const std::vector<float> pool = {0.0f, -0.0f, kNaN, -1.0f, -2.5f, 1e31f, -1e31f, kInf,
 	-kInf, 3.0f, 1e-45f, -1e-45f, std::numeric_limits<float>::max(),
 	std::numeric_limits<float>::lowest()};
