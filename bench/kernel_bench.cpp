@@ -176,16 +176,19 @@ void timeExtremes(size_t n) {
  *	Every 2^32 bit pattern of a float through convertRow with each set
  *	of lanes allowed and with none (the portable loops), under the unit mapping
  *	(the pattern is the normalised value itself), a reversed one, and
- *	through the gamma tables of 2.2 and of a NaN gamma. Returns the
+ *	through the gamma tables of 2.2, 0.5, 100 and of a NaN gamma. Returns the
  *	number of mismatches.
  */
 long verify() {
     constexpr size_t CHUNK = size_t(1) << 20;
     std::vector<float> x(CHUNK);
     std::vector<unsigned char> want(CHUNK), got(CHUNK);
-    float t22[GAMMA_TABLE_SIZE], tNaN[GAMMA_TABLE_SIZE];
+    float t22[GAMMA_TABLE_SIZE], tNaN[GAMMA_TABLE_SIZE], tHalf[GAMMA_TABLE_SIZE];
+    float t100[GAMMA_TABLE_SIZE];
     buildGammaTable(2.2f, t22);
     buildGammaTable(__builtin_nanf(""), tNaN);
+    buildGammaTable(0.5f, tHalf);
+    buildGammaTable(100.0f, t100);
     SampleMapping unit{}, reversed{};
     setChannelRange(unit, 0, 0.0f, 1.0f, 1.0f);
     choosePath(unit, 1);
@@ -197,7 +200,8 @@ long verify() {
 	const SampleMapping *m;
 	const float *table;
     } cases[] = {{"plain", &unit, nullptr}, {"guarded", &reversed, nullptr},
-	{"gamma 2.2", &unit, t22}, {"gamma 2.2 guarded", &reversed, t22}, {"gamma NaN", &unit, tNaN}};
+	{"gamma 2.2", &unit, t22}, {"gamma 2.2 guarded", &reversed, t22}, {"gamma NaN", &unit, tNaN},
+	{"gamma 0.5", &unit, tHalf}, {"gamma 100", &unit, t100}};
     long bad = 0;
     for (const Case &c : cases) {
 	for (const Lane &l : lanes()) {

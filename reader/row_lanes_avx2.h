@@ -90,6 +90,17 @@ VEXRAW_AVX2 inline __m256i roundToByte(__m256 y) {
  *	rounds to at most 1 - f (exact in double), f * hi to at most f, and
  *	their sum to at most 1: every rounding is monotonic and the bounds
  *	are representable.
+ *
+ *	Most vectors skip the double steps. The sum q = lo * (1 - f) +
+ *	second taken in single precision lies within 2^-22 of s: against the
+ *	real x = lo * (1 - f) + second (every term at most 1), q's three
+ *	roundings add up to at most 2^-25 + 2^-25 + 2^-24, and s's (the
+ *	narrowing, 2^-25, and the double steps, below 2^-51) to less than
+ *	2^-24. q - 2^-20 and q + 2^-20, each rounded by at most 2^-24, so
+ *	lie below and above s, and roundToByte is monotonic: where both give
+ *	the same byte, s gives it too. A NaN gives 0 at both ends, as s does.
+ *	Only a vector with a lane within about 2^-20 of a byte's boundary
+ *	(one in a hundred or so) takes the double steps.
  */
 template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 scale,
 	__m256 offset, const float *table) {
@@ -117,6 +128,16 @@ template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 sca
     const __m128 f0 = _mm256_castps256_ps128(f), f1 = _mm256_extractf128_ps(f, 1);
     const __m128 second0 = _mm_mul_ps(f0, _mm256_extractf128_ps(p0, 1));
     const __m128 second1 = _mm_mul_ps(f1, _mm256_extractf128_ps(p1, 1));
+    const __m256 quick = _mm256_add_ps(_mm256_mul_ps(_mm256_setr_m128(
+						  _mm256_castps256_ps128(p0), _mm256_castps256_ps128(p1)),
+					  _mm256_sub_ps(_mm256_set1_ps(1.0f), f)),
+	    _mm256_setr_m128(second0, second1));
+    const __m256 bound = _mm256_set1_ps(0x1p-20f);
+    const __m256i below = roundToByte(_mm256_sub_ps(quick, bound));
+    const __m256i above = roundToByte(_mm256_add_ps(quick, bound));
+    if (__builtin_expect(_mm256_movemask_epi8(_mm256_cmpeq_epi32(below, above)) == -1, 1)) {
+	return below;
+    }
     const __m256d unit = _mm256_set1_pd(1.0);
     const __m256d s0 = _mm256_add_pd(
 	    _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(p0)),

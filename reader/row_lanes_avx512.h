@@ -131,6 +131,16 @@ template <bool GUARD> VEXRAW_AVX512 inline __m512i gammaLanes(__m512 v, __m512 s
     const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
     const __m512 lo = _mm512_permutex2var_ps(p0, evens, p1);
     const __m512 second = _mm512_mul_ps(f, _mm512_permutex2var_ps(p0, odds, p1));
+    /* The sum in single precision first (see avx2::gammaLanes): its byte
+     * is the exact one wherever both ends of its error bound agree. */
+    const __m512 quick = _mm512_add_ps(_mm512_mul_ps(lo, _mm512_sub_ps(_mm512_set1_ps(1.0f), f)),
+	    second);
+    const __m512 bound = _mm512_set1_ps(0x1p-20f);
+    const __m512i below = roundToByte(_mm512_sub_ps(quick, bound));
+    const __m512i above = roundToByte(_mm512_add_ps(quick, bound));
+    if (__builtin_expect(_mm512_cmpneq_epi32_mask(below, above) == 0, 1)) {
+	return below;
+    }
     const __m256 s0 = blendHalf(_mm512_castps512_ps256(lo), _mm512_castps512_ps256(f),
 	    _mm512_castps512_ps256(second));
     const __m256 s1 = blendHalf(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(lo), 1)),
