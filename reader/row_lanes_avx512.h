@@ -104,9 +104,10 @@ VEXRAW_AVX512 inline __m256 blendHalf(__m256 lo, __m256 f, __m256 second) {
  * gammaLanes --
  *
  *	gammaLookup(normaliseFloat(v)) on sixteen lanes, 0..255: as
- *	avx2::gammaLanes, the pairs of entries i and i + 1 gathered as 64-bit
- *	elements, eight lanes a gather, and split into the entries and the
- *	next ones by two permutes.
+ *	avx2::gammaLanes (the blend in single precision first, the double
+ *	steps only where its error bound leaves the byte open), the pairs of
+ *	entries i and i + 1 gathered as 64-bit elements, eight lanes a
+ *	gather, and split into the entries and the next ones by two permutes.
  */
 template <bool GUARD> VEXRAW_AVX512 inline __m512i gammaLanes(__m512 v, __m512 scale,
 	__m512 offset, const float *table) {
