@@ -71,8 +71,9 @@ proc defaultCases {size} {
 # The fast paths that can be turned off, each with the cases that show
 # what it gains: VEX_FAST_PATHS_OFF word, name, case keys.
 set fastPaths {
-    {simd "SIMD lanes (SSE2, AVX2)" {float short}}
-    {avx2 "AVX2 float lanes" {float gamma}}
+    {simd "SIMD lanes (all sets)" {float short}}
+    {avx2 "AVX2 and wider lanes" {float gamma short}}
+    {avx512 "AVX-512 float lanes" {float rgbf gamma}}
     {short-tables "16-bit gamma tables" {sgamma}}
     {threads "threads" {float rgbf}}
     {huge-pages "huge-page advice" {base64}}

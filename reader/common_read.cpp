@@ -636,7 +636,7 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
 	return TCL_ERROR;
     }
     st.tuning = currentReadTuning();
-    allowLanes(st.tuning.simdLanes, st.tuning.avx2Lanes);
+    allowLanes(st.tuning.simdLanes, st.tuning.avx2Lanes, st.tuning.avx512Lanes);
     st.threads = 1;
     /* A whole top-down byte image under -nomap has no gamma step at all,
      * and so no message of an invalid gamma. */

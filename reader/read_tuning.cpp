@@ -99,7 +99,7 @@ ReadTuning currentReadTuning() {
 	t.putBytes = PUT_BYTES;
 	t.readOnceBytes = READ_ONCE_BYTES;
 	t.rowGapBytes = ROW_GAP_BYTES;
-	t.simdLanes = t.avx2Lanes = t.shortTables = t.hugePages = true;
+	t.simdLanes = t.avx2Lanes = t.avx512Lanes = t.shortTables = t.hugePages = true;
 	if (const char *n = std::getenv("VEX_THREADS")) {
 	    char *end = nullptr;
 	    const long v = std::strtol(n, &end, 10);
@@ -110,6 +110,7 @@ ReadTuning currentReadTuning() {
 	if (const char *off = std::getenv("VEX_FAST_PATHS_OFF")) {
 	    t.simdLanes = !listNames(off, "simd");
 	    t.avx2Lanes = !listNames(off, "avx2");
+	    t.avx512Lanes = !listNames(off, "avx512");
 	    t.shortTables = !listNames(off, "short-tables");
 	    t.hugePages = !listNames(off, "huge-pages");
 	    if (listNames(off, "read-once")) {

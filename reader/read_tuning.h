@@ -28,7 +28,8 @@ struct ReadTuning {
     size_t rowGapBytes;     /* a region's rows whose gap in a plain file is at
 			     * most this many bytes are read in one call */
     bool simdLanes;         /* the SSE2 and AVX2 row lanes */
-    bool avx2Lanes;         /* the AVX2 float lanes (given the SSE2 ones) */
+    bool avx2Lanes;         /* the AVX2 float lanes and extremes (given the SSE2 ones) */
+    bool avx512Lanes;       /* the AVX-512 float lanes (given the AVX2 ones) */
     bool shortTables;       /* byte tables for gamma-corrected short reads */
     bool hugePages;         /* huge-page advice for a whole-image buffer */
 };
@@ -37,8 +38,8 @@ struct ReadTuning {
  * The tuning of the next read: the one a test has set, otherwise the
  * defaults as the environment changes them. VEX_THREADS is a thread
  * count (0 or 1: none); VEX_FAST_PATHS_OFF lists paths to turn off, any
- * of "simd avx2 short-tables huge-pages threads read-once". A build without
- * threads (VEX_NO_THREADS) always answers one.
+ * of "simd avx2 avx512 short-tables huge-pages threads read-once". A
+ * build without threads (VEX_NO_THREADS) always answers one.
  */
 ReadTuning currentReadTuning();
 

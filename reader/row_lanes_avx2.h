@@ -11,11 +11,11 @@
  *	plain lanes take half the instructions of the SSE2 ones for the
  *	mapping, much of a small read's own time.
  *
- *	The instructions used keep the rules of the SSE2 lanes: vcvttps2dq
- *	and vcvttpd2dq give INT32_MIN for a NaN, an infinity or a value out
- *	of range, vminps and vmaxps give their second operand for a NaN, and
- *	vcvtpd2ps rounds to nearest as cvtpd2ps does. No fused multiply-add
- *	is used.
+ *	The instructions used keep the rules of the SSE2 lanes: vminps and
+ *	vmaxps give their second operand for a NaN, and vcvtpd2ps rounds to
+ *	nearest as cvtpd2ps does. The final trunc(y * 255 + 0.5) in double
+ *	is done in 32-bit integers (roundToByte), exact for the values it is
+ *	given. No fused multiply-add is used.
  */
 
 #ifndef VEXRAW_ROW_LANES_AVX2_H
@@ -33,6 +33,14 @@
 
 #define VEXRAW_AVX2 __attribute__((target("avx2")))
 
+/* g++ 12 takes the undefined pass-through operand inside the gather
+ * intrinsics for a value used uninitialised. */
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
 namespace vexraw {
 namespace avx2 {
 
@@ -46,13 +54,53 @@ inline bool available() {
 }
 
 /*
+ * roundToByte --
+ *
+ *	floatToByte of eight lanes y of at most 1 (or NaN), in 32-bit
+ *	integers: trunc((double)y * 255 + 0.5) is floor(255y + 0.5) for y > 0
+ *	and 0 for the rest, which the mantissa M (the hidden bit set) and the
+ *	biased exponent e of y give exactly as ((255M >> (149 - e)) + 1) >> 1.
+ *	255M stays below 2^32; a shift of 32 or more (vpsrlvd gives 0)
+ *	covers y below 2^-9 (whose byte is 0), zeros, subnormals, negatives
+ *	(the sign bit lands in e) and NaNs. The result lies in 0..255 for y
+ *	up to 1 and saturates in the packing for y up to 2^22; beyond that it
+ *	would be wrong, so callers bound y. Checked against the double steps
+ *	over all 2^32 bit patterns of y (bench/kernels.sh --verify).
+ */
+VEXRAW_AVX2 inline __m256i roundToByte(__m256 y) {
+    const __m256i b = _mm256_castps_si256(y);
+    const __m256i m = _mm256_or_si256(_mm256_and_si256(b, _mm256_set1_epi32(0x7FFFFF)),
+	    _mm256_set1_epi32(0x800000));
+    const __m256i shift = _mm256_sub_epi32(_mm256_set1_epi32(149), _mm256_srli_epi32(b, 23));
+    const __m256i q = _mm256_srlv_epi32(_mm256_sub_epi32(_mm256_slli_epi32(m, 8), m), shift);
+    return _mm256_srli_epi32(_mm256_add_epi32(q, _mm256_set1_epi32(1)), 1);
+}
+
+/*
  * gammaLanes --
  *
- *	gammaLookup(normaliseFloat(v)) on eight lanes, before the clamp to
- *	0..255: the steps of the SSE2 gammaNormalised and gammaBytes (which
- *	say what GUARD settles and why the clamp of the normalised value
- *	above 1 may be left out), with both neighbouring entries of each lane
- *	gathered from the table.
+ *	gammaLookup(normaliseFloat(v)) on eight lanes, 0..255: the steps of
+ *	the SSE2 gammaNormalised and gammaBytes (which say what GUARD settles
+ *	and why the clamp of the normalised value above 1 may be left out). Both neighbouring entries of a lane come in
+ *	one 64-bit gather of entries i and i + 1, four lanes a gather.
+ *
+ *	The last step, trunc(s * 255 + 0.5) in double, is roundToByte: the
+ *	table's entries (buildGammaTable) lie in 0..1 or are NaN, and for
+ *	such entries s lies in 0..1 or is a NaN. With f in 0..1, lo * (1 - f)
+ *	rounds to at most 1 - f (exact in double), f * hi to at most f, and
+ *	their sum to at most 1: every rounding is monotonic and the bounds
+ *	are representable.
+ *
+ *	Most vectors skip the double steps. The sum q = lo * (1 - f) +
+ *	second taken in single precision lies within 2^-22 of s: against the
+ *	real x = lo * (1 - f) + second (every term at most 1), q's three
+ *	roundings add up to at most 2^-25 + 2^-25 + 2^-24, and s's (the
+ *	narrowing, 2^-25, and the double steps, below 2^-51) to less than
+ *	2^-24. q - 2^-20 and q + 2^-20, each rounded by at most 2^-24, so
+ *	lie below and above s, and roundToByte is monotonic: where both give
+ *	the same byte, s gives it too. A NaN gives 0 at both ends, as s does.
+ *	Only a vector with a lane within about 2^-20 of a byte's boundary
+ *	(one in a hundred or so) takes the double steps.
  */
 template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 scale,
 	__m256 offset, const float *table) {
@@ -69,31 +117,46 @@ template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 sca
     const __m256 t = _mm256_min_ps(_mm256_mul_ps(y, k255f), k255f);
     const __m256i i = _mm256_cvttps_epi32(t); /* 0..255 */
     const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
-    const __m256 lo = _mm256_i32gather_ps(table, i, 4);
-    const __m256 hi = _mm256_i32gather_ps(table + 1, i, 4);
-    const __m256 second = _mm256_mul_ps(f, hi);
-    const __m256d unit = _mm256_set1_pd(1.0), k255 = _mm256_set1_pd(255.0);
-    const __m256d half = _mm256_set1_pd(0.5);
+    const double *pairs = reinterpret_cast<const double *>(table);
+    /* Pairs (entry, next) of lanes 0..3 and 4..7, each reordered to the
+     * four entries and then the four next ones. */
+    const __m256i order = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+    const __m256 p0 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(
+	    _mm256_i32gather_pd(pairs, _mm256_castsi256_si128(i), 4)), order);
+    const __m256 p1 = _mm256_permutevar8x32_ps(_mm256_castpd_ps(
+	    _mm256_i32gather_pd(pairs, _mm256_extracti128_si256(i, 1), 4)), order);
+    const __m128 f0 = _mm256_castps256_ps128(f), f1 = _mm256_extractf128_ps(f, 1);
+    const __m128 second0 = _mm_mul_ps(f0, _mm256_extractf128_ps(p0, 1));
+    const __m128 second1 = _mm_mul_ps(f1, _mm256_extractf128_ps(p1, 1));
+    const __m256 quick = _mm256_add_ps(_mm256_mul_ps(_mm256_setr_m128(
+						  _mm256_castps256_ps128(p0), _mm256_castps256_ps128(p1)),
+					  _mm256_sub_ps(_mm256_set1_ps(1.0f), f)),
+	    _mm256_setr_m128(second0, second1));
+    const __m256 bound = _mm256_set1_ps(0x1p-20f);
+    const __m256i below = roundToByte(_mm256_sub_ps(quick, bound));
+    const __m256i above = roundToByte(_mm256_add_ps(quick, bound));
+    if (__builtin_expect(_mm256_movemask_epi8(_mm256_cmpeq_epi32(below, above)) == -1, 1)) {
+	return below;
+    }
+    const __m256d unit = _mm256_set1_pd(1.0);
     const __m256d s0 = _mm256_add_pd(
-	    _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(lo)),
-		    _mm256_sub_pd(unit, _mm256_cvtps_pd(_mm256_castps256_ps128(f)))),
-	    _mm256_cvtps_pd(_mm256_castps256_ps128(second)));
+	    _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(p0)),
+		    _mm256_sub_pd(unit, _mm256_cvtps_pd(f0))),
+	    _mm256_cvtps_pd(second0));
     const __m256d s1 = _mm256_add_pd(
-	    _mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(lo, 1)),
-		    _mm256_sub_pd(unit, _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)))),
-	    _mm256_cvtps_pd(_mm256_extractf128_ps(second, 1)));
-    const __m256d d0 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(s0)), k255), half);
-    const __m256d d1 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_cvtpd_ps(s1)), k255), half);
-    return _mm256_setr_m128i(_mm256_cvttpd_epi32(d0), _mm256_cvttpd_epi32(d1));
+	    _mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(p1)),
+		    _mm256_sub_pd(unit, _mm256_cvtps_pd(f1))),
+	    _mm256_cvtps_pd(second1));
+    return roundToByte(_mm256_setr_m128(_mm256_cvtpd_ps(s0), _mm256_cvtpd_ps(s1)));
 }
 
 /*
  * plainLanes --
  *
- *	floatToByte(normaliseFloat(v)) on eight lanes, before the clamp to
- *	0..255: the steps of the SSE2 plainNormalised and plainBytes (which
- *	say why the clamp of y below 0 may be left out and what GUARD
- *	settles), in their order and precisions.
+ *	floatToByte(normaliseFloat(v)) on eight lanes, 0..255: the steps of
+ *	the SSE2 plainNormalised (which says why the clamp of y below 0 may
+ *	be left out and what GUARD settles), then roundToByte, since y is at
+ *	most 1 or a NaN (vminps keeps a NaN of its second operand).
  */
 template <bool GUARD> VEXRAW_AVX2 inline __m256i plainLanes(__m256 v, __m256 scale,
 	__m256 offset) {
@@ -104,20 +167,24 @@ template <bool GUARD> VEXRAW_AVX2 inline __m256i plainLanes(__m256 v, __m256 sca
 	y = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_set1_ps(-__builtin_inff()), _CMP_GT_OQ), y);
 	y = _mm256_or_ps(_mm256_andnot_ps(plusInf, y), _mm256_and_ps(plusInf, one));
     }
-    const __m256d k255 = _mm256_set1_pd(255.0), half = _mm256_set1_pd(0.5);
-    const __m256d d0 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(y)), k255),
-	    half);
-    const __m256d d1 = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(y, 1)),
-	    k255), half);
-    return _mm256_setr_m128i(_mm256_cvttpd_epi32(d0), _mm256_cvttpd_epi32(d1));
+    return roundToByte(y);
 }
 
-/* clampToByte of two vectors of eight 32-bit lanes, stored in order. */
+/* Four vectors of eight lanes of 0..255, stored in order as 32 bytes. */
+VEXRAW_AVX2 inline void storeBytes(unsigned char *out, __m256i a, __m256i b, __m256i c,
+	__m256i d) {
+    const __m256i bytes = _mm256_packus_epi16(_mm256_packus_epi32(a, b),
+	    _mm256_packus_epi32(c, d));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+	    _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+}
+
+/* Two vectors of eight lanes of 0..255, stored in order as 16 bytes. */
 VEXRAW_AVX2 inline void storeBytes(unsigned char *out, __m256i a, __m256i b) {
-    const __m128i ab = _mm_packus_epi16(
-	    _mm_packs_epi32(_mm256_castsi256_si128(a), _mm256_extracti128_si256(a, 1)),
-	    _mm_packs_epi32(_mm256_castsi256_si128(b), _mm256_extracti128_si256(b, 1)));
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), ab);
+    const __m256i ab = _mm256_packus_epi32(a, b);
+    const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(ab, ab),
+	    _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(bytes));
 }
 
 /* The eight lanes of one vector, through the gamma table or without it. */
@@ -161,8 +228,7 @@ template <int C, MapPath PATH, bool GAMMA> VEXRAW_AVX2 size_t mapFloatBlocks(con
 	const __m256i v3 = floatLanes<GAMMA, GUARD>(_mm256_loadu_ps(b + 24), s[0], o[0], table);
 	const __m256i v4 = floatLanes<GAMMA, GUARD>(_mm256_loadu_ps(b + 32), s[1], o[1], table);
 	const __m256i v5 = floatLanes<GAMMA, GUARD>(_mm256_loadu_ps(b + 40), s[2], o[2], table);
-	storeBytes(out + i, v0, v1);
-	storeBytes(out + i + 16, v2, v3);
+	storeBytes(out + i, v0, v1, v2, v3);
 	storeBytes(out + i + 32, v4, v5);
     }
     return i;
@@ -180,6 +246,10 @@ template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatPlainBlocks(const floa
 
 } // namespace avx2
 } // namespace vexraw
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 #undef VEXRAW_AVX2
 

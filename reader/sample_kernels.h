@@ -23,9 +23,11 @@
 #include <limits>
 #include <type_traits>
 
+#include "extreme_lanes.h"
 #include "gamma.h"
 #include "lane_switch.h"
 #include "row_lanes_avx2.h"
+#include "row_lanes_avx512.h"
 #include "row_lanes_sse2.h"
 #include "sample_mapping.h"
 #include "sample_math.h"
@@ -128,41 +130,56 @@ template <class T, bool FINITE, class V> inline V comparable(V v) {
  *
  *	The samples are visited a block of B vectors at a time; since a block
  *	is a whole number of pixels, lane j of vector m always holds channel
- *	(m*N + j) % C. For floats, which of two equal zeros of opposite sign
- *	comes out is not defined here; updateExtremes settles it.
+ *	(m*N + j) % C. Floats and shorts go through the AVX2 lanes where the
+ *	processor has them and they are on (extreme_lanes.h), and what those
+ *	leave (whole pixels) through the 16-byte vectors. For floats, which of two equal zeros of opposite
+ *	sign comes out is not defined here; updateExtremes settles it.
  */
 template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T rowMax[C],
 	T rowMin[C]) {
-    typedef typename Lanes<T>::V V;
-    constexpr int N = Lanes<T>::N;
-    constexpr int B = C == 1 ? 4 : C; /* one-channel: four chains in flight */
-    V vmax[B], vmin[B];
-    for (int m = 0; m < B; m++) {
-	for (int j = 0; j < N; j++) {
-	    vmax[m][j] = lowestSample<T>();
-	    vmin[m][j] = highestSample<T>();
-	}
-    }
-    size_t i = 0;
-    for (; i + B * N <= n; i += B * N) {
-	for (int m = 0; m < B; m++) {
-	    V v;
-	    std::memcpy(&v, x + i + m * N, sizeof v);
-	    v = comparable<T, FINITE>(v);
-	    vmax[m] = v > vmax[m] ? v : vmax[m];
-	    vmin[m] = vmin[m] > v ? v : vmin[m];
-	}
-    }
     for (int k = 0; k < C; k++) {
 	rowMax[k] = lowestSample<T>();
 	rowMin[k] = highestSample<T>();
     }
-    for (int m = 0; m < B; m++) {
-	for (int j = 0; j < N; j++) {
-	    const int k = (m * N + j) % C;
-	    const T a = vmax[m][j], b = vmin[m][j];
-	    rowMax[k] = a > rowMax[k] ? a : rowMax[k];
-	    rowMin[k] = rowMin[k] > b ? b : rowMin[k];
+    size_t i = 0;
+#if defined(VEXRAW_EXTREME_LANES)
+    if constexpr (std::is_same_v<T, float>) {
+	if (lanesOn(LANES_AVX2) && avx2::available()) {
+	    i = avx2::floatExtremes<C, FINITE>(x, n, rowMax, rowMin);
+	}
+    } else if constexpr (std::is_same_v<T, uint16_t>) {
+	if (lanesOn(LANES_AVX2) && avx2::available()) {
+	    i = avx2::shortExtremes<C>(x, n, rowMax, rowMin);
+	}
+    }
+#endif
+    typedef typename Lanes<T>::V V;
+    constexpr int N = Lanes<T>::N;
+    constexpr int B = C == 1 ? 4 : C; /* one-channel: four chains in flight */
+    if (i + B * N <= n) {
+	V vmax[B], vmin[B];
+	for (int m = 0; m < B; m++) {
+	    for (int j = 0; j < N; j++) {
+		vmax[m][j] = lowestSample<T>();
+		vmin[m][j] = highestSample<T>();
+	    }
+	}
+	for (; i + B * N <= n; i += B * N) {
+	    for (int m = 0; m < B; m++) {
+		V v;
+		std::memcpy(&v, x + i + m * N, sizeof v);
+		v = comparable<T, FINITE>(v);
+		vmax[m] = v > vmax[m] ? v : vmax[m];
+		vmin[m] = vmin[m] > v ? v : vmin[m];
+	    }
+	}
+	for (int m = 0; m < B; m++) {
+	    for (int j = 0; j < N; j++) {
+		const int k = (m * N + j) % C;
+		const T a = vmax[m][j], b = vmin[m][j];
+		rowMax[k] = a > rowMax[k] ? a : rowMax[k];
+		rowMin[k] = rowMin[k] > b ? b : rowMin[k];
+	    }
 	}
     }
     for (int k = 0; i < n; i++) {
@@ -471,13 +488,21 @@ template <int C> void lookupShortRow(const uint16_t *x, unsigned char *out, size
  * floatLanes --
  *
  *	The whole blocks of a float row in vector lanes, for a mapping whose
- *	path is PATH: through the AVX2 lanes when the processor has them and
- *	the mapping is in single precision, otherwise
+ *	path is PATH: for a mapping in single precision through the AVX-512
+ *	lanes, else the AVX2 lanes, when the processor has them; otherwise
  *	the SSE2 lanes; none while the lanes are off (lane_switch.h). Returns
  *	the number of samples done.
  */
 template <int C, MapPath PATH> size_t floatLanes(const float *x, unsigned char *out, size_t n,
 	const SampleMapping &m, const float *table) {
+#if defined(VEXRAW_ROW_LANES_AVX512)
+    if constexpr (PATH != MapPath::WIDE) {
+	if (lanesOn(LANES_AVX512) && avx512::available()) {
+	    return table ? avx512::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table)
+			 : avx512::mapFloatPlainBlocks<C, PATH>(x, out, n, m, nullptr);
+	}
+    }
+#endif
 #if defined(VEXRAW_ROW_LANES_AVX2)
     if constexpr (PATH != MapPath::WIDE) {
 	if (lanesOn(LANES_AVX2) && avx2::available()) {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "../gamma.h"
+#include "../lane_switch.h"
+#include "../read_tuning.h"
 #include "../sample_kernels.h"
 #include "../sample_mapping.h"
 #include "../sample_math.h"
@@ -162,9 +164,10 @@ void referenceFold(const float *x, size_t n, int c, float *maxVals, float *minVa
     }
 }
 
-template <class T, int C> void checkExtremes(std::mt19937 &rng, const std::vector<float> &pool) {
+template <class T, int C> void checkExtremes(std::mt19937 &rng, const std::vector<float> &pool,
+	int maxPixels = 70) {
     std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
-    std::uniform_int_distribution<int> pixels(1, 70);
+    std::uniform_int_distribution<int> pixels(1, maxPixels);
     for (int trial = 0; trial < 400; trial++) {
 	float maxV[4], minV[4], refMax[4], refMin[4];
 	for (int k = 0; k < C; k++) {
@@ -201,6 +204,75 @@ TEST(updateExtremes, FloatsMatchTheOneByOneFoldBitForBit) {
     const std::vector<float> zeros = {0.0f, -0.0f, -1.0f, 1.0f, kNaN};
     checkExtremes<float, 1>(rng, zeros);
     checkExtremes<float, 3>(rng, zeros);
+}
+
+// The lanes allowed in a scope (lane_switch.h), all of them again after it.
+struct LaneScope {
+    LaneScope(bool sse2, bool avx2, bool avx512) { allowLanes(sse2, avx2, avx512); }
+    ~LaneScope() { allowLanes(true, true, true); }
+    LaneScope(const LaneScope &) = delete;
+    LaneScope &operator=(const LaneScope &) = delete;
+};
+
+TEST(updateExtremes, MatchTheOneByOneFoldInEveryLaneWidth) {
+    // The 16-byte vectors and the AVX2 lanes (where the processor has
+    // them; otherwise the 16-byte ones run again), with the AVX-512 lanes
+    // allowed or not, over rows of up to 300 pixels: several blocks of
+    // every width, and tails.
+    const std::vector<float> pool = {0.0f, -0.0f, kNaN, -1.0f, -2.5f, 1e31f, -1e31f, kInf,
+	-kInf, 3.0f, 1e-45f, -1e-45f, std::numeric_limits<float>::max(),
+	std::numeric_limits<float>::lowest()};
+    // Shorts across the sign bit of 16-bit lanes, which a signed
+    // comparison would get wrong.
+    const std::vector<float> shorts = {0, 1, 2, 32767, 32768, 32769, 40000, 65534, 65535};
+    const bool sets[][2] = {{false, false}, {true, false}, {true, true}};
+    for (const auto &s : sets) {
+	LaneScope lanes(true, s[0], s[1]);
+	std::mt19937 rng(99);
+	checkExtremes<float, 1>(rng, pool, 300);
+	checkExtremes<float, 3>(rng, pool, 300);
+	checkExtremes<uint16_t, 1>(rng, shorts, 300);
+	checkExtremes<uint16_t, 3>(rng, shorts, 300);
+    }
+}
+
+TEST(lanesOn, EachSetNeedsTheNarrowerOnes) {
+    struct Case {
+	bool sse2, avx2, avx512;
+	bool on[3];
+    } cases[] = {
+	{true, true, true, {true, true, true}},
+	{true, true, false, {true, true, false}},
+	{true, false, true, {true, false, false}},
+	{false, true, true, {false, false, false}},
+    };
+    for (const Case &c : cases) {
+	LaneScope lanes(c.sse2, c.avx2, c.avx512);
+	EXPECT_EQ(lanesOn(LANES_SSE2), c.on[0]) << c.sse2 << c.avx2 << c.avx512;
+	EXPECT_EQ(lanesOn(LANES_AVX2), c.on[1]) << c.sse2 << c.avx2 << c.avx512;
+	EXPECT_EQ(lanesOn(LANES_AVX512), c.on[2]) << c.sse2 << c.avx2 << c.avx512;
+    }
+}
+
+TEST(currentReadTuning, FastPathWordsTurnTheirLanesOff) {
+    struct Case {
+	const char *off;
+	bool simd, avx2, avx512;
+    } cases[] = {
+	{"", true, true, true},
+	{"avx512", true, true, false},
+	{"avx2", true, false, true},
+	{"simd,avx512", false, true, false},
+	{"avx5120 avx", true, true, true},
+    };
+    for (const Case &c : cases) {
+	setenv("VEX_FAST_PATHS_OFF", c.off, 1);
+	const ReadTuning t = currentReadTuning();
+	EXPECT_EQ(t.simdLanes, c.simd) << c.off;
+	EXPECT_EQ(t.avx2Lanes, c.avx2) << c.off;
+	EXPECT_EQ(t.avx512Lanes, c.avx512) << c.off;
+    }
+    unsetenv("VEX_FAST_PATHS_OFF");
 }
 
 TEST(updateExtremes, ShortsAndBytesMatchTheOneByOneFold) {
@@ -709,7 +781,29 @@ template <int C> void checkFloatBlocks(FloatBlocks<C> blocks, bool gamma, MapPat
 	    floats.push_back(above);
 	}
     }
-    for (float v : {-0.0f, -1e-30f, -1.0f, 1.5f, 1e30f, kInf, -kInf, kNaN}) {
+    // The ties of the plain conversion, (m + 0.5) / 255, and the powers
+    // of two (where the exponent of the integer rounding changes), each
+    // with its neighbours; zeros, subnormals and negatives.
+    for (int m = 0; m < 255; m++) {
+	const float tie = static_cast<float>((m + 0.5) / 255.0);
+	float below = tie, above = tie;
+	floats.push_back(tie);
+	for (int step = 0; step < 24; step++) {
+	    below = std::nextafter(below, -1.0f);
+	    above = std::nextafter(above, 2.0f);
+	    floats.push_back(below);
+	    floats.push_back(above);
+	}
+    }
+    for (int e = -150; e <= 1; e++) {
+	const float p = std::ldexp(1.0f, e);
+	for (float v : {p, std::nextafter(p, 0.0f), std::nextafter(p, 4.0f), -p}) {
+	    floats.push_back(v);
+	}
+    }
+    for (float v : {-0.0f, -1e-30f, -1.0f, 1.5f, 1e30f, kInf, -kInf, kNaN, -kNaN,
+	     std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+	     std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min()}) {
 	floats.push_back(v);
     }
     // Across the wide ranges below.
@@ -828,6 +922,27 @@ TEST(convertRow, Avx2PlainLanesMatchTheRules) {
 	    "avx2 plain guarded");
     checkFloatBlocks<3>(avx2::mapFloatPlainBlocks<3, GUARDED>, false, GUARDED,
 	    "avx2 plain guarded");
+}
+#endif
+
+#if defined(VEXRAW_ROW_LANES_AVX512)
+TEST(convertRow, Avx512FloatLanesMatchTheRules) {
+    if (!avx512::available()) {
+	GTEST_SKIP() << "this processor has no AVX-512 F, BW and VL: its lanes are not run";
+    }
+    constexpr MapPath PLAIN = MapPath::PLAIN, GUARDED = MapPath::GUARDED;
+    checkFloatBlocks<1>(avx512::mapFloatGammaBlocks<1, PLAIN>, true, PLAIN, "avx512");
+    checkFloatBlocks<3>(avx512::mapFloatGammaBlocks<3, PLAIN>, true, PLAIN, "avx512");
+    checkFloatBlocks<1>(avx512::mapFloatGammaBlocks<1, GUARDED>, true, GUARDED,
+	    "avx512 guarded");
+    checkFloatBlocks<3>(avx512::mapFloatGammaBlocks<3, GUARDED>, true, GUARDED,
+	    "avx512 guarded");
+    checkFloatBlocks<1>(avx512::mapFloatPlainBlocks<1, PLAIN>, false, PLAIN, "avx512 plain");
+    checkFloatBlocks<3>(avx512::mapFloatPlainBlocks<3, PLAIN>, false, PLAIN, "avx512 plain");
+    checkFloatBlocks<1>(avx512::mapFloatPlainBlocks<1, GUARDED>, false, GUARDED,
+	    "avx512 plain guarded");
+    checkFloatBlocks<3>(avx512::mapFloatPlainBlocks<3, GUARDED>, false, GUARDED,
+	    "avx512 plain guarded");
 }
 #endif
 
