@@ -21,12 +21,13 @@ namespace {
  * its start. A thread is started only for this many sample bytes of its
  * own, and none for work below THREAD_START_BYTES: a thread costs some
  * 20 microseconds to start, and one that a machine idle between reads
- * wakes late takes no share at all, so that the threads of a read of a
- * megabyte or two only pay in a loop that keeps the processors awake.
+ * wakes late takes no share at all: a 512 x 512 float RGB read (6 MB of
+ * work) took 0.46 ms on one thread and 0.55 ms with threads in the
+ * benchmark, while at 1024 x 1024 (24 MB) threads halved it.
  */
 constexpr int MAX_DEFAULT_THREADS = 8;
 constexpr size_t THREAD_MIN_BYTES = size_t(1) << 20;
-constexpr size_t THREAD_START_BYTES = size_t(4) << 20;
+constexpr size_t THREAD_START_BYTES = size_t(8) << 20;
 /* Mapping a float through the gamma table costs about four plain
  * mappings, and small gamma reads gain from threads that plain ones of
  * the same size do not. */
