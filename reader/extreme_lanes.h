@@ -50,14 +50,14 @@ template <int C, int B, int N, class T> inline void foldLanes(const T (&max)[B][
 #define VEXRAW_AVX2 __attribute__((target("avx2")))
 
 /*
- * Before the fold the running extremes narrow to vectors of four lanes,
- * lanes of one channel meeting: for one channel the B vectors become one,
- * then each half meets the other; for three (lane j of vector m holding
- * channel (m*N + j) % 3) the lower half of vector 0 meets the upper half
- * of vector 1, the upper of 0 the lower of 2 and the lower of 1 the upper
- * of 2, which gives the same layout at half the width. No lane holds a
- * NaN, so vmaxps and vminps take the true extreme (of equal zeros,
- * either one).
+ * Before the fold the running extremes narrow to vectors of half the
+ * width (four floats, eight shorts), lanes of one channel meeting: for
+ * one channel the B vectors become one, then each half meets the other;
+ * for three (lane j of vector m holding channel (m*N + j) % 3) the lower
+ * half of vector 0 meets the upper half of vector 1, the upper of 0 the
+ * lower of 2 and the lower of 1 the upper of 2, which gives the same
+ * layout at half the width. No lane holds a NaN, so vmaxps and vminps
+ * take the true extreme (of equal zeros, either one).
  */
 template <bool MAX> VEXRAW_AVX2 inline __m128 pick(__m128 a, __m128 b) {
     return MAX ? _mm_max_ps(a, b) : _mm_min_ps(a, b);
@@ -65,57 +65,18 @@ template <bool MAX> VEXRAW_AVX2 inline __m128 pick(__m128 a, __m128 b) {
 template <bool MAX> VEXRAW_AVX2 inline __m256 pick(__m256 a, __m256 b) {
     return MAX ? _mm256_max_ps(a, b) : _mm256_min_ps(a, b);
 }
+/* Integer vectors hold shorts, which compare unsigned. */
+template <bool MAX> VEXRAW_AVX2 inline __m128i pick(__m128i a, __m128i b) {
+    return MAX ? _mm_max_epu16(a, b) : _mm_min_epu16(a, b);
+}
+template <bool MAX> VEXRAW_AVX2 inline __m256i pick(__m256i a, __m256i b) {
+    return MAX ? _mm256_max_epu16(a, b) : _mm256_min_epu16(a, b);
+}
 VEXRAW_AVX2 inline __m128 lower(__m256 v) {
     return _mm256_castps256_ps128(v);
 }
 VEXRAW_AVX2 inline __m128 upper(__m256 v) {
     return _mm256_extractf128_ps(v, 1);
-}
-template <bool MAX> VEXRAW_AVX2 inline __m128 narrowOne(__m256 v) {
-    return pick<MAX>(lower(v), upper(v));
-}
-template <bool MAX> VEXRAW_AVX2 inline __m128 narrowOne(const __m256 (&v)[4]) {
-    return narrowOne<MAX>(pick<MAX>(pick<MAX>(v[0], v[1]), pick<MAX>(v[2], v[3])));
-}
-template <bool MAX> VEXRAW_AVX2 inline void narrowThree(const __m256 (&v)[3], __m128 (&h)[3]) {
-    h[0] = pick<MAX>(lower(v[0]), upper(v[1]));
-    h[1] = pick<MAX>(upper(v[0]), lower(v[2]));
-    h[2] = pick<MAX>(lower(v[1]), upper(v[2]));
-}
-
-/* The narrowed extremes (one vector of four lanes for one channel, three
- * for three) folded into rowMax and rowMin. */
-template <int C> VEXRAW_AVX2 inline void foldQuarters(const __m128 *qmax, const __m128 *qmin,
-	float rowMax[C], float rowMin[C]) {
-    constexpr int Q = C == 1 ? 1 : 3;
-    float a[Q][4], b[Q][4];
-    for (int m = 0; m < Q; m++) {
-	_mm_storeu_ps(a[m], qmax[m]);
-	_mm_storeu_ps(b[m], qmin[m]);
-    }
-    foldLanes<C>(a, b, rowMax, rowMin);
-}
-
-/* The running extremes of B vectors folded into rowMax and rowMin. */
-template <int C, int B> VEXRAW_AVX2 inline void foldExtremes(const __m256 (&vmax)[B],
-	const __m256 (&vmin)[B], float rowMax[C], float rowMin[C]) {
-    __m128 qmax[3], qmin[3];
-    if constexpr (C == 1) {
-	qmax[0] = narrowOne<true>(vmax);
-	qmin[0] = narrowOne<false>(vmin);
-    } else {
-	static_assert(C == 3 && B == 3, "three vectors of three channels");
-	narrowThree<true>(vmax, qmax);
-	narrowThree<false>(vmin, qmin);
-    }
-    foldQuarters<C>(qmax, qmin, rowMax, rowMin);
-}
-/* The same for shorts, whose vectors narrow to eight lanes. */
-template <bool MAX> VEXRAW_AVX2 inline __m128i pick16(__m128i a, __m128i b) {
-    return MAX ? _mm_max_epu16(a, b) : _mm_min_epu16(a, b);
-}
-template <bool MAX> VEXRAW_AVX2 inline __m256i pick16(__m256i a, __m256i b) {
-    return MAX ? _mm256_max_epu16(a, b) : _mm256_min_epu16(a, b);
 }
 VEXRAW_AVX2 inline __m128i lower(__m256i v) {
     return _mm256_castsi256_si128(v);
@@ -123,40 +84,52 @@ VEXRAW_AVX2 inline __m128i lower(__m256i v) {
 VEXRAW_AVX2 inline __m128i upper(__m256i v) {
     return _mm256_extracti128_si256(v, 1);
 }
-template <bool MAX> VEXRAW_AVX2 inline __m128i narrowOne(__m256i v) {
-    return pick16<MAX>(lower(v), upper(v));
+VEXRAW_AVX2 inline void storeHalf(float *to, __m128 v) {
+    _mm_storeu_ps(to, v);
 }
-template <bool MAX> VEXRAW_AVX2 inline __m128i narrowOne(const __m256i (&v)[4]) {
-    return narrowOne<MAX>(pick16<MAX>(pick16<MAX>(v[0], v[1]), pick16<MAX>(v[2], v[3])));
+VEXRAW_AVX2 inline void storeHalf(uint16_t *to, __m128i v) {
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), v);
 }
-template <bool MAX> VEXRAW_AVX2 inline void narrowThree(const __m256i (&v)[3], __m128i (&h)[3]) {
-    h[0] = pick16<MAX>(lower(v[0]), upper(v[1]));
-    h[1] = pick16<MAX>(upper(v[0]), lower(v[2]));
-    h[2] = pick16<MAX>(lower(v[1]), upper(v[2]));
+template <bool MAX, class W> VEXRAW_AVX2 inline auto narrowFour(const W (&v)[4]) {
+    const W w = pick<MAX>(pick<MAX>(v[0], v[1]), pick<MAX>(v[2], v[3]));
+    return pick<MAX>(lower(w), upper(w));
 }
-template <int C> VEXRAW_AVX2 inline void foldEighths(const __m128i *qmax, const __m128i *qmin,
-	uint16_t rowMax[C], uint16_t rowMin[C]) {
+template <bool MAX, class W, class H> VEXRAW_AVX2 inline void narrowThree(const W (&v)[3],
+	H (&h)[3]) {
+    h[0] = pick<MAX>(lower(v[0]), upper(v[1]));
+    h[1] = pick<MAX>(upper(v[0]), lower(v[2]));
+    h[2] = pick<MAX>(lower(v[1]), upper(v[2]));
+}
+
+/*
+ * foldExtremes --
+ *
+ *	The running extremes of B vectors (of floats or shorts) narrowed and
+ *	folded into rowMax and rowMin.
+ */
+template <int C, int B, class T, class W> VEXRAW_AVX2 inline void foldExtremes(
+	const W (&vmax)[B], const W (&vmin)[B], T rowMax[C], T rowMin[C]) {
+    using H = decltype(lower(vmax[0]));
     constexpr int Q = C == 1 ? 1 : 3;
-    uint16_t a[Q][8], b[Q][8];
-    for (int m = 0; m < Q; m++) {
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(a[m]), qmax[m]);
-	_mm_storeu_si128(reinterpret_cast<__m128i *>(b[m]), qmin[m]);
-    }
-    foldLanes<C>(a, b, rowMax, rowMin);
-}
-template <int C, int B> VEXRAW_AVX2 inline void foldExtremes(const __m256i (&vmax)[B],
-	const __m256i (&vmin)[B], uint16_t rowMax[C], uint16_t rowMin[C]) {
-    __m128i qmax[3], qmin[3];
+    constexpr int N = static_cast<int>(sizeof(H) / sizeof(T));
+    H qmax[3], qmin[3];
     if constexpr (C == 1) {
-	qmax[0] = narrowOne<true>(vmax);
-	qmin[0] = narrowOne<false>(vmin);
+	static_assert(B == 4, "four vectors of one channel");
+	qmax[0] = narrowFour<true>(vmax);
+	qmin[0] = narrowFour<false>(vmin);
     } else {
 	static_assert(C == 3 && B == 3, "three vectors of three channels");
 	narrowThree<true>(vmax, qmax);
 	narrowThree<false>(vmin, qmin);
     }
-    foldEighths<C>(qmax, qmin, rowMax, rowMin);
+    T a[Q][N], b[Q][N];
+    for (int m = 0; m < Q; m++) {
+	storeHalf(a[m], qmax[m]);
+	storeHalf(b[m], qmin[m]);
+    }
+    foldLanes<C>(a, b, rowMax, rowMin);
 }
+
 namespace avx2 {
 
 /*
