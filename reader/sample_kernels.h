@@ -430,20 +430,48 @@ inline const unsigned char *shortGammaCurve(const float *gammaTable) {
     return last.bytes;
 }
 
+/* Shorts first .. first + count - 1 normalised into normalised, as
+ * mapRowGamma normalises the samples of a one-channel image; a counter
+ * of 32 bits, so that the loop vectorises. */
+template <bool WIDE, class B> inline void normaliseShortRun(uint32_t first, uint32_t count,
+	const B &c, uint16_t *normalised) {
+    for (uint32_t j = 0; j < count; j++) {
+	normalised[j] = normaliseLane<WIDE>(static_cast<uint16_t>(first + j), c, 0);
+    }
+}
+
+#if defined(VEXRAW_ROW_LANES_AVX2)
+/* The same loop vectorised at the width of AVX2 (the inlined body is
+ * the portable one: only the instructions differ, not the steps). */
+template <bool WIDE, class B> __attribute__((target("avx2"))) void normaliseShortRunAvx2(
+	uint32_t first, uint32_t count, const B &c, uint16_t *normalised) {
+    normaliseShortRun<WIDE>(first, count, c, normalised);
+}
+#endif
+
 /* out[u] = curve[n] for every short u normalised to n as mapRowGamma
  * normalises the samples of a one-channel image of mapping m. The
  * normalisation goes a chunk at a time in a pass of its own, which
- * vectorises; the lookups do not. */
+ * vectorises (at the width of AVX2 where the processor has it: half the
+ * time of the table at 512 x 512); the lookups do not. */
 template <bool WIDE> void lookUpShortCurve(const SampleMapping &m, const unsigned char *curve,
 	unsigned char out[SHORT_TABLE_VALUES]) {
     const LaneCoefficients<1, WIDE> c = layOut<1, WIDE>(m);
-    constexpr size_t CHUNK = 4096;
+    constexpr uint32_t CHUNK = 4096;
     uint16_t normalised[CHUNK];
-    for (size_t base = 0; base < SHORT_TABLE_VALUES; base += CHUNK) {
-	for (size_t j = 0; j < CHUNK; j++) {
-	    normalised[j] = normaliseLane<WIDE>(static_cast<uint16_t>(base + j), c, 0);
+#if defined(VEXRAW_ROW_LANES_AVX2)
+    const bool wide = lanesOn(LANES_AVX2) && avx2::available();
+#endif
+    for (uint32_t base = 0; base < SHORT_TABLE_VALUES; base += CHUNK) {
+#if defined(VEXRAW_ROW_LANES_AVX2)
+	if (wide) {
+	    normaliseShortRunAvx2<WIDE>(base, CHUNK, c, normalised);
+	} else
+#endif
+	{
+	    normaliseShortRun<WIDE>(base, CHUNK, c, normalised);
 	}
-	for (size_t j = 0; j < CHUNK; j++) {
+	for (uint32_t j = 0; j < CHUNK; j++) {
 	    out[base + j] = curve[normalised[j]];
 	}
     }

@@ -1135,12 +1135,17 @@ TEST(buildShortGammaTable, EveryValueMatchesTheRules) {
 	{257.0f, 0.0f}, {1.0f, 0.0f}, {kInf, -kInf}, {kInf, 0.0f}, {1.0f, kNaN}, {0.25f, 100.0f},
 	{-3.0f, 70000.0f}};
     std::vector<unsigned char> bytes(3 * SHORT_TABLE_VALUES);
-    for (const float *table : {table2, tableHalf, tableNaN}) {
-	for (const auto &c : coefficients) {
-	    buildShortGammaTable(mappingOf(&c.first, &c.second, 1), table, bytes.data());
-	    for (uint32_t u = 0; u < SHORT_TABLE_VALUES; u++) {
-		ASSERT_EQ(bytes[u], refByte(static_cast<uint16_t>(u), c.first, c.second, table))
-			<< "short " << u << " scale " << c.first << " offset " << c.second;
+    // The normalisation of the table goes through AVX2 where it may.
+    for (bool avx2 : {false, true}) {
+	LaneScope lanes(true, avx2, avx2);
+	for (const float *table : {table2, tableHalf, tableNaN}) {
+	    for (const auto &c : coefficients) {
+		buildShortGammaTable(mappingOf(&c.first, &c.second, 1), table, bytes.data());
+		for (uint32_t u = 0; u < SHORT_TABLE_VALUES; u++) {
+		    ASSERT_EQ(bytes[u], refByte(static_cast<uint16_t>(u), c.first, c.second, table))
+			    << "short " << u << " scale " << c.first << " offset " << c.second
+			    << " avx2 " << avx2;
+		}
 	    }
 	}
     }
