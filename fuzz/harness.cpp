@@ -373,8 +373,8 @@ std::string readInput(uint8_t flags, const RegionCodes &r, const std::string &op
 namespace {
 
 /*
- * The tuning of one input: threads, piece and put sizes picked by a hash
- * of its bytes.
+ * The tuning of one input: threads, piece and put sizes, reading once or
+ * twice and the gaps read across picked by a hash of its bytes.
  */
 vexraw::ReadTuning tuningFor(const uint8_t *input, size_t size) {
     uint32_t h = 2166136261u;
@@ -391,6 +391,14 @@ vexraw::ReadTuning tuningFor(const uint8_t *input, size_t size) {
     t.threadStartBytes = 0;
     t.pieceBytes = pieces[(h >> 2) % 5];
     t.putBytes = puts[(h >> 5) % 3];
+    /* Files small enough to be read once, or read twice as large ones
+     * are; the rows of a region read across gaps, or one by one. */
+    if ((h >> 7) % 2) {
+	t.readOnceBytes = 0;
+    }
+    if ((h >> 8) % 2) {
+	t.rowGapBytes = 0;
+    }
     return t;
 }
 
