@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include "row_mapping.h"
 #include "sample_kernels.h"
 #include "sample_layout.h"
 #include "sample_source.h"
@@ -74,14 +75,6 @@ inline PieceGrid makeGrid(size_t rows, size_t pixels, size_t rowBytes, size_t pi
 struct Extremes {
     float maxVals[4], minVals[4];
 };
-
-/* The starting values: every measured sample replaces them. */
-inline void startExtremes(Extremes *x, int nChans) {
-    for (int k = 0; k < nChans; k++) {
-	x->minVals[k] = 1e30f;
-	x->maxVals[k] = -1e30f;
-    }
-}
 
 /*
  * foldExtremes --
@@ -185,7 +178,7 @@ template <class T, int C> bool measurePass(const SampleSource &src, const PieceG
 		failed.store(true);
 		return;
 	    }
-	    startExtremes(&pieces[i], C);
+	    resetExtremes(pieces[i].maxVals, pieces[i].minVals, C);
 	    measureFetched<T, C>(f, rows, pixels, &pieces[i]);
 	}
     };
