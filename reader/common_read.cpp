@@ -52,13 +52,12 @@ struct ReadState {
     Tk_PhotoHandle photo;
     const RawDescriptor *desc;
     const FormatOpts *opts;
-    int destX, destY, width, height, srcX, srcY;
+    int destX, destY, width, srcX, srcY;
     int fileWidth, fileHeight;
     int clipWidth, clipHeight;
     int scanOrder, pixelType;
     SampleLayout lay;
     ReadTuning tuning;
-    int threads;                /* workers of the passes, this thread included */
     float minVals[4], maxVals[4];
     RowMapping map;
 };
@@ -317,9 +316,9 @@ template <class T, int C> bool makePiece(const ReadState &st, const SampleSource
  * mapAndPut --
  *
  *	Enlarges the photo to the region's far corner and puts the region,
- *	band by band: the bands are fetched and mapped by st.threads workers
- *	into a ring of slots and put in order from this thread, while the
- *	workers go on with the next ones. Only the region's samples are
+ *	band by band: the bands are fetched and mapped by the team and this
+ *	thread into a ring of slots and put in order from this thread, while
+ *	the workers go on with the next ones. Only the region's samples are
  *	fetched and mapped, since no pixel of the photo depends on the
  *	others. The slots are taken, and the length of a file that was
  *	measured checked once more, before the photo is enlarged, so that a
@@ -490,8 +489,7 @@ template <class T, int C> int readImage(ReadState &st) {
 
     WorkTeam team;
     team.start(threadsForBytes(st.tuning, workBytes<T>(st, measure, st.tuning.gammaWeight)) - 1);
-    st.threads = team.size() + 1;
-    fitPieces(&st.tuning, workBytes<T>(st, measure, 1), st.threads);
+    fitPieces(&st.tuning, workBytes<T>(st, measure, 1), team.size() + 1);
     if (measure && measureSamples<T, C>(st, src, team, keep) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -623,7 +621,6 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     st.destX = destX;
     st.destY = destY;
     st.width = width;
-    st.height = height;
     st.srcX = srcX;
     st.srcY = srcY;
     st.fileWidth = fileWidth;
@@ -637,7 +634,6 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     }
     st.tuning = currentReadTuning();
     allowLanes(st.tuning.simdLanes, st.tuning.avx2Lanes, st.tuning.avx512Lanes);
-    st.threads = 1;
     /* A whole top-down byte image under -nomap has no gamma step at all,
      * and so no message of an invalid gamma. */
     const bool noGammaStep = opts->nomap && st.pixelType == PIXEL_BYTE
