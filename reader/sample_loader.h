@@ -1,11 +1,12 @@
 /*
  * sample_loader.h --
  *
- *	Loading the stored samples of one image into a whole-image buffer,
- *	shared by the format's read and by the kept samples of the Tcl
- *	interface: the layouts refused before anything is read, the bytes of
- *	-skip, and the loop that reads each row into its place, swaps it to
- *	host order and measures it.
+ *	The steps before the stored samples that the format's read and the
+ *	kept samples of the Tcl interface share (the layouts refused before
+ *	anything is read, the bytes of -skip), and the interface's load of
+ *	the samples into a whole-image buffer: the loop that reads each row
+ *	into its place, swaps it to host order and measures it. The format's
+ *	read takes its samples through sample_source.h instead.
  */
 
 #ifndef VEXRAW_SAMPLE_LOADER_H
