@@ -136,17 +136,25 @@ template <class T, int C> bool measurePass(const SampleSource &src, const PieceG
 	WorkTeam &team, unsigned char *keep, unsigned char *scratch, size_t scratchBytes,
 	Extremes *pieces, Extremes *total, DataEnd *end) {
     const size_t n = grid.count();
+    /* Fetches piece i, into its place in keep or else into the worker's
+     * scratch, and measures it into *x. */
+    auto measurePiece = [&](size_t i, unsigned char *mine, Extremes *x, DataEnd *e) {
+	const size_t b = i / grid.segments, s = i % grid.segments;
+	const size_t rows = grid.rowsOf(b), pixels = grid.pixelsOf(s);
+	unsigned char *into = keep ? keep + grid.firstRow(b) * src.lay->rowBytes
+		+ grid.firstPixel(s) * src.lay->pixelBytes : mine;
+	Fetched f;
+	if (!fetchRows(src, grid.firstRow(b), rows, grid.firstPixel(s), pixels, into, &f, e)) {
+	    return false;
+	}
+	measureFetched<T, C>(f, rows, pixels, x);
+	return true;
+    };
     if (team.size() == 0) {
 	for (size_t i = 0; i < n; i++) {
-	    const size_t b = i / grid.segments, s = i % grid.segments;
-	    const size_t rows = grid.rowsOf(b), pixels = grid.pixelsOf(s);
-	    unsigned char *into = keep ? keep + grid.firstRow(b) * src.lay->rowBytes
-		    + grid.firstPixel(s) * src.lay->pixelBytes : scratch;
-	    Fetched f;
-	    if (!fetchRows(src, grid.firstRow(b), rows, grid.firstPixel(s), pixels, into, &f, end)) {
+	    if (!measurePiece(i, scratch, total, end)) {
 		return false;
 	    }
-	    measureFetched<T, C>(f, rows, pixels, total);
 	}
 	return true;
     }
@@ -164,13 +172,9 @@ template <class T, int C> bool measurePass(const SampleSource &src, const PieceG
 	    if (i >= n) {
 		return;
 	    }
-	    const size_t b = i / grid.segments, s = i % grid.segments;
-	    const size_t rows = grid.rowsOf(b), pixels = grid.pixelsOf(s);
-	    Fetched f;
+	    resetExtremes(pieces[i].maxVals, pieces[i].minVals, C);
 	    DataEnd e;
-	    unsigned char *into = keep ? keep + grid.firstRow(b) * src.lay->rowBytes
-		    + grid.firstPixel(s) * src.lay->pixelBytes : mine;
-	    if (!fetchRows(src, grid.firstRow(b), rows, grid.firstPixel(s), pixels, into, &f, &e)) {
+	    if (!measurePiece(i, mine, &pieces[i], &e)) {
 		std::lock_guard<std::mutex> lock(failMutex);
 		if (e.length < first.length) {
 		    first = e;
@@ -178,8 +182,6 @@ template <class T, int C> bool measurePass(const SampleSource &src, const PieceG
 		failed.store(true);
 		return;
 	    }
-	    resetExtremes(pieces[i].maxVals, pieces[i].minVals, C);
-	    measureFetched<T, C>(f, rows, pixels, &pieces[i]);
 	}
     };
     team.dispatch(work);
