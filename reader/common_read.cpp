@@ -58,7 +58,7 @@ struct ReadState {
     int scanOrder, pixelType;
     SampleLayout lay;
     ReadTuning tuning;
-    float minVals[4], maxVals[4];
+    Extremes range;             /* measured, then the mapping's */
     RowMapping map;
 };
 
@@ -105,13 +105,13 @@ void prepareReadGamma(ReadState &st) {
  *	the starting values) shows " nan" for both.
  */
 void printStatistics(const ReadState &st, int nChans) {
-    const float *lines[2] = {st.minVals, st.maxVals};
+    const float *lines[2] = {st.range.minVals, st.range.maxVals};
     const char *labels[2] = {"\tMinimum pixel values :", "\tMaximum pixel values :"};
     for (int l = 0; l < 2; l++) {
 	std::printf("%s", labels[l]);
 	for (int k = 0; k < nChans; k++) {
 	    const bool floating = st.pixelType == PIXEL_FLOAT || st.pixelType == PIXEL_DOUBLE;
-	    if (floating && st.minVals[k] > st.maxVals[k]) {
+	    if (floating && st.range.minVals[k] > st.range.maxVals[k]) {
 		std::printf(" nan");
 	    } else if (floating) {
 		std::printf(" %f", static_cast<double>(lines[l][k]));
@@ -180,8 +180,8 @@ unsigned char *takeBuffer(const ReadState &st, ReadBuffer &block, size_t count1,
 /*
  * measureSamples --
  *
- *	The measuring pass over every stored sample into st.minVals and
- *	st.maxVals (which hold the starting values). With keep (a positional
+ *	The measuring pass over every stored sample into st.range (which
+ *	holds the starting values). With keep (a positional
  *	source only), the samples are read into their places there, in host
  *	order, and stay for the mapping. Returns TCL_OK, or TCL_ERROR with
  *	the message of a lack of memory or of data found to end early;
@@ -203,19 +203,11 @@ template <class T, int C> int measureSamples(ReadState &st, const SampleSource &
     }
     Extremes *pieces = reinterpret_cast<Extremes *>(base);
     unsigned char *scratch = base + grid.count() * sizeof(Extremes);
-    Extremes total;
-    for (int k = 0; k < C; k++) {
-	total.minVals[k] = st.minVals[k];
-	total.maxVals[k] = st.maxVals[k];
-    }
     DataEnd end;
-    if (!measurePass<T, C>(src, grid, team, keep, scratch, scratchBytes, pieces, &total, &end)) {
+    if (!measurePass<T, C>(src, grid, team, keep, scratch, scratchBytes, pieces, &st.range,
+		&end)) {
 	appendDataEnd(st.interp, lay, end.length, end.error);
 	return TCL_ERROR;
-    }
-    for (int k = 0; k < C; k++) {
-	st.minVals[k] = total.minVals[k];
-	st.maxVals[k] = total.maxVals[k];
     }
     return TCL_OK;
 }
@@ -454,7 +446,7 @@ template <class T> size_t workBytes(const ReadState &st, bool measure, size_t ga
  *	type and channel count. Every buffer is freed on the way out.
  */
 template <class T, int C> int readImage(ReadState &st) {
-    resetExtremes(st.maxVals, st.minVals, C);
+    resetExtremes(st.range.maxVals, st.range.minVals, C);
     const FormatOpts &o = *st.opts;
     const bool measure = !o.nomap
 	    && (o.verbose || (!std::is_same_v<T, uint8_t> && !rangeGiven(o.minVal, o.maxVal)));
@@ -504,8 +496,8 @@ template <class T, int C> int readImage(ReadState &st) {
     }
     const float givenMin[MAX_CHANNELS] = {o.minVal, o.minVal, o.minVal};
     const float givenMax[MAX_CHANNELS] = {o.maxVal, o.maxVal, o.maxVal};
-    setMappingRange(o.nomap, givenMin, givenMax, C, st.minVals, st.maxVals);
-    setCoefficients<T, C>(st.minVals, st.maxVals, &st.map);
+    setMappingRange(o.nomap, givenMin, givenMax, C, st.range.minVals, st.range.maxVals);
+    setCoefficients<T, C>(st.range.minVals, st.range.maxVals, &st.map);
     if (mapAndPut<T, C>(st, src, measure, team) != TCL_OK) {
 	return TCL_ERROR;
     }
