@@ -163,14 +163,10 @@ size_t alignUp(size_t bytes) {
 unsigned char *takeBuffer(const ReadState &st, ReadBuffer &block, size_t count1, size_t size1,
 	size_t count2, size_t size2, size_t extra) {
     size_t a = 0, b = 0;
-    if (!checkedMul(static_cast<long long>(count1), static_cast<long long>(size1), &a)
-	    || !checkedMul(static_cast<long long>(count2), static_cast<long long>(size2), &b)
-	    || a > MAX_BUFFER_BYTES - b || a + b > MAX_BUFFER_BYTES - extra) {
-	appendImageError(st.interp, st.lay, "MEMORY", "Not enough memory for the image");
-	return nullptr;
-    }
-    const size_t total = a + b + extra;
-    unsigned char *p = block.take(total);
+    const bool fits = checkedMul(static_cast<long long>(count1), static_cast<long long>(size1), &a)
+	    && checkedMul(static_cast<long long>(count2), static_cast<long long>(size2), &b)
+	    && a <= MAX_BUFFER_BYTES - b && a + b <= MAX_BUFFER_BYTES - extra;
+    unsigned char *p = fits ? block.take(a + b + extra) : nullptr;
     if (!p) {
 	appendImageError(st.interp, st.lay, "MEMORY", "Not enough memory for the image");
     }
