@@ -107,10 +107,10 @@ void prepareReadGamma(ReadState &st) {
 void printStatistics(const ReadState &st, int nChans) {
     const float *lines[2] = {st.range.minVals, st.range.maxVals};
     const char *labels[2] = {"\tMinimum pixel values :", "\tMaximum pixel values :"};
+    const bool floating = st.pixelType == PIXEL_FLOAT || st.pixelType == PIXEL_DOUBLE;
     for (int l = 0; l < 2; l++) {
 	std::printf("%s", labels[l]);
 	for (int k = 0; k < nChans; k++) {
-	    const bool floating = st.pixelType == PIXEL_FLOAT || st.pixelType == PIXEL_DOUBLE;
 	    if (floating && st.range.minVals[k] > st.range.maxVals[k]) {
 		std::printf(" nan");
 	    } else if (floating) {
