@@ -30,8 +30,6 @@ public:
     PiecePipeline(const PiecePipeline &) = delete;
     PiecePipeline &operator=(const PiecePipeline &) = delete;
 
-    int slots() const { return slots_; }
-
     /*
      * For a worker: takes the next piece not yet taken and waits until
      * its slot (piece % slots) is free. Returns false when every piece is
