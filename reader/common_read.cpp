@@ -7,9 +7,10 @@
  *
  *	The samples are taken where they lie: from a byte array in memory, or
  *	from a plain file by positional reads, once to measure and once more
- *	to map, so that no buffer of the whole image is taken. Only a stream
- *	that can be read but once (a pipe, a stacked channel, base64 text) is
- *	loaded into a buffer of its own first. Data known to end before the
+ *	to map, so that no buffer of the whole image is taken (a small file
+ *	that is measured is read once, into a buffer both passes use). Only
+ *	a stream that can be read but once (a pipe, a stacked channel, base64
+ *	text) is loaded into a buffer of its own first. Data known to end before the
  *	image does are refused before any buffer is taken, and all of the
  *	data are known to be there before the photo is touched.
  */
