@@ -35,11 +35,7 @@ switch -- $key {
     base64 {caseData gf.raw base64; caseData g.pgm}
 }
 set baseline [statusBytes VmRSS]
-set reset [expr {![catch {
-    set f [open /proc/self/clear_refs w]
-    puts -nonewline $f 5
-    close $f
-}]}]
+set reset [resetPeak]
 uplevel #0 $script
 set peak [statusBytes VmHWM]
 set w 0
