@@ -26,14 +26,7 @@ if {$found eq ""} {
     exit 2
 }
 set script [lindex $found [expr {$side eq "raw" ? 2 : 3}]]
-if {$key in {write string}} {
-    set ::src [image create photo -file $D/rgb.ppm -format ppm]
-}
-# String data made beforehand, as the timing keeps it.
-switch -- $key {
-    bytes {caseData gf.raw; caseData g.pgm}
-    base64 {caseData gf.raw base64; caseData g.pgm}
-}
+prepareCase $key
 set baseline [statusBytes VmRSS]
 set reset [resetPeak]
 uplevel #0 $script
