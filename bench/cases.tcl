@@ -92,3 +92,16 @@ proc caseData {file {form bytes}} {
     }
     return $::caseDataCache($key)
 }
+
+# What a case needs before it runs, made outside what is timed or measured:
+# the source photo of a write, and the string data of a read of -data (kept,
+# as the timing keeps it).
+proc prepareCase {key} {
+    if {$key in {write string}} {
+        set ::src [image create photo -file $::D/rgb.ppm -format ppm]
+    }
+    switch -- $key {
+        bytes {caseData gf.raw; caseData g.pgm}
+        base64 {caseData gf.raw base64; caseData g.pgm}
+    }
+}

@@ -21,11 +21,7 @@ set facts [vex::raw::info $file]
 set pixels [expr {wide([dict get $facts width]) * [dict get $facts height]}]
 set samples [dict get $facts databytes]
 set baseline [statusBytes VmRSS]
-catch {
-    set f [open /proc/self/clear_refs w]
-    puts -nonewline $f 5
-    close $f
-}
+resetPeak
 if {$what eq "load"} {
     set d [vex::raw::load $file]
     set bound $samples

@@ -23,13 +23,7 @@ if {$found eq ""} {
     exit 2
 }
 lassign $found key name raw tk check
-if {$key in {write string}} {
-    set ::src [image create photo -file $D/rgb.ppm -format ppm]
-}
-switch -- $key {
-    bytes {caseData gf.raw; caseData g.pgm}
-    base64 {caseData gf.raw base64; caseData g.pgm}
-}
+prepareCase $key
 for {set i 0} {$i < $times} {incr i} {
     uplevel #0 [set $side]
     if {[info exists ::img]} {

@@ -26,20 +26,9 @@ if {$found eq ""} {
     exit 2
 }
 set script [lindex $found [expr {$side eq "raw" ? 2 : 3}]]
-if {$key in {write string}} {
-    set ::src [image create photo -file $D/rgb.ppm -format ppm]
-}
-# String data made beforehand, as the timing keeps it.
-switch -- $key {
-    bytes {caseData gf.raw; caseData g.pgm}
-    base64 {caseData gf.raw base64; caseData g.pgm}
-}
+prepareCase $key
 set baseline [statusBytes VmRSS]
-set reset [expr {![catch {
-    set f [open /proc/self/clear_refs w]
-    puts -nonewline $f 5
-    close $f
-}]}]
+set reset [resetPeak]
 uplevel #0 $script
 set peak [statusBytes VmHWM]
 set w 0

@@ -810,7 +810,8 @@ Tcl_Obj *word(const char *text) {
 long long dictNumber(seam::Fixture &fx, const char *key) {
     Tcl_Obj *value = nullptr;
     Tcl_WideInt n = -1;
-    if (Tcl_DictObjGet(nullptr, Tcl_GetObjResult(fx.interp), word(key), &value) != TCL_OK
+    ObjRef keyObj(word(key));
+    if (Tcl_DictObjGet(nullptr, Tcl_GetObjResult(fx.interp), keyObj.get(), &value) != TCL_OK
 	    || value == nullptr || Tcl_GetWideIntFromObj(nullptr, value, &n) != TCL_OK) {
 	fail(std::string("info has no number ") + key);
     }
@@ -826,12 +827,7 @@ void exerciseKept(seam::Fixture &fx, Tcl_Obj *name, Tcl_Obj *mapLine, Tcl_Obj *r
     }
     const long long width = dictNumber(fx, "width"), height = dictNumber(fx, "height");
     const long long channels = dictNumber(fx, "channels");
-    Tcl_Obj *bytesObj = nullptr;
-    Tcl_DictObjGet(nullptr, Tcl_GetObjResult(fx.interp), word("databytes"), &bytesObj);
-    Tcl_WideInt databytes = -1;
-    if (!bytesObj || Tcl_GetWideIntFromObj(nullptr, bytesObj, &databytes) != TCL_OK) {
-	fail("info of a loaded image has no databytes");
-    }
+    const long long databytes = dictNumber(fx, "databytes");
     const long long pixelSamples = width * height * channels;
     const long long sampleBytes = pixelSamples > 0 ? databytes / pixelSamples : 0;
 

@@ -1,13 +1,14 @@
 /*
  * make_corpus.cpp --
  *
- *	Writes the seed corpus of the four fuzz targets, one file per seed,
+ *	Writes the seed corpus of the five fuzz targets, one file per seed,
  *	into <out>/fuzz_read, <out>/fuzz_read_file (the same seeds, read as a
- *	file), <out>/fuzz_read_base64 and <out>/fuzz_write:
- *	small images of every pixel type, byte order, scan order and channel
- *	count, headers broken in each field, cut-short data, headerless layouts,
- *	option lists of every option word and some that are not lists, regions
- *	at the edges, and blocks of every pixel layout the writer is handed.
+ *	file), <out>/fuzz_read_base64, <out>/fuzz_write and
+ *	<out>/fuzz_interface: small images of every pixel type, byte order,
+ *	scan order and channel count, headers broken in each field, cut-short
+ *	data, headerless layouts, option lists of every option word and some
+ *	that are not lists, regions at the edges, blocks of every pixel layout
+ *	the writer is handed, and loads and maps of the Tcl interface.
  *	The build runs it; the seeds are inputs in the targets' own layout
  *	(harness.h).
  *

@@ -413,13 +413,6 @@ TEST(FormatProcs, MatchHidesHeaderlessSizeOfNoArea) {
     }
 }
 
-/* The base library's base64 text of bytes. */
-std::string base64Of(seam::Fixture &fx, const std::string &bytes) {
-    StreamHandle h = fx.encoder();
-    WriteBytes(&h, bytes.data(), static_cast<int>(bytes.size()));
-    return fx.finish(&h);
-}
-
 /*
  * Data known to end before the image they describe are answered 0 by 0,
  * so that Tk takes no photo of that size; the read Tk then asks for (of
@@ -461,7 +454,7 @@ TEST(FormatProcs, MatchHidesTheSizeOfDataTooShort) {
 	seam::Fixture fx;
 	seam::Photo photo;
 	Tcl_Obj *format = fx.obj(c.base64 ? "raw" : "raw -uuencode 0");
-	Tcl_Obj *dataObj = c.base64 ? fx.obj(base64Of(fx, c.data)) : fx.byteObj(c.data);
+	Tcl_Obj *dataObj = c.base64 ? fx.obj(encode(fx, c.data)) : fx.byteObj(c.data);
 	int width = -1, height = -1;
 	EXPECT_EQ(ObjMatch(dataObj, format, &width, &height, fx.interp), 1);
 	EXPECT_EQ(width, c.width);

@@ -413,34 +413,46 @@ StreamHandle Fixture::bytes(const std::string &data) {
     return h;
 }
 
-StreamHandle Fixture::channel(const std::string &data) {
-    char path[] = "/tmp/vexseam-XXXXXX";
-    int fd = mkstemp(path);
-    if (fd < 0) {
-	throw std::runtime_error("seam::Fixture::channel: mkstemp failed");
-    }
+/* Writes all of data to fd; false when a write fails first. */
+static bool writeAll(int fd, const std::string &data) {
     size_t done = 0;
     while (done < data.size()) {
 	ssize_t n = write(fd, data.data() + done, data.size() - done);
 	if (n <= 0) {
-	    close(fd);
-	    unlink(path);
-	    throw std::runtime_error("seam::Fixture::channel: write failed");
+	    return false;
 	}
 	done += static_cast<size_t>(n);
     }
-    close(fd);
-    Tcl_Channel chan = Tcl_OpenFileChannel(nullptr, path, "r", 0);
-    unlink(path);
-    if (chan == nullptr) {
-	throw std::runtime_error("seam::Fixture::channel: Tcl_OpenFileChannel failed");
-    }
+    return true;
+}
+
+StreamHandle Fixture::channelHandle(Tcl_Channel chan) {
     Tcl_SetChannelOption(nullptr, chan, "-translation", "binary");
     channels_.push_back(chan);
     StreamHandle h{};
     h.source = reinterpret_cast<char *>(chan);
     h.mode = STREAM_CHANNEL;
     return h;
+}
+
+StreamHandle Fixture::channel(const std::string &data) {
+    char path[] = "/tmp/vexseam-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+	throw std::runtime_error("seam::Fixture::channel: mkstemp failed");
+    }
+    const bool written = writeAll(fd, data);
+    close(fd);
+    if (!written) {
+	unlink(path);
+	throw std::runtime_error("seam::Fixture::channel: write failed");
+    }
+    Tcl_Channel chan = Tcl_OpenFileChannel(nullptr, path, "r", 0);
+    unlink(path);
+    if (chan == nullptr) {
+	throw std::runtime_error("seam::Fixture::channel: Tcl_OpenFileChannel failed");
+    }
+    return channelHandle(chan);
 }
 
 StreamHandle Fixture::pipe(const std::string &data) {
@@ -455,24 +467,12 @@ StreamHandle Fixture::pipe(const std::string &data) {
     const std::string *bytes = &data_.back();
     const int writeEnd = fds[1];
     writers_.emplace_back([bytes, writeEnd] {
-	size_t done = 0;
-	while (done < bytes->size()) {
-	    ssize_t n = write(writeEnd, bytes->data() + done, bytes->size() - done);
-	    if (n <= 0) {
-		break;
-	    }
-	    done += static_cast<size_t>(n);
-	}
+	writeAll(writeEnd, *bytes);
 	close(writeEnd);
     });
     Tcl_Channel chan = Tcl_MakeFileChannel(reinterpret_cast<ClientData>(static_cast<intptr_t>(fds[0])),
 	    TCL_READABLE);
-    Tcl_SetChannelOption(nullptr, chan, "-translation", "binary");
-    channels_.push_back(chan);
-    StreamHandle h{};
-    h.source = reinterpret_cast<char *>(chan);
-    h.mode = STREAM_CHANNEL;
-    return h;
+    return channelHandle(chan);
 }
 
 StreamHandle Fixture::stacked(const std::string &data) {

@@ -168,6 +168,8 @@ struct Fixture {
     template <class F> void withoutTclStdout(F fn);
 
   private:
+    /* A STREAM_CHANNEL handle over chan, made binary; the fixture closes it. */
+    StreamHandle channelHandle(Tcl_Channel chan);
     std::vector<Tcl_Obj *> held_;
     std::deque<std::string> data_;       /* stable addresses */
     std::vector<Tcl_Channel> channels_;  /* closed by the destructor */

@@ -76,18 +76,6 @@ struct stat statOf(const std::string &path) {
     return st;
 }
 
-std::string errorCode(Tcl_Interp *interp) {
-    Tcl_Obj *options = Tcl_GetReturnOptions(interp, TCL_ERROR);
-    Tcl_IncrRefCount(options);
-    Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1), *code = nullptr;
-    Tcl_IncrRefCount(key);
-    Tcl_DictObjGet(nullptr, options, key, &code);
-    std::string text = code ? Tcl_GetString(code) : "";
-    Tcl_DecrRefCount(key);
-    Tcl_DecrRefCount(options);
-    return text;
-}
-
 /*
  * One write of bytes to fileName the way ChnWrite does it; written is what
  * the writer is taken to have returned.
@@ -362,7 +350,7 @@ TEST(FileReplace, refusedRename) {
 	EXPECT_EQ(writeFile(fx, f, "new"), TCL_ERROR);
 	EXPECT_EQ(refused.calls, 1);
 	EXPECT_EQ(fx.result(), "error writing \"" + f + "\": permission denied");
-	EXPECT_EQ(errorCode(fx.interp), "POSIX EACCES {permission denied}");
+	EXPECT_EQ(fx.errorCode(), "POSIX EACCES {permission denied}");
 	if (existing) {
 	    EXPECT_EQ(contents(f), "old");
 	    EXPECT_EQ(statOf(f).st_mode & 07777, 0600u);
@@ -426,7 +414,7 @@ TEST(FileReplace, failedClose) {
 	Tcl_SetErrno(err);
 	std::string reason = Tcl_ErrnoMsg(err);
 	EXPECT_EQ(fx.result(), "error writing \"out.raw\": " + reason);
-	EXPECT_EQ(errorCode(fx.interp),
+	EXPECT_EQ(fx.errorCode(),
 		std::string("POSIX ") + Tcl_ErrnoId() + " {" + reason + "}");
 	EXPECT_EQ(file.chan, nullptr);
     }
