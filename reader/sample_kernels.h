@@ -399,9 +399,6 @@ inline SampleMapping oneChannel(const SampleMapping &m, int k) {
     return one;
 }
 
-template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n,
-	const SampleMapping &m, const float *table);
-
 /*
  * shortGammaCurve --
  *
