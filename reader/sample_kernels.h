@@ -173,14 +173,7 @@ template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T 
 		vmin[m] = vmin[m] > v ? v : vmin[m];
 	    }
 	}
-	for (int m = 0; m < B; m++) {
-	    for (int j = 0; j < N; j++) {
-		const int k = (m * N + j) % C;
-		const T a = vmax[m][j], b = vmin[m][j];
-		rowMax[k] = a > rowMax[k] ? a : rowMax[k];
-		rowMin[k] = rowMin[k] > b ? b : rowMin[k];
-	    }
-	}
+	foldLanes<C>(vmax, vmin, rowMax, rowMin);
     }
     for (int k = 0; i < n; i++) {
 	const T v = comparable<T, FINITE>(x[i]);
