@@ -218,8 +218,7 @@ long verify() {
 		convertRow<1>(x.data(), want.data(), CHUNK, *c.m, c.table);
 		allowLanes(true, std::strcmp(l.name, "sse2") != 0, std::strcmp(l.name, "avx512") == 0);
 		convertRow<1>(x.data(), got.data(), CHUNK, *c.m, c.table);
-		const size_t done = CHUNK;
-		for (size_t j = 0; j < done; j++) {
+		for (size_t j = 0; j < CHUNK; j++) {
 		    if (want[j] != got[j]) {
 			if (mismatches < 5) {
 			    std::printf("  %s %s: bits %08x gives %d, not %d\n", l.name, c.what,
