@@ -35,34 +35,9 @@
 namespace vexraw {
 
 /* A 16-byte vector of samples of type T, N lanes. */
-template <class T> struct Lanes;
-template <> struct Lanes<float> {
-    typedef float V __attribute__((vector_size(16)));
-    static constexpr int N = 4;
-};
-template <> struct Lanes<uint16_t> {
-    typedef uint16_t V __attribute__((vector_size(16)));
-    static constexpr int N = 8;
-};
-template <> struct Lanes<uint8_t> {
-    typedef uint8_t V __attribute__((vector_size(16)));
-    static constexpr int N = 16;
-};
-template <> struct Lanes<int16_t> {
-    typedef int16_t V __attribute__((vector_size(16)));
-    static constexpr int N = 8;
-};
-template <> struct Lanes<int32_t> {
-    typedef int32_t V __attribute__((vector_size(16)));
-    static constexpr int N = 4;
-};
-template <> struct Lanes<uint32_t> {
-    typedef uint32_t V __attribute__((vector_size(16)));
-    static constexpr int N = 4;
-};
-template <> struct Lanes<double> {
-    typedef double V __attribute__((vector_size(16)));
-    static constexpr int N = 2;
+template <class T> struct Lanes {
+    typedef T V __attribute__((vector_size(16)));
+    static constexpr int N = 16 / sizeof(T);
 };
 
 /*
