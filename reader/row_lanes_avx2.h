@@ -81,8 +81,9 @@ VEXRAW_AVX2 inline __m256i roundToByte(__m256 y) {
  *
  *	gammaLookup(normaliseFloat(v)) on eight lanes, 0..255: the steps of
  *	the SSE2 gammaNormalised and gammaBytes (which say what GUARD settles
- *	and why the clamp of the normalised value above 1 may be left out). Both neighbouring entries of a lane come in
- *	one 64-bit gather of entries i and i + 1, four lanes a gather.
+ *	and why the clamp of the normalised value above 1 may be left out).
+ *	Both neighbouring entries of a lane come in one 64-bit gather of
+ *	entries i and i + 1, four lanes a gather.
  *
  *	The last step, trunc(s * 255 + 0.5) in double, is roundToByte: the
  *	table's entries (buildGammaTable) lie in 0..1 or are NaN, and for

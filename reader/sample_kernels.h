@@ -107,8 +107,9 @@ template <class T, bool FINITE, class V> inline V comparable(V v) {
  *	is a whole number of pixels, lane j of vector m always holds channel
  *	(m*N + j) % C. Floats and shorts go through the AVX2 lanes where the
  *	processor has them and they are on (extreme_lanes.h), and what those
- *	leave (whole pixels) through the 16-byte vectors. For floats, which of two equal zeros of opposite
- *	sign comes out is not defined here; updateExtremes settles it.
+ *	leave (whole pixels) through the 16-byte vectors. For floats, which
+ *	of two equal zeros of opposite sign comes out is not defined here;
+ *	updateExtremes settles it.
  */
 template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T rowMax[C],
 	T rowMin[C]) {
