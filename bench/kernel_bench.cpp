@@ -85,18 +85,20 @@ std::vector<Lane> lanes() {
 	    sse2::mapFloatBlocks<1, true, MapPath::PLAIN>, sse2::mapFloatBlocks<3, true, MapPath::PLAIN>});
 #endif
 #if defined(VEXRAW_ROW_LANES_AVX2)
-    l.push_back({"avx2", avx2::available(), avx2::mapFloatPlainBlocks<1, MapPath::PLAIN>,
-	    avx2::mapFloatPlainBlocks<3, MapPath::PLAIN>, avx2::mapFloatPlainBlocks<1, MapPath::GUARDED>,
-	    avx2::mapFloatPlainBlocks<3, MapPath::GUARDED>, avx2::mapFloatGammaBlocks<1, MapPath::PLAIN>,
-	    avx2::mapFloatGammaBlocks<3, MapPath::PLAIN>});
+    l.push_back({"avx2", avx2::available(), avx2::mapFloatBlocks<1, false, MapPath::PLAIN>,
+	    avx2::mapFloatBlocks<3, false, MapPath::PLAIN>,
+	    avx2::mapFloatBlocks<1, false, MapPath::GUARDED>,
+	    avx2::mapFloatBlocks<3, false, MapPath::GUARDED>,
+	    avx2::mapFloatBlocks<1, true, MapPath::PLAIN>,
+	    avx2::mapFloatBlocks<3, true, MapPath::PLAIN>});
 #endif
 #if defined(VEXRAW_ROW_LANES_AVX512)
-    l.push_back({"avx512", avx512::available(), avx512::mapFloatPlainBlocks<1, MapPath::PLAIN>,
-	    avx512::mapFloatPlainBlocks<3, MapPath::PLAIN>,
-	    avx512::mapFloatPlainBlocks<1, MapPath::GUARDED>,
-	    avx512::mapFloatPlainBlocks<3, MapPath::GUARDED>,
-	    avx512::mapFloatGammaBlocks<1, MapPath::PLAIN>,
-	    avx512::mapFloatGammaBlocks<3, MapPath::PLAIN>});
+    l.push_back({"avx512", avx512::available(), avx512::mapFloatBlocks<1, false, MapPath::PLAIN>,
+	    avx512::mapFloatBlocks<3, false, MapPath::PLAIN>,
+	    avx512::mapFloatBlocks<1, false, MapPath::GUARDED>,
+	    avx512::mapFloatBlocks<3, false, MapPath::GUARDED>,
+	    avx512::mapFloatBlocks<1, true, MapPath::PLAIN>,
+	    avx512::mapFloatBlocks<3, true, MapPath::PLAIN>});
 #endif
     return l;
 }

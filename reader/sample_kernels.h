@@ -492,16 +492,16 @@ template <int C, MapPath PATH> size_t floatLanes(const float *x, unsigned char *
 #if defined(VEXRAW_ROW_LANES_AVX512)
     if constexpr (PATH != MapPath::WIDE) {
 	if (lanesOn(LANES_AVX512) && avx512::available()) {
-	    return table ? avx512::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table)
-			 : avx512::mapFloatPlainBlocks<C, PATH>(x, out, n, m, nullptr);
+	    return table ? avx512::mapFloatBlocks<C, true, PATH>(x, out, n, m, table)
+			 : avx512::mapFloatBlocks<C, false, PATH>(x, out, n, m, nullptr);
 	}
     }
 #endif
 #if defined(VEXRAW_ROW_LANES_AVX2)
     if constexpr (PATH != MapPath::WIDE) {
 	if (lanesOn(LANES_AVX2) && avx2::available()) {
-	    return table ? avx2::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table)
-			 : avx2::mapFloatPlainBlocks<C, PATH>(x, out, n, m, nullptr);
+	    return table ? avx2::mapFloatBlocks<C, true, PATH>(x, out, n, m, table)
+			 : avx2::mapFloatBlocks<C, false, PATH>(x, out, n, m, nullptr);
 	}
     }
 #endif

@@ -912,10 +912,10 @@ TEST(convertRow, Avx2GammaLanesMatchTheRules) {
 	GTEST_SKIP() << "this processor has no AVX2: its lanes are not run";
     }
     constexpr MapPath PLAIN = MapPath::PLAIN, GUARDED = MapPath::GUARDED;
-    checkFloatBlocks<1>(avx2::mapFloatGammaBlocks<1, PLAIN>, true, PLAIN, "avx2");
-    checkFloatBlocks<3>(avx2::mapFloatGammaBlocks<3, PLAIN>, true, PLAIN, "avx2");
-    checkFloatBlocks<1>(avx2::mapFloatGammaBlocks<1, GUARDED>, true, GUARDED, "avx2 guarded");
-    checkFloatBlocks<3>(avx2::mapFloatGammaBlocks<3, GUARDED>, true, GUARDED, "avx2 guarded");
+    checkFloatBlocks<1>(avx2::mapFloatBlocks<1, true, PLAIN>, true, PLAIN, "avx2");
+    checkFloatBlocks<3>(avx2::mapFloatBlocks<3, true, PLAIN>, true, PLAIN, "avx2");
+    checkFloatBlocks<1>(avx2::mapFloatBlocks<1, true, GUARDED>, true, GUARDED, "avx2 guarded");
+    checkFloatBlocks<3>(avx2::mapFloatBlocks<3, true, GUARDED>, true, GUARDED, "avx2 guarded");
 }
 
 TEST(convertRow, Avx2PlainLanesMatchTheRules) {
@@ -923,11 +923,11 @@ TEST(convertRow, Avx2PlainLanesMatchTheRules) {
 	GTEST_SKIP() << "this processor has no AVX2: its lanes are not run";
     }
     constexpr MapPath PLAIN = MapPath::PLAIN, GUARDED = MapPath::GUARDED;
-    checkFloatBlocks<1>(avx2::mapFloatPlainBlocks<1, PLAIN>, false, PLAIN, "avx2 plain");
-    checkFloatBlocks<3>(avx2::mapFloatPlainBlocks<3, PLAIN>, false, PLAIN, "avx2 plain");
-    checkFloatBlocks<1>(avx2::mapFloatPlainBlocks<1, GUARDED>, false, GUARDED,
+    checkFloatBlocks<1>(avx2::mapFloatBlocks<1, false, PLAIN>, false, PLAIN, "avx2 plain");
+    checkFloatBlocks<3>(avx2::mapFloatBlocks<3, false, PLAIN>, false, PLAIN, "avx2 plain");
+    checkFloatBlocks<1>(avx2::mapFloatBlocks<1, false, GUARDED>, false, GUARDED,
 	    "avx2 plain guarded");
-    checkFloatBlocks<3>(avx2::mapFloatPlainBlocks<3, GUARDED>, false, GUARDED,
+    checkFloatBlocks<3>(avx2::mapFloatBlocks<3, false, GUARDED>, false, GUARDED,
 	    "avx2 plain guarded");
 }
 #endif
@@ -938,17 +938,17 @@ TEST(convertRow, Avx512FloatLanesMatchTheRules) {
 	GTEST_SKIP() << "this processor has no AVX-512 F, BW and VL: its lanes are not run";
     }
     constexpr MapPath PLAIN = MapPath::PLAIN, GUARDED = MapPath::GUARDED;
-    checkFloatBlocks<1>(avx512::mapFloatGammaBlocks<1, PLAIN>, true, PLAIN, "avx512");
-    checkFloatBlocks<3>(avx512::mapFloatGammaBlocks<3, PLAIN>, true, PLAIN, "avx512");
-    checkFloatBlocks<1>(avx512::mapFloatGammaBlocks<1, GUARDED>, true, GUARDED,
+    checkFloatBlocks<1>(avx512::mapFloatBlocks<1, true, PLAIN>, true, PLAIN, "avx512");
+    checkFloatBlocks<3>(avx512::mapFloatBlocks<3, true, PLAIN>, true, PLAIN, "avx512");
+    checkFloatBlocks<1>(avx512::mapFloatBlocks<1, true, GUARDED>, true, GUARDED,
 	    "avx512 guarded");
-    checkFloatBlocks<3>(avx512::mapFloatGammaBlocks<3, GUARDED>, true, GUARDED,
+    checkFloatBlocks<3>(avx512::mapFloatBlocks<3, true, GUARDED>, true, GUARDED,
 	    "avx512 guarded");
-    checkFloatBlocks<1>(avx512::mapFloatPlainBlocks<1, PLAIN>, false, PLAIN, "avx512 plain");
-    checkFloatBlocks<3>(avx512::mapFloatPlainBlocks<3, PLAIN>, false, PLAIN, "avx512 plain");
-    checkFloatBlocks<1>(avx512::mapFloatPlainBlocks<1, GUARDED>, false, GUARDED,
+    checkFloatBlocks<1>(avx512::mapFloatBlocks<1, false, PLAIN>, false, PLAIN, "avx512 plain");
+    checkFloatBlocks<3>(avx512::mapFloatBlocks<3, false, PLAIN>, false, PLAIN, "avx512 plain");
+    checkFloatBlocks<1>(avx512::mapFloatBlocks<1, false, GUARDED>, false, GUARDED,
 	    "avx512 plain guarded");
-    checkFloatBlocks<3>(avx512::mapFloatPlainBlocks<3, GUARDED>, false, GUARDED,
+    checkFloatBlocks<3>(avx512::mapFloatBlocks<3, false, GUARDED>, false, GUARDED,
 	    "avx512 plain guarded");
 }
 #endif
