@@ -133,12 +133,12 @@ void timeExtremes(size_t n) {
     float mx[3], mn[3];
     std::printf("\nfloat extremes (rowExtremes), ns per sample, %zu samples\n", n);
     std::printf("%-8s %8s %8s %8s %8s\n", "lanes", "C=1", "C=3", "finite1", "finite3");
-    struct Set {
+    struct Set { /* the extremes have no AVX-512 lanes (extreme_lanes.h) */
 	const char *name;
-	bool avx2, avx512, have;
-    } sets[] = {{"16-byte", false, false, true},
+	bool avx2, have;
+    } sets[] = {{"16-byte", false, true},
 #if defined(VEXRAW_EXTREME_LANES)
-	{"avx2", true, false, avx2::available()},
+	{"avx2", true, avx2::available()},
 #endif
     };
     for (const Set &s : sets) {
@@ -146,7 +146,7 @@ void timeExtremes(size_t n) {
 	    std::printf("%-8s (not on this processor)\n", s.name);
 	    continue;
 	}
-	allowLanes(true, s.avx2, s.avx512);
+	allowLanes(true, s.avx2, false);
 	std::printf("%-8s %8.3f %8.3f %8.3f %8.3f\n", s.name,
 		nsPerSample([&] { rowExtremes<float, 1, false>(x.data(), n, mx, mn); }, n),
 		nsPerSample([&] { rowExtremes<float, 3, false>(x.data(), n, mx, mn); }, n),
@@ -164,7 +164,7 @@ void timeExtremes(size_t n) {
 	if (!s.have) {
 	    continue;
 	}
-	allowLanes(true, s.avx2, s.avx512);
+	allowLanes(true, s.avx2, false);
 	std::printf("%-8s %8.3f %8.3f\n", s.name,
 		nsPerSample([&] { rowExtremes<uint16_t, 1, false>(shorts.data(), n, smx, smn); }, n),
 		nsPerSample([&] { rowExtremes<uint16_t, 3, false>(shorts.data(), n, smx, smn); }, n));
