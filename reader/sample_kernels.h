@@ -426,11 +426,11 @@ template <bool WIDE> void lookUpShortCurve(const SampleMapping &m, const unsigne
     constexpr uint32_t CHUNK = 4096;
     uint16_t normalised[CHUNK];
 #if defined(VEXRAW_ROW_LANES_AVX2)
-    const bool wide = lanesOn(LANES_AVX2) && avx2::available();
+    const bool avx2Lanes = lanesOn(LANES_AVX2) && avx2::available();
 #endif
     for (uint32_t base = 0; base < SHORT_TABLE_VALUES; base += CHUNK) {
 #if defined(VEXRAW_ROW_LANES_AVX2)
-	if (wide) {
+	if (avx2Lanes) {
 	    normaliseShortRunAvx2<WIDE>(base, CHUNK, c, normalised);
 	} else
 #endif
