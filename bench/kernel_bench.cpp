@@ -85,18 +85,20 @@ std::vector<Lane> lanes() {
 	    sse2::mapFloatBlocks<1, true, MapPath::PLAIN>, sse2::mapFloatBlocks<3, true, MapPath::PLAIN>});
 #endif
 #if defined(VEXRAW_ROW_LANES_AVX2)
-    l.push_back({"avx2", avx2::available(), avx2::mapFloatPlainBlocks<1, MapPath::PLAIN>,
-	    avx2::mapFloatPlainBlocks<3, MapPath::PLAIN>, avx2::mapFloatPlainBlocks<1, MapPath::GUARDED>,
-	    avx2::mapFloatPlainBlocks<3, MapPath::GUARDED>, avx2::mapFloatGammaBlocks<1, MapPath::PLAIN>,
-	    avx2::mapFloatGammaBlocks<3, MapPath::PLAIN>});
+    l.push_back({"avx2", avx2::available(), avx2::mapFloatBlocks<1, false, MapPath::PLAIN>,
+	    avx2::mapFloatBlocks<3, false, MapPath::PLAIN>,
+	    avx2::mapFloatBlocks<1, false, MapPath::GUARDED>,
+	    avx2::mapFloatBlocks<3, false, MapPath::GUARDED>,
+	    avx2::mapFloatBlocks<1, true, MapPath::PLAIN>,
+	    avx2::mapFloatBlocks<3, true, MapPath::PLAIN>});
 #endif
 #if defined(VEXRAW_ROW_LANES_AVX512)
-    l.push_back({"avx512", avx512::available(), avx512::mapFloatPlainBlocks<1, MapPath::PLAIN>,
-	    avx512::mapFloatPlainBlocks<3, MapPath::PLAIN>,
-	    avx512::mapFloatPlainBlocks<1, MapPath::GUARDED>,
-	    avx512::mapFloatPlainBlocks<3, MapPath::GUARDED>,
-	    avx512::mapFloatGammaBlocks<1, MapPath::PLAIN>,
-	    avx512::mapFloatGammaBlocks<3, MapPath::PLAIN>});
+    l.push_back({"avx512", avx512::available(), avx512::mapFloatBlocks<1, false, MapPath::PLAIN>,
+	    avx512::mapFloatBlocks<3, false, MapPath::PLAIN>,
+	    avx512::mapFloatBlocks<1, false, MapPath::GUARDED>,
+	    avx512::mapFloatBlocks<3, false, MapPath::GUARDED>,
+	    avx512::mapFloatBlocks<1, true, MapPath::PLAIN>,
+	    avx512::mapFloatBlocks<3, true, MapPath::PLAIN>});
 #endif
     return l;
 }
@@ -131,12 +133,12 @@ void timeExtremes(size_t n) {
     float mx[3], mn[3];
     std::printf("\nfloat extremes (rowExtremes), ns per sample, %zu samples\n", n);
     std::printf("%-8s %8s %8s %8s %8s\n", "lanes", "C=1", "C=3", "finite1", "finite3");
-    struct Set {
+    struct Set { /* the extremes have no AVX-512 lanes (extreme_lanes.h) */
 	const char *name;
-	bool avx2, avx512, have;
-    } sets[] = {{"16-byte", false, false, true},
+	bool avx2, have;
+    } sets[] = {{"16-byte", false, true},
 #if defined(VEXRAW_EXTREME_LANES)
-	{"avx2", true, false, avx2::available()},
+	{"avx2", true, avx2::available()},
 #endif
     };
     for (const Set &s : sets) {
@@ -144,7 +146,7 @@ void timeExtremes(size_t n) {
 	    std::printf("%-8s (not on this processor)\n", s.name);
 	    continue;
 	}
-	allowLanes(true, s.avx2, s.avx512);
+	allowLanes(true, s.avx2, false);
 	std::printf("%-8s %8.3f %8.3f %8.3f %8.3f\n", s.name,
 		nsPerSample([&] { rowExtremes<float, 1, false>(x.data(), n, mx, mn); }, n),
 		nsPerSample([&] { rowExtremes<float, 3, false>(x.data(), n, mx, mn); }, n),
@@ -162,7 +164,7 @@ void timeExtremes(size_t n) {
 	if (!s.have) {
 	    continue;
 	}
-	allowLanes(true, s.avx2, s.avx512);
+	allowLanes(true, s.avx2, false);
 	std::printf("%-8s %8.3f %8.3f\n", s.name,
 		nsPerSample([&] { rowExtremes<uint16_t, 1, false>(shorts.data(), n, smx, smn); }, n),
 		nsPerSample([&] { rowExtremes<uint16_t, 3, false>(shorts.data(), n, smx, smn); }, n));
@@ -218,8 +220,7 @@ long verify() {
 		convertRow<1>(x.data(), want.data(), CHUNK, *c.m, c.table);
 		allowLanes(true, std::strcmp(l.name, "sse2") != 0, std::strcmp(l.name, "avx512") == 0);
 		convertRow<1>(x.data(), got.data(), CHUNK, *c.m, c.table);
-		const size_t done = CHUNK;
-		for (size_t j = 0; j < done; j++) {
+		for (size_t j = 0; j < CHUNK; j++) {
 		    if (want[j] != got[j]) {
 			if (mismatches < 5) {
 			    std::printf("  %s %s: bits %08x gives %d, not %d\n", l.name, c.what,

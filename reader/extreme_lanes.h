@@ -19,6 +19,32 @@
 
 #include "row_lanes_avx2.h"
 
+namespace vexraw {
+
+/*
+ * foldLanes --
+ *
+ *	Folds the B vectors of running maxima (max) and minima (min), each
+ *	of lanes of T (an array or a vector type), laid out as lane j of
+ *	vector m holding channel (m*N + j) % C, into rowMax and rowMin with
+ *	the comparisons of the loading pass. The portable blocks of
+ *	rowExtremes fold through here as well.
+ */
+template <int C, int B, class V, class T> inline void foldLanes(const V (&max)[B],
+	const V (&min)[B], T rowMax[C], T rowMin[C]) {
+    constexpr int N = static_cast<int>(sizeof(V) / sizeof(T));
+    for (int m = 0; m < B; m++) {
+	for (int j = 0; j < N; j++) {
+	    const int k = (m * N + j) % C;
+	    const T a = max[m][j], b = min[m][j];
+	    rowMax[k] = a > rowMax[k] ? a : rowMax[k];
+	    rowMin[k] = rowMin[k] > b ? b : rowMin[k];
+	}
+    }
+}
+
+} // namespace vexraw
+
 #if defined(VEXRAW_ROW_LANES_AVX2)
 #define VEXRAW_EXTREME_LANES 1
 
@@ -28,24 +54,6 @@
 #include <cstdint>
 
 namespace vexraw {
-
-/*
- * foldLanes --
- *
- *	Folds the B vectors of N lanes of running maxima (max) and minima
- *	(min), laid out as lane j of vector m holding channel (m*N + j) % C,
- *	into rowMax and rowMin with the comparisons of the loading pass.
- */
-template <int C, int B, int N, class T> inline void foldLanes(const T (&max)[B][N],
-	const T (&min)[B][N], T rowMax[C], T rowMin[C]) {
-    for (int m = 0; m < B; m++) {
-	for (int j = 0; j < N; j++) {
-	    const int k = (m * N + j) % C;
-	    rowMax[k] = max[m][j] > rowMax[k] ? max[m][j] : rowMax[k];
-	    rowMin[k] = rowMin[k] > min[m][j] ? min[m][j] : rowMin[k];
-	}
-    }
-}
 
 #define VEXRAW_AVX2 __attribute__((target("avx2")))
 

@@ -81,8 +81,9 @@ VEXRAW_AVX2 inline __m256i roundToByte(__m256 y) {
  *
  *	gammaLookup(normaliseFloat(v)) on eight lanes, 0..255: the steps of
  *	the SSE2 gammaNormalised and gammaBytes (which say what GUARD settles
- *	and why the clamp of the normalised value above 1 may be left out). Both neighbouring entries of a lane come in
- *	one 64-bit gather of entries i and i + 1, four lanes a gather.
+ *	and why the clamp of the normalised value above 1 may be left out).
+ *	Both neighbouring entries of a lane come in one 64-bit gather of
+ *	entries i and i + 1, four lanes a gather.
  *
  *	The last step, trunc(s * 255 + 0.5) in double, is roundToByte: the
  *	table's entries (buildGammaTable) lie in 0..1 or are NaN, and for
@@ -208,7 +209,7 @@ template <bool GAMMA, bool GUARD> VEXRAW_AVX2 inline __m256i floatLanes(__m256 v
  *	Vector m holds lanes 8m to 8m + 7 of the block layout, which repeats
  *	every three vectors.
  */
-template <int C, MapPath PATH, bool GAMMA> VEXRAW_AVX2 size_t mapFloatBlocks(const float *x,
+template <int C, bool GAMMA, MapPath PATH> VEXRAW_AVX2 size_t mapFloatBlocks(const float *x,
 	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
     static_assert((3 * 8) % C == 0, "the layout repeats every three vectors");
     static_assert(PATH != MapPath::WIDE, "single precision only");
@@ -232,16 +233,6 @@ template <int C, MapPath PATH, bool GAMMA> VEXRAW_AVX2 size_t mapFloatBlocks(con
 	storeBytes(out + i + 32, v4, v5);
     }
     return i;
-}
-
-/* The two kinds of block, by name (the tests take their addresses). */
-template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatGammaBlocks(const float *x,
-	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
-    return mapFloatBlocks<C, PATH, true>(x, out, n, mapping, table);
-}
-template <int C, MapPath PATH> VEXRAW_AVX2 size_t mapFloatPlainBlocks(const float *x,
-	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
-    return mapFloatBlocks<C, PATH, false>(x, out, n, mapping, table);
 }
 
 } // namespace avx2

@@ -170,7 +170,7 @@ template <bool GAMMA, bool GUARD> VEXRAW_AVX512 inline __m512i floatLanes(__m512
  *	mapping in single precision whose path is PATH. Returns the number of
  *	samples done, a multiple of MAP_BLOCK; the caller maps the rest.
  */
-template <int C, MapPath PATH, bool GAMMA> VEXRAW_AVX512 size_t mapFloatBlocks(const float *x,
+template <int C, bool GAMMA, MapPath PATH> VEXRAW_AVX512 size_t mapFloatBlocks(const float *x,
 	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
     static_assert(PATH != MapPath::WIDE, "single precision only");
     constexpr bool GUARD = PATH == MapPath::GUARDED;
@@ -191,16 +191,6 @@ template <int C, MapPath PATH, bool GAMMA> VEXRAW_AVX512 size_t mapFloatBlocks(c
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 32), _mm512_cvtusepi32_epi8(v2));
     }
     return i;
-}
-
-/* The two kinds of block, by name (the tests take their addresses). */
-template <int C, MapPath PATH> VEXRAW_AVX512 size_t mapFloatGammaBlocks(const float *x,
-	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
-    return mapFloatBlocks<C, PATH, true>(x, out, n, mapping, table);
-}
-template <int C, MapPath PATH> VEXRAW_AVX512 size_t mapFloatPlainBlocks(const float *x,
-	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
-    return mapFloatBlocks<C, PATH, false>(x, out, n, mapping, table);
 }
 
 } // namespace avx512

@@ -35,34 +35,9 @@
 namespace vexraw {
 
 /* A 16-byte vector of samples of type T, N lanes. */
-template <class T> struct Lanes;
-template <> struct Lanes<float> {
-    typedef float V __attribute__((vector_size(16)));
-    static constexpr int N = 4;
-};
-template <> struct Lanes<uint16_t> {
-    typedef uint16_t V __attribute__((vector_size(16)));
-    static constexpr int N = 8;
-};
-template <> struct Lanes<uint8_t> {
-    typedef uint8_t V __attribute__((vector_size(16)));
-    static constexpr int N = 16;
-};
-template <> struct Lanes<int16_t> {
-    typedef int16_t V __attribute__((vector_size(16)));
-    static constexpr int N = 8;
-};
-template <> struct Lanes<int32_t> {
-    typedef int32_t V __attribute__((vector_size(16)));
-    static constexpr int N = 4;
-};
-template <> struct Lanes<uint32_t> {
-    typedef uint32_t V __attribute__((vector_size(16)));
-    static constexpr int N = 4;
-};
-template <> struct Lanes<double> {
-    typedef double V __attribute__((vector_size(16)));
-    static constexpr int N = 2;
+template <class T> struct Lanes {
+    typedef T V __attribute__((vector_size(16)));
+    static constexpr int N = 16 / sizeof(T);
 };
 
 /*
@@ -132,8 +107,9 @@ template <class T, bool FINITE, class V> inline V comparable(V v) {
  *	is a whole number of pixels, lane j of vector m always holds channel
  *	(m*N + j) % C. Floats and shorts go through the AVX2 lanes where the
  *	processor has them and they are on (extreme_lanes.h), and what those
- *	leave (whole pixels) through the 16-byte vectors. For floats, which of two equal zeros of opposite
- *	sign comes out is not defined here; updateExtremes settles it.
+ *	leave (whole pixels) through the 16-byte vectors. For floats, which
+ *	of two equal zeros of opposite sign comes out is not defined here;
+ *	updateExtremes settles it.
  */
 template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T rowMax[C],
 	T rowMin[C]) {
@@ -173,14 +149,7 @@ template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T 
 		vmin[m] = vmin[m] > v ? v : vmin[m];
 	    }
 	}
-	for (int m = 0; m < B; m++) {
-	    for (int j = 0; j < N; j++) {
-		const int k = (m * N + j) % C;
-		const T a = vmax[m][j], b = vmin[m][j];
-		rowMax[k] = a > rowMax[k] ? a : rowMax[k];
-		rowMin[k] = rowMin[k] > b ? b : rowMin[k];
-	    }
-	}
+	foldLanes<C>(vmax, vmin, rowMax, rowMin);
     }
     for (int k = 0; i < n; i++) {
 	const T v = comparable<T, FINITE>(x[i]);
@@ -399,9 +368,6 @@ inline SampleMapping oneChannel(const SampleMapping &m, int k) {
     return one;
 }
 
-template <int C> void convertRow(const uint16_t *x, unsigned char *out, size_t n,
-	const SampleMapping &m, const float *table);
-
 /*
  * shortGammaCurve --
  *
@@ -460,11 +426,11 @@ template <bool WIDE> void lookUpShortCurve(const SampleMapping &m, const unsigne
     constexpr uint32_t CHUNK = 4096;
     uint16_t normalised[CHUNK];
 #if defined(VEXRAW_ROW_LANES_AVX2)
-    const bool wide = lanesOn(LANES_AVX2) && avx2::available();
+    const bool avx2Lanes = lanesOn(LANES_AVX2) && avx2::available();
 #endif
     for (uint32_t base = 0; base < SHORT_TABLE_VALUES; base += CHUNK) {
 #if defined(VEXRAW_ROW_LANES_AVX2)
-	if (wide) {
+	if (avx2Lanes) {
 	    normaliseShortRunAvx2<WIDE>(base, CHUNK, c, normalised);
 	} else
 #endif
@@ -526,16 +492,16 @@ template <int C, MapPath PATH> size_t floatLanes(const float *x, unsigned char *
 #if defined(VEXRAW_ROW_LANES_AVX512)
     if constexpr (PATH != MapPath::WIDE) {
 	if (lanesOn(LANES_AVX512) && avx512::available()) {
-	    return table ? avx512::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table)
-			 : avx512::mapFloatPlainBlocks<C, PATH>(x, out, n, m, nullptr);
+	    return table ? avx512::mapFloatBlocks<C, true, PATH>(x, out, n, m, table)
+			 : avx512::mapFloatBlocks<C, false, PATH>(x, out, n, m, nullptr);
 	}
     }
 #endif
 #if defined(VEXRAW_ROW_LANES_AVX2)
     if constexpr (PATH != MapPath::WIDE) {
 	if (lanesOn(LANES_AVX2) && avx2::available()) {
-	    return table ? avx2::mapFloatGammaBlocks<C, PATH>(x, out, n, m, table)
-			 : avx2::mapFloatPlainBlocks<C, PATH>(x, out, n, m, nullptr);
+	    return table ? avx2::mapFloatBlocks<C, true, PATH>(x, out, n, m, table)
+			 : avx2::mapFloatBlocks<C, false, PATH>(x, out, n, m, nullptr);
 	}
     }
 #endif

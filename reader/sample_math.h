@@ -2,8 +2,9 @@
  * sample_math.h --
  *
  *	The scalar rules of the reader's arithmetic: float-to-integer
- *	conversion, normalisation, clamping to a byte and byte swapping. Every loop of the
- *	reader goes through these, so that each rule exists exactly once.
+ *	conversion, normalisation, clamping to a byte and byte swapping.
+ *	Every loop of the reader goes through these, so that each rule
+ *	exists exactly once.
  */
 
 #ifndef VEXRAW_SAMPLE_MATH_H

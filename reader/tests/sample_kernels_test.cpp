@@ -612,6 +612,21 @@ SampleMapping mappingOf(const float *scale, const float *offset, int c) {
     return m;
 }
 
+// The gamma tables the row tests map through: of a gamma of 2.2, of 0.5
+// and of a NaN gamma (a table of NaN), and the name of each (or of none)
+// for a failure message.
+struct GammaTables {
+    float g22[GAMMA_TABLE_SIZE], half[GAMMA_TABLE_SIZE], nan[GAMMA_TABLE_SIZE];
+    GammaTables() {
+	buildGammaTable(2.2f, g22);
+	buildGammaTable(0.5f, half);
+	buildGammaTable(kNaN, nan);
+    }
+    const char *name(const float *table) const {
+	return table == nullptr ? "none" : table == g22 ? "2.2" : table == half ? "0.5" : "NaN";
+    }
+};
+
 // Rows of every length up to a few blocks, from a pool of samples that
 // reaches every rule (NaN, zeros of both signs, infinities, values out of
 // range, ties at .5 after scaling), with and without a table.
@@ -619,11 +634,8 @@ template <class T, int C> void checkRows(std::mt19937 &rng, const std::vector<T>
 	const std::vector<std::pair<float, float>> &coefficients) {
     std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
     std::uniform_int_distribution<size_t> pickCoef(0, coefficients.size() - 1);
-    float table2[GAMMA_TABLE_SIZE], tableHalf[GAMMA_TABLE_SIZE], tableNaN[GAMMA_TABLE_SIZE];
-    buildGammaTable(2.2f, table2);
-    buildGammaTable(0.5f, tableHalf);
-    buildGammaTable(kNaN, tableNaN);
-    const float *tables[] = {nullptr, table2, tableHalf, tableNaN};
+    const GammaTables g;
+    const float *tables[] = {nullptr, g.g22, g.half, g.nan};
     for (size_t pixels = 1; pixels <= 3 * MAP_BLOCK + 5; pixels++) {
 	const size_t n = pixels * C;
 	std::vector<T> row(n);
@@ -641,7 +653,7 @@ template <class T, int C> void checkRows(std::mt19937 &rng, const std::vector<T>
 		const int k = static_cast<int>(i % C);
 		ASSERT_EQ(out[i], refByte(row[i], scale[k], offset[k], table))
 			<< "sample " << i << " of " << n << ", value " << +row[i] << ", table "
-			<< (table == nullptr ? 0 : table == table2 ? 1 : table == tableHalf ? 2 : 3);
+			<< g.name(table);
 	    }
 	    EXPECT_EQ(out[n], 0xaa) << "written past the row";
 	}
@@ -692,10 +704,8 @@ TEST(convertRow, ShortsMatchTheRulesSampleBySample) {
 // and samples at which a step of the interpolation taken in the wrong
 // precision shows.
 TEST(convertRow, DenseSweepsMatchTheRules) {
-    float table2[GAMMA_TABLE_SIZE], tableHalf[GAMMA_TABLE_SIZE];
-    buildGammaTable(2.2f, table2);
-    buildGammaTable(0.5f, tableHalf);
-    const float *tables[] = {nullptr, table2, tableHalf};
+    const GammaTables g;
+    const float *tables[] = {nullptr, g.g22, g.half};
     std::vector<float> floats;
     for (int k = 0; k <= 240000; k++) {
 	floats.push_back(static_cast<float>(k) / 240000.0f);
@@ -820,13 +830,10 @@ template <int C> void checkFloatBlocks(FloatBlocks<C> blocks, bool gamma, MapPat
 	floats.insert(floats.end(), MAP_BLOCK, v);
     }
     floats.resize(floats.size() / MAP_BLOCK * MAP_BLOCK);
-    float table2[GAMMA_TABLE_SIZE], tableHalf[GAMMA_TABLE_SIZE], tableNaN[GAMMA_TABLE_SIZE];
-    buildGammaTable(2.2f, table2);
-    buildGammaTable(0.5f, tableHalf);
-    buildGammaTable(kNaN, tableNaN);
+    const GammaTables g;
     std::vector<const float *> tables = {nullptr};
     if (gamma) {
-	tables = {table2, tableHalf, tableNaN};
+	tables = {g.g22, g.half, g.nan};
     }
     const float unit[3] = {1.0f, 1.0f, 1.0f}, none[3] = {0.0f, 0.0f, 0.0f};
     const float positive[3] = {1.0f, 0.01f, 3.0f}, shifted[3] = {0.0f, -0.5f, -1.0f};
@@ -905,10 +912,10 @@ TEST(convertRow, Avx2GammaLanesMatchTheRules) {
 	GTEST_SKIP() << "this processor has no AVX2: its lanes are not run";
     }
     constexpr MapPath PLAIN = MapPath::PLAIN, GUARDED = MapPath::GUARDED;
-    checkFloatBlocks<1>(avx2::mapFloatGammaBlocks<1, PLAIN>, true, PLAIN, "avx2");
-    checkFloatBlocks<3>(avx2::mapFloatGammaBlocks<3, PLAIN>, true, PLAIN, "avx2");
-    checkFloatBlocks<1>(avx2::mapFloatGammaBlocks<1, GUARDED>, true, GUARDED, "avx2 guarded");
-    checkFloatBlocks<3>(avx2::mapFloatGammaBlocks<3, GUARDED>, true, GUARDED, "avx2 guarded");
+    checkFloatBlocks<1>(avx2::mapFloatBlocks<1, true, PLAIN>, true, PLAIN, "avx2");
+    checkFloatBlocks<3>(avx2::mapFloatBlocks<3, true, PLAIN>, true, PLAIN, "avx2");
+    checkFloatBlocks<1>(avx2::mapFloatBlocks<1, true, GUARDED>, true, GUARDED, "avx2 guarded");
+    checkFloatBlocks<3>(avx2::mapFloatBlocks<3, true, GUARDED>, true, GUARDED, "avx2 guarded");
 }
 
 TEST(convertRow, Avx2PlainLanesMatchTheRules) {
@@ -916,11 +923,11 @@ TEST(convertRow, Avx2PlainLanesMatchTheRules) {
 	GTEST_SKIP() << "this processor has no AVX2: its lanes are not run";
     }
     constexpr MapPath PLAIN = MapPath::PLAIN, GUARDED = MapPath::GUARDED;
-    checkFloatBlocks<1>(avx2::mapFloatPlainBlocks<1, PLAIN>, false, PLAIN, "avx2 plain");
-    checkFloatBlocks<3>(avx2::mapFloatPlainBlocks<3, PLAIN>, false, PLAIN, "avx2 plain");
-    checkFloatBlocks<1>(avx2::mapFloatPlainBlocks<1, GUARDED>, false, GUARDED,
+    checkFloatBlocks<1>(avx2::mapFloatBlocks<1, false, PLAIN>, false, PLAIN, "avx2 plain");
+    checkFloatBlocks<3>(avx2::mapFloatBlocks<3, false, PLAIN>, false, PLAIN, "avx2 plain");
+    checkFloatBlocks<1>(avx2::mapFloatBlocks<1, false, GUARDED>, false, GUARDED,
 	    "avx2 plain guarded");
-    checkFloatBlocks<3>(avx2::mapFloatPlainBlocks<3, GUARDED>, false, GUARDED,
+    checkFloatBlocks<3>(avx2::mapFloatBlocks<3, false, GUARDED>, false, GUARDED,
 	    "avx2 plain guarded");
 }
 #endif
@@ -931,17 +938,17 @@ TEST(convertRow, Avx512FloatLanesMatchTheRules) {
 	GTEST_SKIP() << "this processor has no AVX-512 F, BW and VL: its lanes are not run";
     }
     constexpr MapPath PLAIN = MapPath::PLAIN, GUARDED = MapPath::GUARDED;
-    checkFloatBlocks<1>(avx512::mapFloatGammaBlocks<1, PLAIN>, true, PLAIN, "avx512");
-    checkFloatBlocks<3>(avx512::mapFloatGammaBlocks<3, PLAIN>, true, PLAIN, "avx512");
-    checkFloatBlocks<1>(avx512::mapFloatGammaBlocks<1, GUARDED>, true, GUARDED,
+    checkFloatBlocks<1>(avx512::mapFloatBlocks<1, true, PLAIN>, true, PLAIN, "avx512");
+    checkFloatBlocks<3>(avx512::mapFloatBlocks<3, true, PLAIN>, true, PLAIN, "avx512");
+    checkFloatBlocks<1>(avx512::mapFloatBlocks<1, true, GUARDED>, true, GUARDED,
 	    "avx512 guarded");
-    checkFloatBlocks<3>(avx512::mapFloatGammaBlocks<3, GUARDED>, true, GUARDED,
+    checkFloatBlocks<3>(avx512::mapFloatBlocks<3, true, GUARDED>, true, GUARDED,
 	    "avx512 guarded");
-    checkFloatBlocks<1>(avx512::mapFloatPlainBlocks<1, PLAIN>, false, PLAIN, "avx512 plain");
-    checkFloatBlocks<3>(avx512::mapFloatPlainBlocks<3, PLAIN>, false, PLAIN, "avx512 plain");
-    checkFloatBlocks<1>(avx512::mapFloatPlainBlocks<1, GUARDED>, false, GUARDED,
+    checkFloatBlocks<1>(avx512::mapFloatBlocks<1, false, PLAIN>, false, PLAIN, "avx512 plain");
+    checkFloatBlocks<3>(avx512::mapFloatBlocks<3, false, PLAIN>, false, PLAIN, "avx512 plain");
+    checkFloatBlocks<1>(avx512::mapFloatBlocks<1, false, GUARDED>, false, GUARDED,
 	    "avx512 plain guarded");
-    checkFloatBlocks<3>(avx512::mapFloatPlainBlocks<3, GUARDED>, false, GUARDED,
+    checkFloatBlocks<3>(avx512::mapFloatBlocks<3, false, GUARDED>, false, GUARDED,
 	    "avx512 plain guarded");
 }
 #endif
@@ -949,10 +956,7 @@ TEST(convertRow, Avx512FloatLanesMatchTheRules) {
 // Every loop of every path, through each table: non-finite samples show
 // by one rule, the finite ones by the rules of their channel.
 template <int C> void checkNonFinite(const SampleMapping &m, const char *what) {
-    float table2[GAMMA_TABLE_SIZE], tableHalf[GAMMA_TABLE_SIZE], tableNaN[GAMMA_TABLE_SIZE];
-    buildGammaTable(2.2f, table2);
-    buildGammaTable(0.5f, tableHalf);
-    buildGammaTable(kNaN, tableNaN);
+    const GammaTables g;
     const float special[] = {kInf, -kInf, kNaN, 0.5f, -7.0f, 3e38f, -0.0f, 1e-40f, 2.0f, 250.0f,
 	-3e38f};
     // Three blocks and a tail of pixels, so that lanes and the portable
@@ -962,8 +966,7 @@ template <int C> void checkNonFinite(const SampleMapping &m, const char *what) {
     for (size_t i = 0; i < n; i++) {
 	row[i] = special[(i * 7 + i / 11) % (sizeof special / sizeof special[0])];
     }
-    for (const float *table : {static_cast<const float *>(nullptr), static_cast<const float *>(table2),
-	     static_cast<const float *>(tableHalf), static_cast<const float *>(tableNaN)}) {
+    for (const float *table : {static_cast<const float *>(nullptr), g.g22, g.half, g.nan}) {
 	std::vector<unsigned char> out(n);
 	convertRow<C>(row.data(), out.data(), n, m, table);
 	for (size_t i = 0; i < n; i++) {
@@ -972,8 +975,7 @@ template <int C> void checkNonFinite(const SampleMapping &m, const char *what) {
 	    const int expect = v == kInf ? 255 : std::isnan(v) || v == -kInf ? 0
 					      : refByte(v, m, k, table);
 	    ASSERT_EQ(out[i], expect) << what << ": sample " << v << " channel " << k << " table "
-				      << (table == nullptr ? "none" : table == table2 ? "2.2"
-						      : table == tableHalf ? "0.5" : "NaN");
+				      << g.name(table);
 	}
     }
 }
@@ -1126,10 +1128,7 @@ TEST(convertRow, ShortsSaturateInEveryLoop) {
 // than the shorts, through each table; then rows of three channels looked
 // up through three of them.
 TEST(buildShortGammaTable, EveryValueMatchesTheRules) {
-    float table2[GAMMA_TABLE_SIZE], tableHalf[GAMMA_TABLE_SIZE], tableNaN[GAMMA_TABLE_SIZE];
-    buildGammaTable(2.2f, table2);
-    buildGammaTable(0.5f, tableHalf);
-    buildGammaTable(kNaN, tableNaN);
+    const GammaTables g;
     const float measured = 65535.0f / 2000.0f;
     const std::vector<std::pair<float, float>> coefficients = {{measured, 0.0f - 1000.0f * measured},
 	{257.0f, 0.0f}, {1.0f, 0.0f}, {kInf, -kInf}, {kInf, 0.0f}, {1.0f, kNaN}, {0.25f, 100.0f},
@@ -1138,7 +1137,7 @@ TEST(buildShortGammaTable, EveryValueMatchesTheRules) {
     // The normalisation of the table goes through AVX2 where it may.
     for (bool avx2 : {false, true}) {
 	LaneScope lanes(true, avx2, avx2);
-	for (const float *table : {table2, tableHalf, tableNaN}) {
+	for (const float *table : {g.g22, g.half, g.nan}) {
 	    for (const auto &c : coefficients) {
 		buildShortGammaTable(mappingOf(&c.first, &c.second, 1), table, bytes.data());
 		for (uint32_t u = 0; u < SHORT_TABLE_VALUES; u++) {
@@ -1152,7 +1151,7 @@ TEST(buildShortGammaTable, EveryValueMatchesTheRules) {
     const float scale[3] = {measured, 257.0f, kInf}, offset[3] = {0.0f - 1000.0f * measured,
 	0.0f, -kInf};
     for (int k = 0; k < 3; k++) {
-	buildShortGammaTable(mappingOf(scale + k, offset + k, 1), table2,
+	buildShortGammaTable(mappingOf(scale + k, offset + k, 1), g.g22,
 		bytes.data() + k * SHORT_TABLE_VALUES);
     }
     std::vector<uint16_t> row(3 * 700);
@@ -1163,7 +1162,7 @@ TEST(buildShortGammaTable, EveryValueMatchesTheRules) {
     lookupShortRow<3>(row.data(), out.data(), row.size(), bytes.data());
     for (size_t i = 0; i < row.size(); i++) {
 	const int k = static_cast<int>(i % 3);
-	ASSERT_EQ(out[i], refByte(row[i], scale[k], offset[k], table2)) << i;
+	ASSERT_EQ(out[i], refByte(row[i], scale[k], offset[k], g.g22)) << i;
     }
     EXPECT_EQ(out[row.size()], 0xaa) << "written past the row";
 }
