@@ -18,6 +18,7 @@
 #include "../description/checked_size.h"
 #include "../description/raw_error.h"
 #include "../reader/row_mapping.h"
+#include "arguments.h"
 #include "display_hooks.h"
 #include "sample_types.h"
 #include "shared_work.h"
@@ -35,19 +36,6 @@ enum {
 
 /* Bytes of mapped pixels put into the photo at a time. */
 constexpr size_t BAND_BYTES = size_t(1) << 20;
-
-/*
- * badValue --
- *	Sets "invalid value "V" for OPTION: RULE" and the errorCode VEXRAW
- *	ARGUMENT OPTION. Returns TCL_ERROR.
- */
-int badValue(Tcl_Interp *interp, const char *option, Tcl_Obj *value, const std::string &rule) {
-    Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, "invalid value \"", Tcl_GetString(value), "\" for ", option, ": ",
-	    rule.c_str(), static_cast<char *>(nullptr));
-    setRawErrorCode(interp, "ARGUMENT", option);
-    return TCL_ERROR;
-}
 
 /* An integer of at least least, or an error naming the option and value. */
 int getCount(Tcl_Interp *interp, const char *option, Tcl_Obj *obj, int least, int *out) {
@@ -158,10 +146,7 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	const char *option = mapOptionNames[index];
 	const int need = index == MAP_FROM || index == MAP_TO ? 2 : 1;
 	if (i + need >= objc) {
-	    Tcl_AppendResult(interp, "no value for option \"", option, "\"",
-		    static_cast<char *>(nullptr));
-	    setRawErrorCode(interp, "ARGUMENT", option);
-	    return TCL_ERROR;
+	    return noValue(interp, option);
 	}
 	Tcl_Obj *value = objv[i + 1];
 	int used = 1, rc = TCL_OK;
