@@ -238,8 +238,7 @@ int takeBuffer(Tcl_Interp *interp, const KeptImage &img, size_t bytes, OwnedBloc
 template <class T, int C> struct MapWork {
     const KeptImage &img;
     const MapOptions &req;
-    int cols, rows;          /* pixels taken from the region */
-    size_t outRowBytes;      /* a zoomed row of the photo */
+    int cols;                /* pixels taken from each row of the region */
     int pixelSize;           /* of the put: C, or 3 through a colour */
     T *picked;               /* cols pixels: every N-th, or the block means */
     double *sums;            /* cols * C, with -average */
@@ -407,8 +406,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     std::vector<MapWork<T, C>> ws;
     ws.reserve(workers);
     for (size_t i = 0; i < workers; i++) {
-	ws.push_back(MapWork<T, C>{img, req, static_cast<int>(cols), static_cast<int>(rows),
-	    outRowBytes, pixelSize,
+	ws.push_back(MapWork<T, C>{img, req, static_cast<int>(cols), pixelSize,
 	    reinterpret_cast<T *>(picked.as<char>() + i * pickedBytes),
 	    reinterpret_cast<double *>(sums.as<char>() + i * sumsBytes),
 	    reinterpret_cast<long long *>(counts.as<char>() + i * countsBytes),
