@@ -1,8 +1,8 @@
 /*
  * commands.cpp --
  *
- *	The commands of the Tcl interface: vex::raw::info, vex::raw::load and
- *	the command that load makes for each kept image, with its
+ *	The commands of the Tcl interface: vex::raw::info, vex::raw::load,
+ *	vex::raw::colormaps and the command that load makes for each kept image, with its
  *	subcommands info, stats, histogram, percentile, value, map, samples
  *	and destroy.
  */
