@@ -133,19 +133,6 @@ proc rawtools::flagValue {text} {
     error "invalid flag \"$text\""
 }
 
-# rawtools::wordValue --
-#	Reads an option word by prefix, the first alternative in the given
-#	order winning, as the "raw" format does. Returns the full word, or
-#	raises an error when none fits.
-proc rawtools::wordValue {text alternatives} {
-    foreach word $alternatives {
-	if {[string first $text $word] == 0 || $text eq ""} {
-	    return $word
-	}
-    }
-    error "invalid value \"$text\": should be [orList $alternatives]"
-}
-
 # rawtools::choices --
 #	Returns the values that a layout fact (nchan, byteorder, scanorder or
 #	pixeltype) chooses among, in the order the format tries a prefix.
@@ -234,12 +221,6 @@ proc rawtools::layout {path opts} {
 	databytes [dict get $info databytes] filebytes [dict get $info filebytes]
 }
 
-# rawtools::expectedBytes --
-#	Returns the number of sample bytes that a layout needs.
-proc rawtools::expectedBytes {facts} {
-    dict get $facts databytes
-}
-
 # rawtools::sizeCheck --
 #	Compares the size of the file with what a layout (from layout, which
 #	refuses sizes and channel counts the reader refuses) needs after its
@@ -248,7 +229,7 @@ proc rawtools::expectedBytes {facts} {
 proc rawtools::sizeCheck {path facts} {
     set have [expr {[file size $path] - [dict get $facts offset]}]
     dict with facts {}
-    set need [expectedBytes $facts]
+    set need $databytes
     if {$need == $have} {
 	return ""
     }
@@ -259,23 +240,6 @@ proc rawtools::sizeCheck {path facts} {
 	append msg " With a width of $width the file holds [expr {$have / $perRow}] rows."
     }
     return $msg
-}
-
-# rawtools::formatSample --
-#	Returns a stored sample value as text: floats with seven significant
-#	digits, doubles with sixteen (NaN and infinities by name), integers as
-#	they are.
-proc rawtools::formatSample {pixeltype value} {
-    if {$pixeltype ni {float double}} {
-	return $value
-    }
-    if {$pixeltype eq "double" && [string is double -strict $value] && $value == $value} {
-	return [format %.16g $value]
-    }
-    if {[string is double -strict $value] && $value == $value} {
-	return [format %.7g $value]
-    }
-    return $value
 }
 
 # rawtools::message --

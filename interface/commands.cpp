@@ -1,8 +1,8 @@
 /*
  * commands.cpp --
  *
- *	The commands of the Tcl interface: vex::raw::info, vex::raw::load and
- *	the command that load makes for each kept image, with its
+ *	The commands of the Tcl interface: vex::raw::info, vex::raw::load,
+ *	vex::raw::colormaps and the command that load makes for each kept image, with its
  *	subcommands info, stats, histogram, percentile, value, map, samples
  *	and destroy.
  */
@@ -19,6 +19,7 @@
 
 #include "../description/raw_error.h"
 #include "../reader/gamma.h"
+#include "arguments.h"
 #include "colormaps.h"
 #include "display_hooks.h"
 #include "kept_image.h"
@@ -36,19 +37,6 @@ constexpr int MAX_BINS = 1 << 20;
 
 /* Per interpreter: the number of the last kept image's command. */
 const char *const counterKey = "vexraw::keptImages";
-
-/*
- * badValue --
- *	Sets "invalid value "V" for WHAT: RULE" and the errorCode VEXRAW
- *	ARGUMENT WHAT. Returns TCL_ERROR.
- */
-int badValue(Tcl_Interp *interp, const char *what, Tcl_Obj *value, const std::string &rule) {
-    Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, "invalid value \"", Tcl_GetString(value), "\" for ", what, ": ",
-	    rule.c_str(), static_cast<char *>(nullptr));
-    setRawErrorCode(interp, "ARGUMENT", what);
-    return TCL_ERROR;
-}
 
 /* An integer from 0 to limit - 1, or an error naming it. */
 int getIndex(Tcl_Interp *interp, const char *what, Tcl_Obj *obj, int limit, int *out) {
@@ -113,10 +101,7 @@ int parseFigureOptions(Tcl_Interp *interp, const KeptImage &img, int objc,
 	}
 	const std::string name = allowed[index];
 	if (i + 1 >= objc) {
-	    Tcl_AppendResult(interp, "no value for option \"", name.c_str(), "\"",
-		    static_cast<char *>(nullptr));
-	    setRawErrorCode(interp, "ARGUMENT", name.c_str());
-	    return TCL_ERROR;
+	    return noValue(interp, name.c_str());
 	}
 	Tcl_Obj *v = objv[i + 1];
 	if (name == "-channel") {

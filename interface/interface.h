@@ -2,7 +2,7 @@
  * interface.h --
  *
  *	The Tcl interface to RAW data in the namespace ::vex::raw: info,
- *	load and the commands that load makes.
+ *	load, colormaps and the commands that load makes.
  */
 
 #ifndef VEXRAW_INTERFACE_H
@@ -12,7 +12,10 @@
 
 namespace vexraw {
 
-/* Creates ::vex::raw::info and ::vex::raw::load. Returns TCL_OK. */
+/*
+ * Creates ::vex::raw::info, ::vex::raw::load and ::vex::raw::colormaps.
+ * Returns TCL_OK, or TCL_ERROR when the namespace cannot be made.
+ */
 int CreateInterfaceCommands(Tcl_Interp *interp);
 
 } // namespace vexraw

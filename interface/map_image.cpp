@@ -18,6 +18,7 @@
 #include "../description/checked_size.h"
 #include "../description/raw_error.h"
 #include "../reader/row_mapping.h"
+#include "arguments.h"
 #include "display_hooks.h"
 #include "sample_types.h"
 #include "shared_work.h"
@@ -35,19 +36,6 @@ enum {
 
 /* Bytes of mapped pixels put into the photo at a time. */
 constexpr size_t BAND_BYTES = size_t(1) << 20;
-
-/*
- * badValue --
- *	Sets "invalid value "V" for OPTION: RULE" and the errorCode VEXRAW
- *	ARGUMENT OPTION. Returns TCL_ERROR.
- */
-int badValue(Tcl_Interp *interp, const char *option, Tcl_Obj *value, const std::string &rule) {
-    Tcl_ResetResult(interp);
-    Tcl_AppendResult(interp, "invalid value \"", Tcl_GetString(value), "\" for ", option, ": ",
-	    rule.c_str(), static_cast<char *>(nullptr));
-    setRawErrorCode(interp, "ARGUMENT", option);
-    return TCL_ERROR;
-}
 
 /* An integer of at least least, or an error naming the option and value. */
 int getCount(Tcl_Interp *interp, const char *option, Tcl_Obj *obj, int least, int *out) {
@@ -158,10 +146,7 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	const char *option = mapOptionNames[index];
 	const int need = index == MAP_FROM || index == MAP_TO ? 2 : 1;
 	if (i + need >= objc) {
-	    Tcl_AppendResult(interp, "no value for option \"", option, "\"",
-		    static_cast<char *>(nullptr));
-	    setRawErrorCode(interp, "ARGUMENT", option);
-	    return TCL_ERROR;
+	    return noValue(interp, option);
 	}
 	Tcl_Obj *value = objv[i + 1];
 	int used = 1, rc = TCL_OK;
@@ -253,8 +238,7 @@ int takeBuffer(Tcl_Interp *interp, const KeptImage &img, size_t bytes, OwnedBloc
 template <class T, int C> struct MapWork {
     const KeptImage &img;
     const MapOptions &req;
-    int cols, rows;          /* pixels taken from the region */
-    size_t outRowBytes;      /* a zoomed row of the photo */
+    int cols;                /* pixels taken from each row of the region */
     int pixelSize;           /* of the put: C, or 3 through a colour */
     T *picked;               /* cols pixels: every N-th, or the block means */
     double *sums;            /* cols * C, with -average */
@@ -422,8 +406,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     std::vector<MapWork<T, C>> ws;
     ws.reserve(workers);
     for (size_t i = 0; i < workers; i++) {
-	ws.push_back(MapWork<T, C>{img, req, static_cast<int>(cols), static_cast<int>(rows),
-	    outRowBytes, pixelSize,
+	ws.push_back(MapWork<T, C>{img, req, static_cast<int>(cols), pixelSize,
 	    reinterpret_cast<T *>(picked.as<char>() + i * pickedBytes),
 	    reinterpret_cast<double *>(sums.as<char>() + i * sumsBytes),
 	    reinterpret_cast<long long *>(counts.as<char>() + i * countsBytes),

@@ -190,10 +190,9 @@ template <class T, int C> double selectRank(const KeptImage &img, int ch, long l
     while (known < BITS) {
 	std::fill(counts.begin(), counts.end(), 0);
 	const int shift = BITS - known - DIGIT;
-	work.run((height + perItem - 1) / perItem, [&](size_t item, int w) {
+	work.runRows(height, perItem, [&](size_t y0, size_t y1, int w) {
 	    long long *own = counts.data() + static_cast<size_t>(w) * DIGITS;
-	    const size_t y1 = (item + 1) * perItem < height ? (item + 1) * perItem : height;
-	    for (size_t y = item * perItem; y < y1; y++) {
+	    for (size_t y = y0; y < y1; y++) {
 		const T *x = pixelAt<T>(img, static_cast<int>(y), 0) + ch;
 		for (int i = 0; i < width; i++) {
 		    const T v = x[static_cast<size_t>(i) * C];
@@ -246,9 +245,8 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
 	Running run[C];
 	for (size_t top = 0; top < height; top += window) {
 	    const size_t rows = height - top < window ? height - top : window;
-	    work.run((rows + perItem - 1) / perItem, [&](size_t item, int) {
-		const size_t end = (item + 1) * perItem < rows ? (item + 1) * perItem : rows;
-		for (size_t j = item * perItem; j < end; j++) {
+	    work.runRows(rows, perItem, [&](size_t j0, size_t end, int) {
+		for (size_t j = j0; j < end; j++) {
 		    rowFigures<T, C>(pixelAt<T>(img, r.y0 + static_cast<int>(top + j), r.x0), cols,
 			    &partials[j * C]);
 		}
@@ -292,10 +290,9 @@ void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double 
 	/* Worker 0 counts into counts, the others into their own bins; the
 	 * sums are exact, so the counts are those of one thread. */
 	std::vector<long long> others(nBins * static_cast<size_t>(work.workers() - 1));
-	work.run((height + perItem - 1) / perItem, [&](size_t item, int w) {
+	work.runRows(height, perItem, [&](size_t y0, size_t y1, int w) {
 	    long long *own = w == 0 ? counts : others.data() + static_cast<size_t>(w - 1) * nBins;
-	    const size_t y1 = (item + 1) * perItem < height ? (item + 1) * perItem : height;
-	    for (size_t y = item * perItem; y < y1; y++) {
+	    for (size_t y = y0; y < y1; y++) {
 		const T *x = pixelAt<T>(img, static_cast<int>(y), 0) + ch;
 		for (size_t i = 0; i < width; i++) {
 		    const double v = static_cast<double>(x[i * C]);

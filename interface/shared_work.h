@@ -49,6 +49,18 @@ public:
 	team_.wait();
     }
 
+    /*
+     * Runs rows(y0, y1, worker) over 0 .. count - 1 in runs of perItem
+     * rows (the last run shorter), each run exactly once; returns when all
+     * are done.
+     */
+    template <class F> void runRows(size_t count, size_t perItem, F &&rows) {
+	run((count + perItem - 1) / perItem, [&](size_t item, int w) {
+	    const size_t y0 = item * perItem;
+	    rows(y0, count - y0 < perItem ? count : y0 + perItem, w);
+	});
+    }
+
 private:
     WorkTeam team_;
 };

@@ -8,6 +8,7 @@
 #include "source.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "../basecall/base_binding.h"
@@ -19,9 +20,6 @@ namespace vexraw {
 
 namespace {
 
-/* The index of -uuencode in the format's option table. */
-constexpr int UUENCODE_OPTION = 12;
-
 /*
  * uuencodeGiven --
  *	True when the option words (name, value, ...) name -uuencode, by any
@@ -32,7 +30,7 @@ bool uuencodeGiven(int objc, Tcl_Obj *const objv[]) {
 	int index;
 	if (Tcl_GetIndexFromObjStruct(nullptr, objv[i], rawOptions, sizeof(char *), "option", 0,
 		    &index) == TCL_OK
-		&& index == UUENCODE_OPTION) {
+		&& std::strcmp(rawOptions[index], "-uuencode") == 0) {
 	    return true;
 	}
     }

@@ -42,17 +42,19 @@ proc rawHeader {width height nchan byteOrder scanOrder pixelType} {
     return "Magic=RAW\nWidth=$width\nHeight=$height\nNumChan=$nchan\nByteOrder=$byteOrder\nScanOrder=$scanOrder\nPixelType=$pixelType\n"
 }
 
-# Float samples (Intel order) by their bits: +Inf, -Inf and a NaN, which
-# [binary format r] cannot write (it clamps infinities to the largest
-# float).
-proc floatBits {values} {
+# Float samples by their bits, in a byte order (Intel by default): Inf
+# (or +Inf), -Inf and a NaN, which [binary format r] cannot write (it
+# clamps infinities to the largest float).
+proc floatBits {values {order Intel}} {
+    set int [expr {$order eq "Intel" ? "i" : "I"}]
+    set real [expr {$order eq "Intel" ? "r" : "R"}]
     set out ""
     foreach v $values {
 	switch -- $v {
-	    +Inf {append out [binary format i 0x7f800000]}
-	    -Inf {append out [binary format i 0xff800000]}
-	    NaN {append out [binary format i 0x7fc00000]}
-	    default {append out [binary format r $v]}
+	    Inf - +Inf {append out [binary format $int 0x7f800000]}
+	    -Inf {append out [binary format $int 0xff800000]}
+	    NaN {append out [binary format $int 0x7fc00000]}
+	    default {append out [binary format $real $v]}
 	}
     }
     return $out
