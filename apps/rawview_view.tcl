@@ -138,6 +138,11 @@ proc rawview::redraw {} {
     updateScrollbars
     drawRegion
     drawColourBar
+    # The probe follows what now lies under the pointer, which a pan or
+    # a zoom moved, without waiting for the pointer to move.
+    if {$S(pointer) ne ""} {
+	probeAt {*}$S(pointer)
+    }
 }
 
 # rawview::refineBand --
@@ -496,6 +501,7 @@ proc rawview::clearRegion {} {
 #	pixel of a one-channel image).
 proc rawview::probeAt {wx wy} {
     variable S
+    set S(pointer) [list $wx $wy]
     set pixel [imagePixel $wx $wy]
     if {$pixel eq ""} {
 	set S(probe) ""
