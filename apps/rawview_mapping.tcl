@@ -623,7 +623,7 @@ proc rawview::barLabels {lo hi} {
     set largest [expr {max(abs(double($lo)), abs(double($hi)))}]
     set order [expr {int(floor(log10($step)))}]
     set decimals [expr {max(0, 2 - $order)}]
-    set exponent [expr {$decimals > 9 || $largest >= 1e9}]
+    set exponent [expr {$decimals > 6 || $largest >= 1e9}]
     set digits [expr {max(1, min(17, int(floor(log10($largest))) - $order + 3))}]
     set result {}
     foreach t {0 0.25 0.5 0.75 1} {
@@ -636,7 +636,10 @@ proc rawview::barLabels {lo hi} {
 		set text [string trimright [string trimright $text 0] .]
 	    }
 	}
-	lappend result $t [expr {$text eq "-0" ? "0" : $text}]
+	if {$text eq "-0"} {
+	    set text 0
+	}
+	lappend result $t $text
     }
     return $result
 }
