@@ -174,7 +174,7 @@ proc rawconvert::layoutHint {} {
 #	which that read reports).
 proc rawconvert::readMapped {path opts} {
     set o [rawtools::optionDict $opts]
-    if {![dict exists $o -min] && ![dict exists $o -max]} {
+    if {[rawtools::rangeRule $o] ni {alone threshold}} {
 	return ""
     }
     if {[catch {rawtools::layout $path $opts} facts] || [dict get $facts pixeltype] eq "byte"} {
@@ -191,9 +191,6 @@ proc rawconvert::readMapped {path opts} {
 	set mins [lmap st $stats {dict get $st min}]
 	set maxs [lmap st $stats {dict get $st max}]
 	set range [rawtools::programRange $o $mins $maxs]
-	if {$range eq "" || [dict get $range note] eq ""} {
-	    return ""
-	}
 	set mapOpts [list -min [dict get $range mins] -max [dict get $range maxs]]
 	if {[dict exists $o -gamma]} {
 	    lappend mapOpts -gamma [dict get $o -gamma]

@@ -359,49 +359,67 @@ proc rawtools::numberText {value} {
     return [format %.9g $value]
 }
 
-# rawtools::programRange --
-#	The window that the programs map by, from the mapping options (a
-#	dictionary of optionDict) and the measured minimum and maximum of
-#	each channel. Returns "" when the format's own rule gives it (no
-#	bound, both 0, -nomap, or a bound that is no number, which the format
-#	reports); otherwise a dictionary: mins and maxs, one per channel, and
-#	note, which says why they are what they are ("" for two different
-#	bounds). A bound given alone keeps the measured other end, where the
-#	format's 0 would show a negative; equal bounds are a threshold, which
-#	map shows as samples above the bound 255 and the rest 0.
-proc rawtools::programRange {o mins maxs} {
+# rawtools::rangeRule --
+#	Says which rule gives the window of the mapping options (a dictionary
+#	of optionDict): "format" when the format's own does (no bound, both
+#	0, -nomap, or a bound that is no number, which the format reports),
+#	"alone" for one bound given alone, "threshold" for equal bounds,
+#	"both" for two different ones.
+proc rawtools::rangeRule {o} {
     if {[dict exists $o -nomap] && ![catch {flagValue [dict get $o -nomap]} nomap] && $nomap} {
-	return ""
+	return format
     }
     set given {}
     foreach key {-min -max} {
 	if {[dict exists $o $key]} {
 	    set v [string trim [dict get $o $key]]
 	    if {![string is double -strict $v]} {
-		return ""
+		return format
 	    }
-	    dict set given $key $v
+	    lappend given $v
 	}
     }
-    if {[dict size $given] == 0 || ([dict size $given] == 2
-	    && [dict get $given -min] == 0 && [dict get $given -max] == 0)} {
+    switch -- [llength $given] {
+	0 {return format}
+	1 {return alone}
+    }
+    lassign $given lo hi
+    if {$lo == 0 && $hi == 0} {
+	return format
+    }
+    expr {$lo == $hi ? "threshold" : "both"}
+}
+
+# rawtools::programRange --
+#	The window that the programs map by, from the mapping options (a
+#	dictionary of optionDict) and the measured minimum and maximum of
+#	each channel. Returns "" when the format's own rule gives it (see
+#	rangeRule); otherwise a dictionary: mins and maxs, one per channel,
+#	and note, which says why they are what they are ("" for two
+#	different bounds). A bound given alone keeps the measured other end,
+#	where the format's 0 would show a negative; equal bounds are a
+#	threshold, which map shows as samples above the bound 255 and the
+#	rest 0.
+proc rawtools::programRange {o mins maxs} {
+    set rule [rangeRule $o]
+    if {$rule eq "format"} {
 	return ""
     }
     set n [llength $mins]
-    if {[dict size $given] == 2} {
-	set lo [dict get $given -min]
-	set hi [dict get $given -max]
+    if {$rule ne "alone"} {
+	set lo [string trim [dict get $o -min]]
+	set hi [string trim [dict get $o -max]]
 	set note ""
-	if {$lo == $hi} {
+	if {$rule eq "threshold"} {
 	    set note "-min and -max are both [numberText $lo]: a threshold, samples\
 		    above [numberText $lo] show 255 and the others 0."
 	}
 	return [dict create mins [lrepeat $n [expr {double($lo)}]] \
 		maxs [lrepeat $n [expr {double($hi)}]] note $note]
     }
-    lassign [expr {[dict exists $given -min] ? {-min max maxs} : {-max min mins}}] \
+    lassign [expr {[dict exists $o -min] ? {-min max maxs} : {-max min mins}}] \
 	    key other measured
-    set bound [expr {double([dict get $given $key])}]
+    set bound [expr {double([string trim [dict get $o $key]])}]
     set ends [set $measured]
     set pairs [lmap v $ends {
 	expr {$key eq "-min" ? "[numberText $bound] to [numberText $v]"
@@ -425,8 +443,12 @@ proc rawtools::programRange {o mins maxs} {
 #	Says how many bytes of a file lie beyond the image that a layout
 #	(the info dictionary of vex::raw::info, or of a loaded image) reads,
 #	and how many more planes of its size they are where they divide
-#	evenly: a volume read as one slice. Returns "" when none lie beyond.
+#	evenly: a volume read as one slice. Returns "" when none lie beyond,
+#	or when the samples came from no file.
 proc rawtools::leftover {info} {
+    if {![dict exists $info filebytes]} {
+	return ""
+    }
     set beyond [expr {[dict get $info filebytes] - [dict get $info headerbytes]
 		      - [dict get $info databytes]}]
     if {$beyond <= 0} {

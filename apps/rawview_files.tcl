@@ -414,6 +414,7 @@ proc rawview::saveDialog {} {
 #	PNG file with ImageMagick's import, taken from outside Tk once the
 #	window has been drawn.
 proc rawview::screenshot {path} {
+    variable S
     update
     if {![winfo viewable [canvasPath]]} {
 	tkwait visibility [canvasPath]
@@ -427,6 +428,5 @@ proc rawview::screenshot {path} {
     if {$import eq ""} {
 	error "cannot take a screenshot: ImageMagick's import is not installed"
     }
-    variable S
     exec {*}$import -window [wm frame $S(top)] $path
 }

@@ -150,7 +150,8 @@ proc rawview::redraw {} {
 #	pixel) by the averaged mapping of its blocks, and asks for the band
 #	after it once the events waiting have been handled. The bands end on
 #	block edges, so the finished view is that of one averaged mapping.
-#	Sets S(refine) to "" when the view is complete.
+#	Sets S(refine) to "" when the view is complete, and then probes the
+#	pixel under the pointer again.
 proc rawview::refineBand {} {
     variable S
     variable refineSamples
@@ -170,6 +171,9 @@ proc rawview::refineBand {} {
 	set S(refineTimer) [after 0 rawview::refineBand]
     } else {
 	set S(refine) ""
+	if {$S(pointer) ne ""} {
+	    probeAt {*}$S(pointer)
+	}
     }
 }
 
