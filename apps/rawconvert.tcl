@@ -32,7 +32,11 @@ namespace eval ::rawconvert {
 	"with -width -height -nchan -pixeltype -byteorder -scanorder -skip;" \
 	"-nchan, -scanorder and -verbose also apply when OUT is a RAW file," \
 	"which has 1 channel for a grey picture and 3 for a colour one unless" \
-	"-nchan says otherwise."] \n]
+	"-nchan says otherwise. -min or -max given alone keeps the measured other" \
+	"end, and equal bounds are a threshold (samples above it white, the" \
+	"others black); a gamma outside 0.01 to 100 is refused." \
+	"A file with no RAW header needs -useheader 0 and its layout; --info tells" \
+	"the bytes beyond the image, and the planes of its size they make."] \n]
     # Pixels per band of rows when a whole picture is checked or written in
     # pieces, so that large pictures need no copy of their own size.
     variable bandPixels [expr {1 << 22}]
@@ -135,12 +139,71 @@ proc rawconvert::readImage {path opts} {
     } else {
 	set format ""
     }
+    set missing [expr {$format eq "" ? "" : [rawtools::headerMissing $path $opts]}]
+    if {$missing ne ""} {
+	error "$missing\n[layoutHint]"
+    }
+    if {$format ne ""} {
+	set img [readMapped $path $opts]
+	if {$img ne ""} {
+	    return $img
+	}
+    }
     set img [image create photo]
     set args [expr {$format eq "" ? {} : [list -format $format]}]
     if {[catch {$img read $path {*}$args} msg]} {
 	image delete $img
 	error [explainFailure $path $opts $msg]
     }
+    return $img
+}
+
+# rawconvert::layoutHint --
+#	Returns the line that tells how to read a file without a header.
+proc rawconvert::layoutHint {} {
+    return "Give its layout: -useheader 0 -width W -height H, with -pixeltype,\
+	    -nchan, -byteorder, -scanorder and -skip as needed."
+}
+
+# rawconvert::readMapped --
+#	Reads a RAW file whose mapping options ask for the programs' own
+#	window (see rawtools::programRange: a bound alone, or equal bounds)
+#	by loading its samples and mapping them into a new photo, and prints
+#	the window used. Returns the photo, or "" when the format's read
+#	gives the picture asked for (then also when the layout is refused,
+#	which that read reports).
+proc rawconvert::readMapped {path opts} {
+    set o [rawtools::optionDict $opts]
+    if {[rawtools::rangeRule $o] ni {alone threshold}} {
+	return ""
+    }
+    if {[catch {rawtools::layout $path $opts} facts] || [dict get $facts pixeltype] eq "byte"} {
+	return ""
+    }
+    if {[catch {vex::raw::load $path {*}[rawtools::layoutOptions $opts]} data]} {
+	error [rawtools::message $data]
+    }
+    try {
+	set stats [$data stats]
+	if {[dict get $facts nchan] == 1} {
+	    set stats [list $stats]
+	}
+	set mins [lmap st $stats {dict get $st min}]
+	set maxs [lmap st $stats {dict get $st max}]
+	set range [rawtools::programRange $o $mins $maxs]
+	set mapOpts [list -min [dict get $range mins] -max [dict get $range maxs]]
+	if {[dict exists $o -gamma]} {
+	    lappend mapOpts -gamma [dict get $o -gamma]
+	}
+	set img [image create photo]
+	if {[catch {$data map $img {*}$mapOpts} msg]} {
+	    image delete $img
+	    error $msg
+	}
+    } finally {
+	$data destroy
+    }
+    puts "rawconvert: [dict get $range note]"
     return $img
 }
 
@@ -262,9 +325,15 @@ proc rawconvert::showInfo {path opts} {
     if {![file exists $path]} {
 	error "couldn't open \"$path\": no such file or directory"
     }
+    set missing [rawtools::headerMissing $path $opts]
+    if {$missing ne ""} {
+	error "$missing\n[layoutHint]"
+    }
     if {[catch {rawtools::layout $path $opts} facts]} {
 	error "couldn't recognize data in image file \"$path\"\n$path: $facts"
     }
+    set beyond [rawtools::leftover [dict create filebytes [dict get $facts filebytes] \
+	    headerbytes [dict get $facts offset] databytes [dict get $facts databytes]]]
     set figures [rawtools::measure $path $opts]
     dict with facts {}
     puts "File       : $path"
@@ -281,6 +350,9 @@ proc rawconvert::showInfo {path opts} {
     puts "Byte order : $byteorder"
     puts "Scan order : $scanorder"
     puts "Samples    : $databytes bytes ([expr {$filebytes - $offset}] in the file)"
+    if {$beyond ne ""} {
+	puts "Beyond     : $beyond"
+    }
     puts "Minimum    : [dict get $figures min]"
     puts "Maximum    : [dict get $figures max]"
     puts "Mean       : [dict get $figures mean]"
@@ -295,6 +367,10 @@ proc rawconvert::showInfo {path opts} {
 proc rawconvert::run {cfg} {
     dict with cfg {}
     set status [catch {
+	set problem [rawtools::optionProblem $opts]
+	if {$problem ne ""} {
+	    error $problem
+	}
 	if {$mode eq "info"} {
 	    showInfo [lindex $files 0] $opts
 	} else {

@@ -318,3 +318,165 @@ proc rawtools::measure {path opts} {
 	$data destroy
     }
 }
+
+# rawtools::gammaProblem --
+#	Returns "" for a gamma the mapping uses, otherwise why it is refused.
+#	The mapping keeps the gamma in single precision and takes values from
+#	0.01 (exclusive: 0.01 itself falls just below it) to 100.
+proc rawtools::gammaProblem {value} {
+    if {![string is double -strict $value]} {
+	return "Gamma must be a number, not \"$value\"."
+    }
+    binary scan [binary format f $value] f single
+    if {$single != $single || $single < 0.01 || $single > 100} {
+	return "Gamma $value is refused: it must be greater than 0.01 and at most 100."
+    }
+    return ""
+}
+
+# rawtools::optionProblem --
+#	Returns "" when the mapping options of a list can be used as given,
+#	otherwise why not: a gamma that the format would only note and
+#	ignore. The programs refuse it before they write anything.
+proc rawtools::optionProblem {opts} {
+    set o [optionDict $opts]
+    if {[dict exists $o -gamma]} {
+	return [gammaProblem [dict get $o -gamma]]
+    }
+    return ""
+}
+
+# rawtools::numberText --
+#	Returns a number as the programs show it: whole numbers as they are,
+#	others with up to nine significant digits.
+proc rawtools::numberText {value} {
+    if {![string is double -strict $value] || $value != $value || abs($value) == Inf} {
+	return $value
+    }
+    if {$value == floor($value) && abs($value) < 1e15} {
+	return [format %.0f $value]
+    }
+    return [format %.9g $value]
+}
+
+# rawtools::rangeRule --
+#	Says which rule gives the window of the mapping options (a dictionary
+#	of optionDict): "format" when the format's own does (no bound, both
+#	0, -nomap, or a bound that is no number, which the format reports),
+#	"alone" for one bound given alone, "threshold" for equal bounds,
+#	"both" for two different ones.
+proc rawtools::rangeRule {o} {
+    if {[dict exists $o -nomap] && ![catch {flagValue [dict get $o -nomap]} nomap] && $nomap} {
+	return format
+    }
+    set given {}
+    foreach key {-min -max} {
+	if {[dict exists $o $key]} {
+	    set v [string trim [dict get $o $key]]
+	    if {![string is double -strict $v]} {
+		return format
+	    }
+	    lappend given $v
+	}
+    }
+    switch -- [llength $given] {
+	0 {return format}
+	1 {return alone}
+    }
+    lassign $given lo hi
+    if {$lo == 0 && $hi == 0} {
+	return format
+    }
+    expr {$lo == $hi ? "threshold" : "both"}
+}
+
+# rawtools::programRange --
+#	The window that the programs map by, from the mapping options (a
+#	dictionary of optionDict) and the measured minimum and maximum of
+#	each channel. Returns "" when the format's own rule gives it (see
+#	rangeRule); otherwise a dictionary: mins and maxs, one per channel,
+#	and note, which says why they are what they are ("" for two
+#	different bounds). A bound given alone keeps the measured other end,
+#	where the format's 0 would show a negative; equal bounds are a
+#	threshold, which map shows as samples above the bound 255 and the
+#	rest 0.
+proc rawtools::programRange {o mins maxs} {
+    set rule [rangeRule $o]
+    if {$rule eq "format"} {
+	return ""
+    }
+    set n [llength $mins]
+    if {$rule ne "alone"} {
+	set lo [string trim [dict get $o -min]]
+	set hi [string trim [dict get $o -max]]
+	set note ""
+	if {$rule eq "threshold"} {
+	    set note "-min and -max are both [numberText $lo]: a threshold, samples\
+		    above [numberText $lo] show 255 and the others 0."
+	}
+	return [dict create mins [lrepeat $n [expr {double($lo)}]] \
+		maxs [lrepeat $n [expr {double($hi)}]] note $note]
+    }
+    lassign [expr {[dict exists $o -min] ? {-min max maxs} : {-max min mins}}] \
+	    key other measured
+    set bound [expr {double([string trim [dict get $o $key]])}]
+    set ends [set $measured]
+    set pairs [lmap v $ends {
+	expr {$key eq "-min" ? "[numberText $bound] to [numberText $v]"
+	      : "[numberText $v] to [numberText $bound]"}
+    }]
+    set which [expr {$key eq "-min" ? "up to the measured max" : "from the measured min"}]
+    if {$n > 1} {
+	set note "$key [numberText $bound] given alone: the ranges are\
+		[join [lrange $pairs 0 end-1] {, }] and [lindex $pairs end], ${which}ima."
+    } else {
+	set note "$key [numberText $bound] given alone: the range is [lindex $pairs 0], ${which}imum."
+    }
+    set same [lrepeat $n $bound]
+    if {$key eq "-min"} {
+	return [dict create mins $same maxs $ends note $note]
+    }
+    return [dict create mins $ends maxs $same note $note]
+}
+
+# rawtools::leftover --
+#	Says how many bytes of a file lie beyond the image that a layout
+#	(the info dictionary of vex::raw::info, or of a loaded image) reads,
+#	and how many more planes of its size they are where they divide
+#	evenly: a volume read as one slice. Returns "" when none lie beyond,
+#	or when the samples came from no file.
+proc rawtools::leftover {info} {
+    if {![dict exists $info filebytes]} {
+	return ""
+    }
+    set beyond [expr {[dict get $info filebytes] - [dict get $info headerbytes]
+		      - [dict get $info databytes]}]
+    if {$beyond <= 0} {
+	return ""
+    }
+    set plane [dict get $info databytes]
+    set text "$beyond bytes lie beyond the image"
+    if {$beyond % $plane == 0} {
+	set planes [expr {$beyond / $plane}]
+	append text ": [expr {$planes == 1 ? "1 more plane" : "$planes more planes"}]\
+		of this size (only the first is read)"
+    }
+    return $text.
+}
+
+# rawtools::headerMissing --
+#	Returns "" when a file is to be read by its header and has one, or
+#	is to be read without (-useheader 0 among the options); otherwise the
+#	message that says so, with the size of the file.
+proc rawtools::headerMissing {path opts} {
+    set o [optionDict $opts]
+    if {[dict exists $o -useheader] && ![catch {flagValue [dict get $o -useheader]} use]
+	    && !$use} {
+	return ""
+    }
+    if {![file readable $path] || [file isdirectory $path] || [hasHeader $path]} {
+	return ""
+    }
+    return "\"$path\" has no RAW header (it does not begin with \"Magic=\"):\
+	    it holds [file size $path] bytes of unknown layout."
+}

@@ -64,8 +64,10 @@ namespace eval ::rawview {
 	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder"
 	"-skip gives the layout of a FILE without a header. --colormap chooses the"
 	"colour map of a one-channel image, --select the rectangle whose"
-	"statistics are shown (X1, Y1 excluded). --screenshot saves the screen as"
-	"PNG once FILE is shown, then exits."
+	"statistics are shown (X1, Y1 excluded). --screenshot saves the window as"
+	"PNG once FILE is shown, then exits. -min or -max alone keeps the measured"
+	"other end; equal bounds are a threshold (above it 255, the rest 0); a"
+	"gamma outside 0.01 to 100 is refused."
     } \n]
 }
 
@@ -96,7 +98,8 @@ proc rawview::reset {} {
 	colormap grey nancolor #ff00ff average 1 contrast "0.5-99.5 %"
 	scale 1 vx 0 vy 0 region {} regionStats {} drag {} pending 0
 	refine "" refineTimer ""
-	initial {} note "" probe "" header "No image" statsText "" zoomText 1:1
+	initial {} note "" probe "" pointer "" status "" header "No image" statsText ""
+	zoomText 1:1
     }
 }
 
@@ -134,6 +137,7 @@ proc rawview::build {{top .}} {
     grid [w side] -row 2 -column 1 -rowspan 2 -sticky ns
     grid [w hist] -row 3 -column 0 -sticky ew
     grid [w probe] -row 4 -column 0 -columnspan 2 -sticky ew
+    grid [w status] -row 5 -column 0 -columnspan 2 -sticky ew
     grid rowconfigure $top 2 -weight 1
     grid columnconfigure $top 0 -weight 1
     bindView
@@ -229,6 +233,7 @@ proc rawview::buildView {} {
     grid rowconfigure $view 0 -weight 1
     grid columnconfigure $view 0 -weight 1
     ttk::label [w probe] -textvariable rawview::S(probe) -anchor w -padding {6 2} -width 1
+    ttk::label [w status] -textvariable rawview::S(status) -anchor w -padding {6 2} -width 1
 }
 
 # rawview::buildHistogram --
@@ -279,7 +284,7 @@ proc rawview::bindView {} {
     set c [canvasPath]
     bind $c <Configure> rawview::viewResized
     bind $c <Motion> {rawview::probeAt %x %y}
-    bind $c <Leave> {set rawview::S(probe) ""}
+    bind $c <Leave> {set rawview::S(probe) ""; set rawview::S(pointer) ""}
     bind $c <ButtonPress-1> {rawview::dragStart region %x %y}
     bind $c <Shift-ButtonPress-1> {rawview::dragStart pan %x %y}
     bind $c <ButtonPress-2> {rawview::dragStart pan %x %y}
@@ -315,10 +320,7 @@ proc rawview::bindView {} {
 #	Shows a message in the error dialog, a plain window with the text and
 #	an OK button that does not wait: the program (and a test) carries on.
 proc rawview::showError {message} {
-    set dlg .rvError
-    destroy $dlg
-    toplevel $dlg
-    wm title $dlg "rawview: error"
+    set dlg [dialog .rvError "rawview: error"]
     ttk::label $dlg.msg -text [string trimright $message \n] -justify left \
 	    -wraplength 480 -padding 12
     ttk::button $dlg.ok -text OK -command [list destroy $dlg]
@@ -410,6 +412,11 @@ proc rawview::main {argv} {
     if {[dict exists $cfg help]} {
 	catch {puts $usage}
 	exit 0
+    }
+    set problem [rawtools::optionProblem [dict get $cfg opts]]
+    if {$problem ne ""} {
+	puts stderr "rawview: $problem"
+	exit 1
     }
     rawtools::startTk rawview
     interp bgerror {} [list apply {{msg opts} {rawview::showError $msg}}]

@@ -101,15 +101,15 @@ proc rawview::sampleText {value} {
 
 # rawview::openFile --
 #	Opens a file: with a header, or with layout options that switch it
-#	off, it is loaded at once; a file without a header first gets the
-#	layout dialog. Returns 1 when the image was loaded.
+#	off, it is loaded at once; a file without a header (whatever
+#	-useheader 1 says) first gets the layout dialog, which says so and
+#	gives the file's size. Returns 1 when the image was loaded.
 proc rawview::openFile {path {layoutOpts {}}} {
     if {![file readable $path]} {
 	showError "couldn't open \"$path\": no such file or not readable"
 	return 0
     }
-    if {![dict exists [rawtools::optionDict $layoutOpts] -useheader]
-	    && ![rawtools::hasHeader $path]} {
+    if {[rawtools::headerMissing $path $layoutOpts] ne ""} {
 	layoutDialog $path
 	return 0
     }
@@ -154,6 +154,7 @@ proc rawview::loadFile {path layoutOpts} {
 	set S(pixeltype) $pixeltype
     }
     set S(stats) [expr {$S(nchan) == 1 ? [list $stats] : $stats}]
+    set S(status) [rawtools::leftover $info]
     measuredRange
     applyInitialMapping
     wm title $S(top) "rawview: [file tail $path]"
@@ -172,7 +173,7 @@ proc rawview::loadFile {path layoutOpts} {
 proc rawview::openDialog {{kind ""}} {
     variable S
     set path [tk_getOpenFile -parent $S(top) -title "Open RAW image" \
-	    -filetypes {{"RAW images" {.raw}} {"All files" *}}]
+	    -filetypes {{"RAW images" {.raw}} {"All files" *}} {*}[initialDir]]
     if {$path eq ""} {
 	return
     }
@@ -183,6 +184,31 @@ proc rawview::openDialog {{kind ""}} {
     }
 }
 
+# rawview::initialDir --
+#	Returns the option that opens a file dialog in the folder of the
+#	image shown, or none (the current folder) without one.
+proc rawview::initialDir {} {
+    variable S
+    if {$S(file) eq ""} {
+	return {}
+    }
+    list -initialdir [file dirname [file normalize $S(file)]]
+}
+
+# rawview::dialog --
+#	Creates a dialog window: transient for the main window and raised
+#	above it, so that it shows in front of it also where no window
+#	manager stacks it there.
+proc rawview::dialog {dlg title} {
+    variable S
+    destroy $dlg
+    toplevel $dlg
+    wm title $dlg $title
+    wm transient $dlg $S(top)
+    raise $dlg $S(top)
+    return $dlg
+}
+
 # rawview::layoutDialog --
 #	Opens the dialog that asks for the layout of a headerless file:
 #	width, height, channels, pixel type, byte order, scan order and the
@@ -190,10 +216,7 @@ proc rawview::openDialog {{kind ""}} {
 #	calls layoutAccept.
 proc rawview::layoutDialog {path} {
     variable L
-    set dlg .rvLayout
-    destroy $dlg
-    toplevel $dlg
-    wm title $dlg "Layout of [file tail $path]"
+    set dlg [dialog .rvLayout "Layout of [file tail $path]"]
     array set L [list path $path width 128 height 128 nchan 1 pixeltype float \
 	    byteorder [rawtools::hostOrder] scanorder TopDown skip 0 \
 	    check "The file has [file size $path] bytes and no RAW header."]
@@ -345,22 +368,33 @@ proc rawview::saveSamples {path} {
     }
 }
 
+# rawview::saveTypes --
+#	Returns the file types that the save dialog offers: the stored
+#	samples only for the pixel types that a RAW header names.
+proc rawview::saveTypes {} {
+    variable S
+    set types {
+	{"PNG, the view as shown" .png}
+	{"PNG, the whole image as mapped" .png}
+	{"RAW, the whole image as mapped" .raw}
+    }
+    if {$S(pixeltype) in {float short byte}} {
+	lappend types {"RAW, the stored samples (region or image)" .raw}
+    }
+    return $types
+}
+
 # rawview::saveDialog --
-#	Asks for a file name and what to save, and saves it.
+#	Asks for a file name and what to save, in the folder of the image,
+#	and saves it.
 proc rawview::saveDialog {} {
     variable S
     if {$S(raw) eq ""} {
 	showError "There is no image to save."
 	return
     }
-    set types {
-	{"PNG, the view as shown" .png}
-	{"PNG, the whole image as mapped" .png}
-	{"RAW, the whole image as mapped" .raw}
-	{"RAW, the stored samples (region or image)" .raw}
-    }
-    set path [tk_getSaveFile -parent $S(top) -filetypes $types \
-	    -typevariable rawview::S(saveType) -initialfile \
+    set path [tk_getSaveFile -parent $S(top) -filetypes [saveTypes] \
+	    -typevariable rawview::S(saveType) {*}[initialDir] -initialfile \
 	    [file rootname [file tail $S(file)]].png]
     if {$path eq ""} {
 	return
@@ -376,9 +410,11 @@ proc rawview::saveDialog {} {
 }
 
 # rawview::screenshot --
-#	Saves the whole screen as a PNG file with ImageMagick's import, taken
-#	from outside Tk once the window has been drawn.
+#	Saves the main window (its frame, with everything drawn in it) as a
+#	PNG file with ImageMagick's import, taken from outside Tk once the
+#	window has been drawn.
 proc rawview::screenshot {path} {
+    variable S
     update
     if {![winfo viewable [canvasPath]]} {
 	tkwait visibility [canvasPath]
@@ -392,5 +428,5 @@ proc rawview::screenshot {path} {
     if {$import eq ""} {
 	error "cannot take a screenshot: ImageMagick's import is not installed"
     }
-    exec {*}$import -window root $path
+    exec {*}$import -window [wm frame $S(top)] $path
 }

@@ -27,21 +27,21 @@ proc rawview::measuredRange {} {
 }
 
 # rawview::applyInitialMapping --
-#	Takes over the mapping options of the command line: -min and -max
-#	(either alone brings the other's default 0, as in the format; both 0
-#	mean the measured range) for every channel, -nomap and -gamma.
+#	Takes over the mapping options of the command line: -min and -max for
+#	every channel (both 0 mean the measured range, as in the format; one
+#	alone keeps the measured other end and equal ones are a threshold, as
+#	rawtools::programRange says, and the note says so), -nomap and -gamma.
 proc rawview::applyInitialMapping {} {
     variable S
     set o $S(initial)
     if {[dict exists $o -nomap] && [rawtools::flagValue [dict get $o -nomap]]} {
 	set S(nomap) 1
-    } elseif {[dict exists $o -min] || [dict exists $o -max]} {
-	set lo [expr {[dict exists $o -min] ? [dict get $o -min] : 0}]
-	set hi [expr {[dict exists $o -max] ? [dict get $o -max] : 0}]
-	if {[string is double -strict $lo] && [string is double -strict $hi]
-		&& ($lo != 0 || $hi != 0) && $lo != $hi} {
-	    set S(mins) [lrepeat $S(nchan) [expr {double($lo)}]]
-	    set S(maxs) [lrepeat $S(nchan) [expr {double($hi)}]]
+    } elseif {[hasMapping]} {
+	set range [rawtools::programRange $o $S(mins) $S(maxs)]
+	if {$range ne ""} {
+	    set S(mins) [dict get $range mins]
+	    set S(maxs) [dict get $range maxs]
+	    set S(note) [dict get $range note]
 	}
     }
     if {[dict exists $o -gamma] && [gammaProblem [dict get $o -gamma]] eq ""} {
@@ -107,32 +107,31 @@ proc rawview::showRangeEntries {} {
 }
 
 # rawview::numberText --
-#	Returns a number as the controls show it: whole numbers as they are,
-#	others with up to nine significant digits.
+#	Returns a number as the controls show it (see rawtools::numberText).
 proc rawview::numberText {value} {
-    if {![string is double -strict $value] || $value != $value || abs($value) == Inf} {
-	return $value
-    }
-    if {$value == floor($value) && abs($value) < 1e15} {
-	return [format %.0f $value]
-    }
-    return [format %.9g $value]
+    rawtools::numberText $value
 }
 
 # rawview::mappingOptions --
 #	Returns the map options of the mapping chosen in the controls: the
 #	window of every channel (or -nomap) and the gamma where the samples
 #	are mapped, the colour map and NaN colour of a one-channel image.
+#	map takes a window of 0 to 0 for the measured range, as the format
+#	does; the window's threshold at 0 goes to it as 0 to the least float
+#	above 0, which map shows alike.
 proc rawview::mappingOptions {} {
     variable S
     set opts {}
     if {[hasMapping]} {
+	set maxs [lmap lo $S(mins) hi $S(maxs) {
+	    expr {$lo == 0 && $hi == 0 ? 1e-45 : $hi}
+	}]
 	if {$S(nomap)} {
 	    lappend opts -nomap 1
 	} elseif {$S(nchan) == 1} {
-	    lappend opts -min [lindex $S(mins) 0] -max [lindex $S(maxs) 0]
+	    lappend opts -min [lindex $S(mins) 0] -max [lindex $maxs 0]
 	} else {
-	    lappend opts -min $S(mins) -max $S(maxs)
+	    lappend opts -min $S(mins) -max $maxs
 	}
 	lappend opts -gamma $S(gamma)
     }
@@ -159,14 +158,11 @@ proc rawview::channelSpan {c} {
 }
 
 # rawview::setWindow --
-#	Sets the window of a channel (low and high value, which must differ)
-#	and maps the view again. Returns 1 when it was taken.
+#	Sets the window of a channel (low and high value; equal ones are a
+#	threshold, which the note explains) and maps the view again. Returns
+#	1 when it was taken.
 proc rawview::setWindow {c lo hi} {
     variable S
-    if {$lo == $hi} {
-	set S(note) "The minimum and the maximum must differ."
-	return 0
-    }
     if {$S(nomap)} {
 	set S(mins) [lrepeat $S(nchan) 0.0]
 	set S(maxs) [lrepeat $S(nchan) 255.0]
@@ -174,7 +170,8 @@ proc rawview::setWindow {c lo hi} {
     }
     lset S(mins) $c [expr {double($lo)}]
     lset S(maxs) $c [expr {double($hi)}]
-    set S(note) ""
+    set S(note) [expr {$lo == $hi ? "A threshold: samples above [numberText $lo]\
+	    show 255, the others 0." : ""}]
     mappingChanged
     return 1
 }
@@ -251,18 +248,10 @@ proc rawview::autoContrast {} {
 }
 
 # rawview::gammaProblem --
-#	Returns "" for a gamma the mapping uses, otherwise why it is refused.
-#	The mapping keeps the gamma in single precision and takes values from
-#	0.01 (exclusive: 0.01 itself falls just below it) to 100.
+#	Returns "" for a gamma the mapping uses, otherwise why it is refused
+#	(see rawtools::gammaProblem).
 proc rawview::gammaProblem {value} {
-    if {![string is double -strict $value]} {
-	return "Gamma must be a number, not \"$value\"."
-    }
-    binary scan [binary format f $value] f single
-    if {$single != $single || $single < 0.01 || $single > 100} {
-	return "Gamma $value is refused: it must be greater than 0.01 and at most 100."
-    }
-    return ""
+    rawtools::gammaProblem $value
 }
 
 # rawview::setGammaValue --
@@ -404,12 +393,13 @@ proc rawview::barHeights {counts height} {
 
 # rawview::histogramOutline --
 #	Returns the outline of a histogram as canvas coordinates: a step line
-#	over the plot area from its bottom left to its bottom right corner.
-proc rawview::histogramOutline {counts left width height} {
+#	over the plot area from its bottom left to its bottom right corner,
+#	the tallest bin reaching down from top.
+proc rawview::histogramOutline {counts left width height top} {
     set n [llength $counts]
     set coords [list $left $height]
     set i 0
-    foreach bar [barHeights $counts [expr {$height - 4}]] {
+    foreach bar [barHeights $counts [expr {$height - $top}]] {
 	set xa [expr {$left + double($width) * $i / $n}]
 	set xb [expr {$left + double($width) * ($i + 1) / $n}]
 	set y [expr {$height - $bar}]
@@ -445,14 +435,21 @@ proc rawview::drawHistogram {} {
 	return
     }
     set counts [histogramOf $S(channel)]
-    $hc create polygon [histogramOutline $counts $left $width $height] \
+    $hc create polygon [histogramOutline $counts $left $width $height [histTop]] \
 	    -fill gray60 -outline gray25 -tags bars
     lassign [histRange] lo hi
-    $hc create text [expr {$left + 2}] 2 -anchor nw -text [valueText $lo] \
+    $hc create text [expr {$left + 2}] 1 -anchor nw -text [valueText $lo] \
 	    -fill gray30 -font TkSmallCaptionFont -tags scale
-    $hc create text [expr {$left + $width - 2}] 2 -anchor ne -text [valueText $hi] \
+    $hc create text [expr {$left + $width - 2}] 1 -anchor ne -text [valueText $hi] \
 	    -fill gray30 -font TkSmallCaptionFont -tags scale
     drawMarkers
+}
+
+# rawview::histTop --
+#	Returns the height of the strip above the tallest bin that holds the
+#	scale's labels, so that no label hides a bin.
+proc rawview::histTop {} {
+    expr {[font metrics TkSmallCaptionFont -linespace] + 3}
 }
 
 # rawview::valueToX --
@@ -489,8 +486,10 @@ proc rawview::currentWindow {} {
 }
 
 # rawview::drawMarkers --
-#	Draws the window of the current channel on the histogram: a line at
-#	its low end and one at its high end.
+#	Draws the window of the current channel on the histogram: a line
+#	just left of its low end and one just right of its high end, so that
+#	the first and the last bin of the measured range (often the tallest,
+#	as a background's) stay in view beside them.
 proc rawview::drawMarkers {} {
     variable S
     set hc [histPath]
@@ -499,8 +498,8 @@ proc rawview::drawMarkers {} {
 	return
     }
     lassign [histGeometry $hc] left width height
-    foreach end {min max} value [currentWindow] colour {blue red} {
-	set x [valueToX $value]
+    foreach end {min max} value [currentWindow] colour {blue red} side {-1 1} {
+	set x [expr {[valueToX $value] + $side}]
 	$hc create line $x 0 $x $height -fill $colour -width 2 -tags [list marker $end]
     }
 }
@@ -581,21 +580,24 @@ proc rawview::drawColourBar {} {
     set barH 14
     set swatch [expr {[hasMapping] ? 40 : 0}]
     set width [expr {max(1, $width - $swatch)}]
+    lassign [expr {[hasMapping] ? [currentWindow] : {0 255}}] lo hi
     set opts [list -colormap $S(colormap)]
     if {[hasMapping]} {
-	lappend opts -min 0 -max 1 -gamma $S(gamma)
+	# A threshold shows the colours below and above it, half and half.
+	set ends [expr {$lo == $hi ? {0.5 0.5} : {0 1}}]
+	lappend opts -min [lindex $ends 0] -max [lindex $ends 1] -gamma $S(gamma)
     }
     $S(barRow) configure -width $width -height 1
     [barSource $width] map $S(barRow) {*}$opts
     $S(bar) configure -width $width -height $barH
     $S(bar) copy $S(barRow) -zoom 1 $barH
     $bc create image $left 2 -anchor nw -image $S(bar) -tags bar
-    lassign [expr {[hasMapping] ? [currentWindow] : {0 255}}] lo hi
-    foreach t {0.0 0.25 0.5 0.75 1.0} anchor {nw n n n ne} {
+    foreach {t text} [barLabels $lo $hi] {
+	set anchor [expr {$t == 0 ? "nw" : $t == 1 ? "ne" : "n"}]
 	set x [expr {$left + $width * $t}]
 	$bc create line $x [expr {$barH + 2}] $x [expr {$barH + 6}] -tags scale
 	$bc create text $x [expr {$barH + 7}] -anchor $anchor -font TkSmallCaptionFont \
-		-text [valueText [expr {$lo + $t * ($hi - double($lo))}]] -tags {scale label}
+		-text $text -tags {scale label}
     }
     if {$swatch} {
 	set x [expr {$left + $width + 12}]
@@ -604,6 +606,42 @@ proc rawview::drawColourBar {} {
 	$bc create text [expr {$x + 10}] [expr {$barH + 7}] -anchor n \
 		-font TkSmallCaptionFont -text NaN -tags nan
     }
+}
+
+# rawview::barLabels --
+#	Returns the colour bar's scale for a window from lo to hi: pairs of
+#	a place along the bar (0 to 1) and its label. Five evenly spaced
+#	values, all with the decimals that three significant digits of their
+#	spacing need (trailing zeros dropped), or in exponent form where
+#	those would be too many; a threshold (lo = hi) has its bound alone,
+#	in the middle.
+proc rawview::barLabels {lo hi} {
+    if {$lo == $hi} {
+	return [list 0.5 [numberText $lo]]
+    }
+    set step [expr {abs($hi - double($lo)) / 4}]
+    set largest [expr {max(abs(double($lo)), abs(double($hi)))}]
+    set order [expr {int(floor(log10($step)))}]
+    set decimals [expr {max(0, 2 - $order)}]
+    set exponent [expr {$decimals > 6 || $largest >= 1e9}]
+    set digits [expr {max(1, min(17, int(floor(log10($largest))) - $order + 3))}]
+    set result {}
+    foreach t {0 0.25 0.5 0.75 1} {
+	set v [expr {$lo + $t * ($hi - double($lo))}]
+	if {$exponent} {
+	    set text [format %.*g $digits $v]
+	} else {
+	    set text [format %.*f $decimals $v]
+	    if {[string first . $text] >= 0} {
+		set text [string trimright [string trimright $text 0] .]
+	    }
+	}
+	if {$text eq "-0"} {
+	    set text 0
+	}
+	lappend result $t $text
+    }
+    return $result
 }
 
 # rawview::valueText --

@@ -138,6 +138,11 @@ proc rawview::redraw {} {
     updateScrollbars
     drawRegion
     drawColourBar
+    # The probe follows what now lies under the pointer, which a pan or
+    # a zoom moved, without waiting for the pointer to move.
+    if {$S(pointer) ne ""} {
+	probeAt {*}$S(pointer)
+    }
 }
 
 # rawview::refineBand --
@@ -145,7 +150,8 @@ proc rawview::redraw {} {
 #	pixel) by the averaged mapping of its blocks, and asks for the band
 #	after it once the events waiting have been handled. The bands end on
 #	block edges, so the finished view is that of one averaged mapping.
-#	Sets S(refine) to "" when the view is complete.
+#	Sets S(refine) to "" when the view is complete, and then probes the
+#	pixel under the pointer again.
 proc rawview::refineBand {} {
     variable S
     variable refineSamples
@@ -165,6 +171,9 @@ proc rawview::refineBand {} {
 	set S(refineTimer) [after 0 rawview::refineBand]
     } else {
 	set S(refine) ""
+	if {$S(pointer) ne ""} {
+	    probeAt {*}$S(pointer)
+	}
     }
 }
 
@@ -496,6 +505,7 @@ proc rawview::clearRegion {} {
 #	pixel of a one-channel image).
 proc rawview::probeAt {wx wy} {
     variable S
+    set S(pointer) [list $wx $wy]
     set pixel [imagePixel $wx $wy]
     if {$pixel eq ""} {
 	set S(probe) ""

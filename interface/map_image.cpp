@@ -137,6 +137,7 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
     req->average = false;
     req->colormap = &colormaps[0];
     req->nanColorGiven = false;
+    bool minGiven = false, maxGiven = false;
     for (int i = 0; i < objc;) {
 	int index;
 	if (Tcl_GetIndexFromObj(interp, objv[i], mapOptionNames, "option", 0, &index) != TCL_OK) {
@@ -159,9 +160,11 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	    break;
 	case MAP_MIN:
 	    rc = getRange(interp, option, value, nChans, req->minVals);
+	    minGiven = true;
 	    break;
 	case MAP_MAX:
 	    rc = getRange(interp, option, value, nChans, req->maxVals);
+	    maxGiven = true;
 	    break;
 	case MAP_GAMMA: {
 	    double g;
@@ -214,11 +217,34 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	}
 	i += 1 + used;
     }
+    /* A bound given alone keeps the measured other end, where the format
+     * would bring a 0 that shows a negative or a sliver of the range. */
+    for (int k = 0; k < nChans && minGiven != maxGiven; k++) {
+	if (minGiven) {
+	    req->maxVals[k] = img.measuredMax[k];
+	} else {
+	    req->minVals[k] = img.measuredMin[k];
+	}
+    }
     /* A gamma from the load's options was checked by the load. */
     return TCL_OK;
 }
 
 namespace {
+
+/*
+ * thresholdRange --
+ *	Turns each channel's equal bounds B, B into the range from B to the
+ *	next float above it, where the format's infinite scale shows every
+ *	sample black: a sample above B then shows 255, one at or below B 0.
+ */
+void thresholdRange(bool nomap, int nChans, const float *minVals, float *maxVals) {
+    for (int k = 0; k < nChans && !nomap; k++) {
+	if (minVals[k] == maxVals[k]) {
+	    maxVals[k] = std::nextafter(maxVals[k], HUGE_VALF);
+	}
+    }
+}
 
 /* A block of memory for one map, or a MEMORY error. */
 int takeBuffer(Tcl_Interp *interp, const KeptImage &img, size_t bytes, OwnedBlock *block) {
@@ -372,6 +398,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     std::memcpy(minVals, img.measuredMin, sizeof minVals);
     std::memcpy(maxVals, img.measuredMax, sizeof maxVals);
     setMappingRange(req.nomap, req.minVals, req.maxVals, C, minVals, maxVals);
+    thresholdRange(req.nomap, C, minVals, maxVals);
     setCoefficients<T, C>(minVals, maxVals, &m);
     prepareGamma(req.gamma, &m);
 
