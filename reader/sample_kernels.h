@@ -189,24 +189,83 @@ template <int C> float firstZero(const float *x, size_t n, int k) {
     return 0.0f; /* not reached: the caller saw a zero in the row */
 }
 
+/* True for the stored types of which some finite values are infinities
+ * as floats (sampleToFloat): doubles. */
+template <class T> constexpr bool beyondFloat = std::is_same_v<T, double>;
+
+/* Samples converted to floats at a time on the stack: whole pixels of one
+ * and of three channels. */
+constexpr size_t FLOAT_BLOCK = 20 * MAP_BLOCK;
+
+/*
+ * rowExtremesAsFloats --
+ *
+ *	The per-channel extremes of a row of n samples taken over their
+ *	floats (sampleToFloat), as the mapping sees them: infinities and NaN
+ *	take no part, a double beyond the float range among them. The
+ *	samples are converted a block at a time into a buffer on the stack
+ *	and measured by the float loop. A channel without any finite float
+ *	keeps lowestSample/highestSample.
+ */
+template <class T, int C> void rowExtremesAsFloats(const T *x, size_t n, float rowMax[C],
+	float rowMin[C]) {
+    for (int k = 0; k < C; k++) {
+	rowMax[k] = lowestSample<float>();
+	rowMin[k] = highestSample<float>();
+    }
+    float f[FLOAT_BLOCK];
+    for (size_t i = 0; i < n; i += FLOAT_BLOCK) {
+	const size_t count = n - i < FLOAT_BLOCK ? n - i : FLOAT_BLOCK;
+	for (size_t j = 0; j < count; j++) {
+	    f[j] = sampleToFloat(x[i + j]);
+	}
+	float blockMax[C], blockMin[C];
+	finiteRowExtremes<float, C>(f, count, blockMax, blockMin);
+	for (int k = 0; k < C; k++) {
+	    rowMax[k] = blockMax[k] > rowMax[k] ? blockMax[k] : rowMax[k];
+	    rowMin[k] = rowMin[k] > blockMin[k] ? blockMin[k] : rowMin[k];
+	}
+    }
+}
+
 /*
  * updateExtremes --
  *
  *	Folds one row of n samples into the running per-channel extremes
  *	maxVals/minVals (single precision) exactly as visiting the samples one
- *	by one would: for each finite sample v of channel k, maxVals[k] = v
- *	when v > maxVals[k], and minVals[k] = v when minVals[k] > v.
+ *	by one would: for each sample v of channel k whose float is finite,
+ *	maxVals[k] = v when v > maxVals[k], and minVals[k] = v when
+ *	minVals[k] > v, v taken as its float (sampleToFloat).
  *
- *	The row's extremes are taken first; their fold into the running values
- *	gives the same numbers, and only the sign of a zero may differ: a
- *	one-by-one visit keeps the first of several zeros, so when a running
- *	value becomes zero the row is searched for its first zero.
+ *	The row's extremes are taken first, in the stored type; since the
+ *	nearest float never reverses an order, their floats are the extremes
+ *	of the floats, unless one of them is a finite double that is an
+ *	infinity as a float: only such a row is measured again over its
+ *	floats. Their fold into the running values gives the same numbers,
+ *	and only the sign of a zero may differ: a one-by-one visit keeps the
+ *	first of several zeros, so when a running value becomes zero the row
+ *	is searched for its first zero.
  */
 template <class T, int C> void updateExtremes(const T *x, size_t n, float *maxVals, float *minVals) {
     T rowMax[C], rowMin[C];
     finiteRowExtremes<T, C>(x, n, rowMax, rowMin);
+    float floatMax[C], floatMin[C];
     for (int k = 0; k < C; k++) {
-	const float a = sampleToFloat(rowMax[k]), b = sampleToFloat(rowMin[k]);
+	floatMax[k] = sampleToFloat(rowMax[k]);
+	floatMin[k] = sampleToFloat(rowMin[k]);
+    }
+    if constexpr (beyondFloat<T>) {
+	bool beyond = false;
+	for (int k = 0; k < C; k++) {
+	    beyond = beyond || floatMax[k] == highestSample<float>()
+		    || floatMin[k] == lowestSample<float>();
+	}
+	if (beyond) {
+	    rowExtremesAsFloats<T, C>(x, n, floatMax, floatMin);
+	}
+    }
+    for (int k = 0; k < C; k++) {
+	const float a = floatMax[k], b = floatMin[k];
 	if (a > maxVals[k]) {
 	    maxVals[k] = a;
 	    if constexpr (std::is_same_v<T, float>) {
@@ -585,10 +644,9 @@ template <int C> void convertRow(const uint8_t *x, unsigned char *out, size_t n,
  */
 template <int C, class T> void convertRowAsFloat(const T *x, unsigned char *out, size_t n,
 	const SampleMapping &m, const float *table) {
-    constexpr size_t BLOCK = 20 * MAP_BLOCK; /* whole pixels of one and of three channels */
-    float f[BLOCK];
-    for (size_t i = 0; i < n; i += BLOCK) {
-	const size_t count = n - i < BLOCK ? n - i : BLOCK;
+    float f[FLOAT_BLOCK];
+    for (size_t i = 0; i < n; i += FLOAT_BLOCK) {
+	const size_t count = n - i < FLOAT_BLOCK ? n - i : FLOAT_BLOCK;
 	for (size_t j = 0; j < count; j++) {
 	    f[j] = sampleToFloat(x[i + j]);
 	}
