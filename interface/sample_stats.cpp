@@ -430,7 +430,11 @@ double channelPercentile(const KeptImage &img, int ch, double p) {
 	    return a;
 	}
 	const double b = selectRank<T, C>(img, ch, k + 1, &same, work);
-	return a + frac * (b - a);
+	/* Neighbours of opposite signs far from zero have no finite
+	 * difference; their weighted sum is finite, and none other takes it,
+	 * so that every other value keeps the rounding of a + frac * (b - a). */
+	const double span = b - a;
+	return std::isfinite(span) ? a + frac * span : a * (1.0 - frac) + b * frac;
     });
 }
 
