@@ -94,7 +94,8 @@ constexpr double FLOAT_RANGE = 3.4028234663852886e38;
 template <class T, bool FINITE, class V> inline V comparable(V v) {
     if constexpr (FINITE && std::is_same_v<T, double>) {
 	const V none = (v - v) + std::numeric_limits<double>::quiet_NaN();
-	return (v <= FLOAT_RANGE) & (v >= -FLOAT_RANGE) ? v : none;
+	const auto inRange = (v <= FLOAT_RANGE) & (v >= -FLOAT_RANGE);
+	return inRange ? v : none;
     } else if constexpr (FINITE && std::numeric_limits<T>::has_infinity) {
 	return v + (v - v);
     } else {
