@@ -67,12 +67,23 @@ int getRegion(Tcl_Interp *interp, const KeptImage &img, Tcl_Obj *obj, Region *r)
     return TCL_OK;
 }
 
+/*
+ * doubleObj --
+ *	A double as a Tcl value. Every double the commands answer with goes
+ *	through here: a NaN, whatever its sign and payload, is the one NaN
+ *	that Tcl writes NaN (it writes another with its sign and payload,
+ *	such as -NaN or NaN(4000000000000)).
+ */
+Tcl_Obj *doubleObj(double v) {
+    return Tcl_NewDoubleObj(std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v);
+}
+
 /* A sample value as Tcl shows it: a double (NaN, Inf, -Inf by name) or an integer. */
 Tcl_Obj *numberObj(double v, bool integer) {
     if (integer && std::isfinite(v)) {
 	return Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(v));
     }
-    return Tcl_NewDoubleObj(v);
+    return doubleObj(v);
 }
 
 /* The options of a subcommand: the words accepted and what they set. */
@@ -152,8 +163,8 @@ Tcl_Obj *statsDict(const ChannelStats &s, bool integer) {
     };
     put("min", numberObj(s.min, integer));
     put("max", numberObj(s.max, integer));
-    put("mean", Tcl_NewDoubleObj(s.mean));
-    put("stddev", Tcl_NewDoubleObj(s.stddev));
+    put("mean", doubleObj(s.mean));
+    put("stddev", doubleObj(s.stddev));
     put("count", Tcl_NewWideIntObj(s.count));
     put("nan", Tcl_NewWideIntObj(s.nan));
     put("posinf", Tcl_NewWideIntObj(s.posinf));
@@ -403,7 +414,7 @@ int checkGamma(Tcl_Interp *interp, float gamma) {
     if (gammaIsValid(gamma)) {
 	return TCL_OK;
     }
-    Tcl_Obj *g = Tcl_NewDoubleObj(gamma);
+    Tcl_Obj *g = doubleObj(gamma);
     Tcl_IncrRefCount(g);
     badValue(interp, "-gamma", g, "must be a number from 0.01 to 100");
     Tcl_DecrRefCount(g);

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../basecall/base_binding.h"
@@ -273,6 +274,29 @@ template <class T, int C> struct MapWork {
 };
 
 /*
+ * The factor the samples of T are summed times under -average: doubles
+ * by 2^-64, so that no sum of finite samples overflows; the mean, scaled
+ * back, is the same (a power of two changes no rounding), but for
+ * samples so small that their floats are zero. Every other type as it is.
+ */
+template <class T> constexpr double AVERAGE_SCALE = std::is_same_v<T, double> ? 0x1p-64 : 1.0;
+template <class T> inline double averageTerm(double v) {
+    if constexpr (std::is_same_v<T, double>) {
+	return v * AVERAGE_SCALE<T>;
+    } else {
+	return v;
+    }
+}
+template <class T> inline double averageOf(double sum, long long count) {
+    const double mean = sum / static_cast<double>(count);
+    if constexpr (std::is_same_v<T, double>) {
+	return mean / AVERAGE_SCALE<T>;
+    } else {
+	return mean;
+    }
+}
+
+/*
  * pickRow --
  *	The samples of output row j: a pointer into the kept row when every
  *	pixel is taken, else every N-th pixel copied into picked, or under
@@ -313,7 +337,7 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
 		    const double v = static_cast<double>(p[d * C + k]);
 		    /* v - v is 0 for a finite v only: no branch per sample. */
 		    const bool finite = !isFloating<T> || v - v == 0.0;
-		    sum[k] += finite ? v : 0.0;
+		    sum[k] += finite ? averageTerm<T>(v) : 0.0;
 		    count[k] += finite;
 		}
 	    }
@@ -328,7 +352,7 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
 	    w.picked[s] = first[(s / C) * n * C + s % C];
 	    continue;
 	}
-	const double mean = w.sums[s] / static_cast<double>(w.counts[s]);
+	const double mean = averageOf<T>(w.sums[s], w.counts[s]);
 	if constexpr (isFloating<T>) {
 	    w.picked[s] = static_cast<T>(mean);
 	} else {

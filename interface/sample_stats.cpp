@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "sample_types.h"
@@ -61,9 +62,20 @@ struct Running {
  *	The figures of the count pixels at x (C channels each) into
  *	out[0..C-1]: a first pass for the classes, the extremes and the sum
  *	of the finite samples, a second, still in cache, for the squared
- *	deviations from the row's mean.
+ *	deviations from the row's mean. Under SCALED each finite sample of
+ *	channel k is taken times factor[k] (a power of two) for the mean and
+ *	the deviations; the classes and extremes are those of the samples.
  */
-template <class T, int C> void rowFigures(const T *x, size_t count, RowPartial *out) {
+template <class T, int C, bool SCALED> void rowFigures(const T *x, size_t count,
+	const double *factor, RowPartial *out) {
+    auto sampleAt = [&](size_t i, int k) {
+	const double v = static_cast<double>(x[i * C + k]);
+	if constexpr (SCALED) {
+	    return v * factor[k];
+	} else {
+	    return v;
+	}
+    };
     long long n[C] = {}, nan[C] = {}, pos[C] = {}, neg[C] = {};
     double sum[C] = {};
     double lo[C], hi[C];
@@ -83,7 +95,7 @@ template <class T, int C> void rowFigures(const T *x, size_t count, RowPartial *
 		}
 	    }
 	    n[k]++;
-	    sum[k] += v;
+	    sum[k] += sampleAt(i, k);
 	    lo[k] = v < lo[k] ? v : lo[k];
 	    hi[k] = v > hi[k] ? v : hi[k];
 	}
@@ -94,18 +106,50 @@ template <class T, int C> void rowFigures(const T *x, size_t count, RowPartial *
     }
     for (size_t i = 0; i < count; i++) {
 	for (int k = 0; k < C; k++) {
-	    const double v = static_cast<double>(x[i * C + k]);
 	    if constexpr (isFloating<T>) {
-		if (!std::isfinite(v)) {
+		if (!std::isfinite(x[i * C + k])) {
 		    continue;
 		}
 	    }
+	    const double v = sampleAt(i, k);
 	    m2[k] += (v - mean[k]) * (v - mean[k]);
 	}
     }
     for (int k = 0; k < C; k++) {
 	out[k] = RowPartial{n[k], nan[k], pos[k], neg[k], mean[k], m2[k], lo[k], hi[k]};
     }
+}
+
+/*
+ * True for the stored types whose sums and squares can leave the double
+ * range or fall below its normal numbers: doubles. (A float's square is
+ * below 1e78 and above 1e-90, a 32-bit integer's below 1e19.)
+ */
+template <class T> constexpr bool mayLeaveDoubleRange = std::is_same_v<T, double>;
+
+/*
+ * needsScaling --
+ *	True when a channel's mean or deviation, folded from the samples as
+ *	they are, is not to be trusted: an overflow made it infinite or NaN,
+ *	or the squared deviations of samples that differ fell below the
+ *	normal doubles.
+ */
+bool needsScaling(const Running &r) {
+    return r.n > 0 && (!std::isfinite(r.mean) || !std::isfinite(r.m2)
+	    || (r.m2 < std::numeric_limits<double>::min() && r.min < r.max));
+}
+
+/*
+ * scaleFor --
+ *	The power of two that brings the largest magnitude of a channel's
+ *	finite samples (lo..hi) into 0.5..1 (at most 2^1023, for samples
+ *	below the normal doubles). Samples times it, and figures divided by
+ *	it, change only by the power of two, where no overflow is possible.
+ */
+double scaleFor(double lo, double hi) {
+    int e;
+    std::frexp(std::fmax(std::fabs(lo), std::fabs(hi)), &e);
+    return std::ldexp(1.0, -e < 1023 ? -e : 1023);
 }
 
 /* Rows whose partials are held at once: a few megabytes at most. */
@@ -228,6 +272,15 @@ template <class T, int C> double selectRank(const KeptImage &img, int ch, long l
 
 } // namespace
 
+/*
+ * The figures of each channel of a region, folded from the rows' partials
+ * in row order, so that they do not depend on the thread count. A double
+ * channel whose figures overflowed (or whose deviation fell below the
+ * normal doubles) is measured again with its samples scaled by a power of
+ * two (scaleFor): its mean and deviation are then those of the scaled
+ * samples, scaled back. Every other channel keeps the figures of its
+ * samples as they are.
+ */
 void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
     withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
@@ -242,18 +295,55 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
 	const size_t window = windowCap < height ? windowCap : height;
 	const size_t perItem = rowsPerItem(rowBytes);
 	std::vector<RowPartial> partials(window * C);
-	Running run[C];
-	for (size_t top = 0; top < height; top += window) {
-	    const size_t rows = height - top < window ? height - top : window;
-	    work.runRows(rows, perItem, [&](size_t j0, size_t end, int) {
-		for (size_t j = j0; j < end; j++) {
-		    rowFigures<T, C>(pixelAt<T>(img, r.y0 + static_cast<int>(top + j), r.x0), cols,
-			    &partials[j * C]);
+	auto measure = [&](auto scaled, const double *factor, Running *run) {
+	    constexpr bool SCALED = decltype(scaled)::value;
+	    for (size_t top = 0; top < height; top += window) {
+		const size_t rows = height - top < window ? height - top : window;
+		work.runRows(rows, perItem, [&](size_t j0, size_t end, int) {
+		    for (size_t j = j0; j < end; j++) {
+			rowFigures<T, C, SCALED>(
+				pixelAt<T>(img, r.y0 + static_cast<int>(top + j), r.x0), cols,
+				factor, &partials[j * C]);
+		    }
+		});
+		for (size_t j = 0; j < rows; j++) {
+		    for (int k = 0; k < C; k++) {
+			run[k].add(partials[j * C + k]);
+		    }
 		}
-	    });
-	    for (size_t j = 0; j < rows; j++) {
+	    }
+	};
+	Running run[C];
+	measure(std::false_type{}, nullptr, run);
+	double mean[C], stddev[C];
+	for (int k = 0; k < C; k++) {
+	    mean[k] = run[k].mean;
+	    stddev[k] = std::sqrt(run[k].m2 / static_cast<double>(run[k].n));
+	}
+	if constexpr (mayLeaveDoubleRange<T>) {
+	    bool any = false;
+	    double factor[C];
+	    for (int k = 0; k < C; k++) {
+		any = any || needsScaling(run[k]);
+		factor[k] = scaleFor(run[k].min, run[k].max);
+	    }
+	    if (any) {
+		Running scaled[C];
+		measure(std::true_type{}, factor, scaled);
 		for (int k = 0; k < C; k++) {
-		    run[k].add(partials[j * C + k]);
+		    if (!needsScaling(run[k])) {
+			continue;
+		    }
+		    /* The mean lies within the extremes and the deviation
+		     * below the largest magnitude; the bounds keep a rounding
+		     * of the scaled figures from overflowing at the top of
+		     * the range. */
+		    const double m = scaled[k].mean / factor[k];
+		    const double sd = std::sqrt(scaled[k].m2 / static_cast<double>(scaled[k].n))
+			    / factor[k];
+		    mean[k] = std::fmin(std::fmax(m, run[k].min), run[k].max);
+		    stddev[k] = std::fmin(sd, std::fmax(std::fabs(run[k].min),
+			    std::fabs(run[k].max)));
 		}
 	    }
 	}
@@ -262,8 +352,8 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
 	    const bool any = run[k].n > 0;
 	    out[k].min = any ? run[k].min : nan;
 	    out[k].max = any ? run[k].max : nan;
-	    out[k].mean = any ? run[k].mean : nan;
-	    out[k].stddev = any ? std::sqrt(run[k].m2 / static_cast<double>(run[k].n)) : nan;
+	    out[k].mean = any ? mean[k] : nan;
+	    out[k].stddev = any ? stddev[k] : nan;
 	    out[k].count = run[k].n;
 	    out[k].nan = run[k].nan;
 	    out[k].posinf = run[k].posinf;
@@ -340,7 +430,11 @@ double channelPercentile(const KeptImage &img, int ch, double p) {
 	    return a;
 	}
 	const double b = selectRank<T, C>(img, ch, k + 1, &same, work);
-	return a + frac * (b - a);
+	/* Neighbours of opposite signs far from zero have no finite
+	 * difference; their weighted sum is finite, and none other takes it,
+	 * so that every other value keeps the rounding of a + frac * (b - a). */
+	const double span = b - a;
+	return std::isfinite(span) ? a + frac * span : a * (1.0 - frac) + b * frac;
     });
 }
 

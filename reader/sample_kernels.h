@@ -77,17 +77,26 @@ template <class T> constexpr T highestSample() {
 	    : std::numeric_limits<T>::max();
 }
 
+/* The largest double whose float is finite: sampleToFloat makes every
+ * double beyond it an infinity. */
+constexpr double FLOAT_RANGE = 3.4028234663852886e38;
+
 /*
  * comparable --
  *
- *	Sample v as the extremes compare it when infinities are left out: a
- *	float infinity becomes a NaN (v - v is 0 for a finite v and a NaN
- *	for an infinity), which no comparison lets in; a finite v stays,
- *	only a zero may change its sign, which updateExtremes settles. Lane
- *	by lane on vectors as well.
+ *	Sample v as the extremes compare it when the samples whose floats
+ *	are infinite are left out: a float infinity becomes a NaN (v - v is
+ *	0 for a finite v and a NaN for an infinity), and so does a double
+ *	beyond the float range, which no comparison lets in; any other v
+ *	stays, only a float zero may change its sign, which updateExtremes
+ *	settles. Lane by lane on vectors as well.
  */
 template <class T, bool FINITE, class V> inline V comparable(V v) {
-    if constexpr (FINITE && std::numeric_limits<T>::has_infinity) {
+    if constexpr (FINITE && std::is_same_v<T, double>) {
+	const V none = (v - v) + std::numeric_limits<double>::quiet_NaN();
+	const auto inRange = (v <= FLOAT_RANGE) & (v >= -FLOAT_RANGE);
+	return inRange ? v : none;
+    } else if constexpr (FINITE && std::numeric_limits<T>::has_infinity) {
 	return v + (v - v);
     } else {
 	return v;
@@ -99,8 +108,9 @@ template <class T, bool FINITE, class V> inline V comparable(V v) {
  *
  *	The per-channel maximum and minimum of one row of n samples (n a
  *	multiple of C), with the comparisons of the loading pass: v > max and
- *	min > v, so that a NaN never takes part; with FINITE, infinities
- *	take no part either. A channel without any such sample keeps
+ *	min > v, so that a NaN never takes part; with FINITE, the samples
+ *	whose floats are infinite (infinities, doubles beyond the float
+ *	range) take no part either. A channel without any such sample keeps
  *	lowestSample/highestSample.
  *
  *	The samples are visited a block of B vectors at a time; since a block
@@ -162,16 +172,22 @@ template <class T, int C, bool FINITE> void rowExtremes(const T *x, size_t n, T 
 /*
  * finiteRowExtremes --
  *
- *	rowExtremes without the infinities: the plain comparisons first (one
- *	maxps and one minps a vector), and only a row in which some channel
- *	comes out infinite is visited again with them left out.
+ *	rowExtremes without the samples whose floats are infinite: the plain
+ *	comparisons first (one maxps and one minps a vector), and only a row
+ *	in which some channel comes out infinite (for doubles: beyond the
+ *	float range) is visited again with them left out.
  */
 template <class T, int C> void finiteRowExtremes(const T *x, size_t n, T rowMax[C], T rowMin[C]) {
     rowExtremes<T, C, false>(x, n, rowMax, rowMin);
     if constexpr (std::numeric_limits<T>::has_infinity) {
 	bool infinite = false;
 	for (int k = 0; k < C; k++) {
-	    infinite = infinite || rowMax[k] == highestSample<T>() || rowMin[k] == lowestSample<T>();
+	    if constexpr (std::is_same_v<T, double>) {
+		infinite = infinite || rowMax[k] > FLOAT_RANGE || rowMin[k] < -FLOAT_RANGE;
+	    } else {
+		infinite = infinite || rowMax[k] == highestSample<T>()
+			|| rowMin[k] == lowestSample<T>();
+	    }
 	}
 	if (infinite) {
 	    rowExtremes<T, C, true>(x, n, rowMax, rowMin);
@@ -194,13 +210,17 @@ template <int C> float firstZero(const float *x, size_t n, int k) {
  *
  *	Folds one row of n samples into the running per-channel extremes
  *	maxVals/minVals (single precision) exactly as visiting the samples one
- *	by one would: for each finite sample v of channel k, maxVals[k] = v
+ *	by one would: for each sample of channel k whose float v
+ *	(sampleToFloat, as the mapping takes it) is finite, maxVals[k] = v
  *	when v > maxVals[k], and minVals[k] = v when minVals[k] > v.
  *
- *	The row's extremes are taken first; their fold into the running values
- *	gives the same numbers, and only the sign of a zero may differ: a
- *	one-by-one visit keeps the first of several zeros, so when a running
- *	value becomes zero the row is searched for its first zero.
+ *	The row's extremes are taken first, in the stored type, without the
+ *	samples whose floats are infinite; since the nearest float never
+ *	reverses an order, the floats of those extremes are the extremes of
+ *	the floats. Their fold into the running values gives the same
+ *	numbers, and only the sign of a zero may differ: a one-by-one visit
+ *	keeps the first of several zeros, so when a running value becomes
+ *	zero the row is searched for its first zero.
  */
 template <class T, int C> void updateExtremes(const T *x, size_t n, float *maxVals, float *minVals) {
     T rowMax[C], rowMin[C];

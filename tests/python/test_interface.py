@@ -141,5 +141,38 @@ class Interface(unittest.TestCase):
             self.root.tk.call(data, "destroy")
 
 
+    def test_stats_of_doubles_far_from_one(self):
+        """stats of doubles whose sums or squares leave the double range agree
+        with numpy's figures of the samples scaled by a power of two."""
+        rng = np.random.default_rng(20)
+        big = rng.standard_normal((37, 23)) * 1e307
+        big[::5, ::3] = 1.7976931348623157e308
+        big[1::7, ::4] = -1.7976931348623157e308
+        tiny = rng.standard_normal((19, 31)) * 1e-200
+        tiny[3, :] = 5e-324
+        mixed = rng.standard_normal((3, 401)) * 1e300
+        mixed[0, 0], mixed[1, 7], mixed[2, 9] = np.nan, np.inf, -np.inf
+        mixed[1, 100:200] = 1e308
+        for name, array in (("big", big), ("tiny", tiny), ("mixed", mixed)):
+            h, w = array.shape
+            data = self.root.tk.call("vex::raw::load", "-data", array.tobytes(), "-useheader", 0,
+                                     "-width", w, "-height", h, "-pixeltype", "double",
+                                     "-byteorder", HOST)
+            stats = self.root.tk.splitlist(self.root.tk.call(data, "stats"))
+            s = dict(zip(map(str, stats[::2]), stats[1::2]))
+            finite = array[np.isfinite(array)]
+            scale = 2.0 ** -np.frexp(np.abs(finite).max())[1]
+            mean = np.mean(finite * scale) / scale
+            std = np.std(finite * scale) / scale
+            with np.errstate(over="ignore", under="ignore", invalid="ignore"):
+                # The samples as they are overflow or underflow in numpy too.
+                self.assertFalse(np.isclose(np.std(finite), std, rtol=1e-3, atol=0), name)
+            self.assertEqual(float(s["min"]), finite.min(), name)
+            self.assertEqual(float(s["max"]), finite.max(), name)
+            self.assertEqual(int(s["count"]), finite.size, name)
+            self.assertLessEqual(abs(float(s["mean"]) - mean), 1e-14 * np.abs(finite).max(), name)
+            self.assertLessEqual(abs(float(s["stddev"]) - std), 1e-14 * std, name)
+            self.root.tk.call(data, "destroy")
+
 if __name__ == "__main__":
     unittest.main(verbosity=2)
