@@ -49,6 +49,13 @@ namespace eval ::rawguess {
     # little more, so that of two equally smooth readings the common one
     # comes first.
     variable typeCost {float 0 short 0 byte 0 int16 0.02 double 0.05 int32 0.1 uint32 0.12}
+    # And what a header costs, and the byte order that is not this
+    # machine's: a file's size must speak for them.
+    variable headerCost 0.15
+    variable foreignOrderCost 0.01
+    # The readings whose shapes are looked at, the likeliest first (each
+    # header size of the two or three likeliest types and byte orders).
+    variable judged 12
 }
 
 # rawguess::fitText --
@@ -70,7 +77,7 @@ proc rawguess::fitText {filebytes skip width height nchan pixeltype} {
     set need [expr {wide($width) * $height * $nchan * [rawtools::sampleSize $pixeltype]}]
     set have [expr {$filebytes - $skip}]
     if {$have < $need} {
-	return "[expr {$need - $have}] bytes short"
+	return "[bytesText [expr {$need - $have}]] short"
     }
     set beyond [expr {$have - $need}]
     if {$beyond == 0} {
@@ -80,14 +87,21 @@ proc rawguess::fitText {filebytes skip width height nchan pixeltype} {
 	set planes [expr {$beyond / $need}]
 	return "fits, $planes [expr {$planes == 1 ? "plane" : "planes"}] more"
     }
-    return "$beyond bytes beyond the image"
+    return "[bytesText $beyond] beyond the image"
+}
+
+# rawguess::bytesText --
+#	Returns a count of bytes as text: "1 byte", "412 bytes".
+proc rawguess::bytesText {count} {
+    expr {$count == 1 ? "1 byte" : "$count bytes"}
 }
 
 # rawguess::candidates --
 #	The layouts that a headerless file may hold, the likeliest first, at
 #	most count of them. Returns a list of dictionaries: pixeltype,
-#	byteorder, skip, width, height, planes (of width x height, one or
-#	more, that fill the file after skip) and score (lower is likelier).
+#	byteorder, skip, width, height, nchan (1: the samples' look cannot
+#	tell channels), planes (of width x height, one or more, that fill
+#	the file after skip) and score (lower is likelier).
 proc rawguess::candidates {path {count ""}} {
     variable readLimit
     variable shown
@@ -112,6 +126,9 @@ proc rawguess::candidates {path {count ""}} {
 proc rawguess::rank {size bytes count} {
     variable headerSizes
     variable typeCost
+    variable headerCost
+    variable foreignOrderCost
+    variable judged
     variable memo
     array unset memo
     set readings {}
@@ -131,20 +148,27 @@ proc rawguess::rank {size bytes count} {
 		set look [look $bytes $r]
 		dict set r look $look
 		dict set r score [expr {[dict get $look rough] + [dict get $look odd] + $cost
-			+ ($order eq [rawtools::hostOrder] ? 0 : 0.01) + ($skip > 0 ? 0.15 : 0)}]
+			+ ($order eq [rawtools::hostOrder] ? 0 : $foreignOrderCost)
+			+ ($skip > 0 ? $headerCost : 0)}]
 		lappend readings $r
 	    }
 	}
     }
     signedness readings
-    set readings [lsort -real -index end $readings]
+    set readings [lmap pair [lsort -real -index 0 [lmap r $readings {
+	list [dict get $r score] $r
+    }]] {lindex $pair 1}]
     set result {}
     set index 0
     foreach r $readings {
 	# The shapes of the likeliest readings are looked at; the others
 	# keep the score of a shape that shows no period.
-	set judge [expr {[incr index] <= 12}]
-	foreach shape [shapes [dict get $r samples]] {
+	set judge [expr {[incr index] <= $judged}]
+	set n [dict get $r samples]
+	if {![info exists shapesOf($n)]} {
+	    set shapesOf($n) [shapes $n]
+	}
+	foreach shape $shapesOf($n) {
 	    lassign $shape width height planes prior
 	    if {$judge} {
 		set across [period $bytes $r $width]
@@ -162,7 +186,7 @@ proc rawguess::rank {size bytes count} {
     lmap c [lrange $result 0 [expr {$count - 1}]] {
 	lassign $c type order skip width height planes score
 	dict create pixeltype $type byteorder $order skip $skip width $width \
-		height $height planes $planes score [format %.3f $score]
+		height $height nchan 1 planes $planes score [format %.3f $score]
     }
 }
 
@@ -210,14 +234,13 @@ proc rawguess::shapes {n} {
 	dict set known $w,$h 1
     }
     set result {}
-    set divisors [divisors $n]
+    set divisors [lmap d [divisors $n] {
+	expr {$d >= $minSide && $d <= $maxSide ? $d : [continue]}
+    }]
     foreach w $divisors {
-	if {$w < $minSide || $w > $maxSide} {
-	    continue
-	}
 	set rest [expr {$n / $w}]
-	foreach h [divisors $rest] {
-	    if {$h < $minSide || $h > $maxSide} {
+	foreach h $divisors {
+	    if {$rest % $h != 0} {
 		continue
 	    }
 	    set planes [expr {$rest / $h}]
@@ -236,7 +259,8 @@ proc rawguess::shapes {n} {
 	    } elseif {$w < 8 || $h < 8} {
 		continue
 	    }
-	    set prior [expr {0.1 * $aspect + 0.02 * log($planes) / log(2)}]
+	    # Of a landscape and a portrait plane, cameras make the first.
+	    set prior [expr {0.1 * $aspect + 0.02 * log($planes) / log(2) + ($h > $w ? 0.01 : 0)}]
 	    if {$sensor || ($square && ($w & ($w - 1)) == 0)} {
 		set prior [expr {$prior - 0.15}]
 	    } elseif {$square} {

@@ -28,7 +28,6 @@ namespace eval ::rawview {
 #	its OK button calls layoutAccept.
 proc rawview::layoutDialog {path} {
     variable L
-    variable layoutFields
     set dlg [dialog .rvLayout "Layout of [file tail $path]"]
     array set L [list path $path width 128 height 128 nchan 1 pixeltype float \
 	    byteorder [rawtools::hostOrder] scanorder TopDown skip 0 fit "" \
@@ -84,9 +83,10 @@ proc rawview::layoutDialog {path} {
 }
 
 # rawview::fillCandidates --
-#	Puts the layouts of a file into the dialog's list: the one last used
-#	for a file of its size in its folder first (marked so), then the
-#	candidates of rawguess, and fills the fields with the first.
+#	Puts the layouts of a file into the dialog's list, as many as
+#	rawguess shows: the one last used for a file of its size in its
+#	folder first (marked so), then the candidates of rawguess; and fills
+#	the fields with the first.
 proc rawview::fillCandidates {path} {
     variable L
     set list {}
@@ -100,16 +100,17 @@ proc rawview::fillCandidates {path} {
     }
     foreach c $found {
 	if {$last eq "" || ![sameLayout $c $last]} {
-	    lappend list [dict merge {nchan 1} $c]
+	    lappend list $c
 	}
     }
+    set list [lrange $list 0 [expr {$rawguess::shown - 1}]]
     set tree .rvLayout.cands
     set i 0
     foreach c $list {
 	dict with c {}
 	set note [expr {$planes == 1 ? "1" : "$planes (first shown)"}]
 	if {[dict exists $c remembered]} {
-	    set note "[expr {$planes == 1 ? 1 : $planes}], last used here"
+	    set note "$planes, last used here"
 	}
 	set size "$width x $height[expr {$nchan > 1 ? " x $nchan" : ""}]"
 	$tree insert {} end -id c$i -values [list $pixeltype $byteorder $size \
@@ -194,7 +195,6 @@ proc rawview::layoutTyped {} {
 #	read goes to the fit line.
 proc rawview::layoutPreview {} {
     variable L
-    variable previewSide
     set L(previewTimer) ""
     if {![winfo exists .rvLayout]} {
 	return
