@@ -23,6 +23,7 @@ namespace eval ::rawview {
     }} [file dirname [file normalize [info script]]]]
 }
 source [file join $::rawview::home rawtools.tcl]
+source [file join $::rawview::home rawguess.tcl]
 
 namespace eval ::rawview {
     # Scales of the view from the smallest to the largest: n > 0 repeats
@@ -73,7 +74,7 @@ namespace eval ::rawview {
 
 # The viewer's parts, each a concern of its own.
 apply {{home} {
-    foreach part {view mapping files} {
+    foreach part {view mapping files layout} {
 	uplevel #0 [list source [file join $home rawview_$part.tcl]]
     }
 }} $::rawview::home

@@ -1,9 +1,10 @@
 # rawview_files.tcl --
 #
 #	The files of rawview: loading an image and its statistics, the side
-#	panel of header facts and statistics, the layout dialog of headerless
-#	files, saving the view, the mapped picture or the stored samples, and
-#	the screenshot of the screen. Sourced by rawview.tcl.
+#	panel of header facts and statistics, saving the view, the mapped
+#	picture or the stored samples, and the screenshot of the window. The
+#	layout dialog of headerless files is in rawview_layout.tcl. Sourced by
+#	rawview.tcl.
 
 # rawview::updatePanel --
 #	Writes the header facts into the side panel and the statistics below.
@@ -207,87 +208,6 @@ proc rawview::dialog {dlg title} {
     wm transient $dlg $S(top)
     raise $dlg $S(top)
     return $dlg
-}
-
-# rawview::layoutDialog --
-#	Opens the dialog that asks for the layout of a headerless file:
-#	width, height, channels, pixel type, byte order, scan order and the
-#	bytes to skip before the samples. It does not wait; its OK button
-#	calls layoutAccept.
-proc rawview::layoutDialog {path} {
-    variable L
-    set dlg [dialog .rvLayout "Layout of [file tail $path]"]
-    array set L [list path $path width 128 height 128 nchan 1 pixeltype float \
-	    byteorder [rawtools::hostOrder] scanorder TopDown skip 0 \
-	    check "The file has [file size $path] bytes and no RAW header."]
-    foreach {key text} {width Width height Height skip "Bytes to skip"} {
-	ttk::label $dlg.l$key -text $text
-	ttk::entry $dlg.$key -textvariable rawview::L($key) -width 10
-	grid $dlg.l$key $dlg.$key -sticky w -padx 6 -pady 2
-    }
-    foreach {key text} {nchan Channels pixeltype "Pixel type" byteorder "Byte order" scanorder "Scan order"} {
-	ttk::label $dlg.l$key -text $text
-	ttk::combobox $dlg.$key -textvariable rawview::L($key) -state readonly \
-		-values [layoutChoices $key] -width 10
-	grid $dlg.l$key $dlg.$key -sticky w -padx 6 -pady 2
-    }
-    ttk::label $dlg.check -textvariable rawview::L(check) -wraplength 320 \
-	    -foreground firebrick -justify left
-    grid $dlg.check - -sticky w -padx 6 -pady 6
-    ttk::frame $dlg.buttons
-    ttk::button $dlg.buttons.ok -text OK -command rawview::layoutAccept
-    ttk::button $dlg.buttons.cancel -text Cancel -command [list destroy $dlg]
-    pack $dlg.buttons.ok $dlg.buttons.cancel -side left -padx 4
-    grid $dlg.buttons - -pady 6
-}
-
-# rawview::layoutChoices --
-#	Returns the values that a field of the layout dialog offers.
-proc rawview::layoutChoices {key} {
-    rawtools::choices $key
-}
-
-# rawview::layoutOptions --
-#	Returns the format options of the layout in the headerless dialog
-#	(-skip only when bytes are skipped).
-proc rawview::layoutOptions {} {
-    variable L
-    set opts [list -useheader 0 -width $L(width) -height $L(height) -nchan $L(nchan) \
-	    -pixeltype $L(pixeltype) -byteorder $L(byteorder) -scanorder $L(scanorder)]
-    if {$L(skip) != 0} {
-	lappend opts -skip $L(skip)
-    }
-    return $opts
-}
-
-# rawview::layoutAccept --
-#	Checks the layout of the headerless dialog against the size of the
-#	file: on disagreement the dialog stays and says why; otherwise it
-#	closes and the file is loaded with -useheader 0. Returns 1 when the
-#	file was loaded.
-proc rawview::layoutAccept {} {
-    variable L
-    foreach {key text} {width width height height skip "number of bytes to skip"} {
-	if {![string is integer -strict $L($key)]} {
-	    set L(check) "The $text must be a whole number, not \"$L($key)\"."
-	    return 0
-	}
-    }
-    if {$L(skip) < 0} {
-	set L(check) "The number of bytes to skip must be 0 or more, not \"$L(skip)\"."
-	return 0
-    }
-    set opts [layoutOptions]
-    if {[catch {rawtools::sizeCheck $L(path) [rawtools::layout $L(path) $opts]} problem]} {
-	set L(check) $problem
-	return 0
-    }
-    if {$problem ne ""} {
-	set L(check) $problem
-	return 0
-    }
-    destroy .rvLayout
-    loadFile $L(path) $opts
 }
 
 # rawview::isColour --
