@@ -226,6 +226,25 @@ Tcl_Obj *latin1Obj(const std::string &bytes) {
     return Tcl_NewUnicodeObj(chars.data(), static_cast<int>(chars.size()));
 }
 
+/*
+ * Bytes as text a script could have made of them: what [encoding
+ * convertfrom utf-8] gives for them, valid UTF-8 in Tcl's form (a byte
+ * outside a valid sequence stands for its Latin-1 character, NUL is
+ * written C0 80), as Tcl_NewStringObj expects. Raw bytes with invalid
+ * sequences or NUL are no string a script can build, and Tcl's own code
+ * misreads them (its allocator was seen to crash): a false finding that
+ * would hide the real ones.
+ */
+Tcl_Obj *scriptText(const std::string &bytes) {
+    Tcl_Encoding utf8 = Tcl_GetEncoding(nullptr, "utf-8");
+    Tcl_DString ds;
+    Tcl_ExternalToUtfDString(utf8, bytes.data(), static_cast<int>(bytes.size()), &ds);
+    Tcl_FreeEncoding(utf8);
+    Tcl_Obj *obj = Tcl_NewStringObj(Tcl_DStringValue(&ds), Tcl_DStringLength(&ds));
+    Tcl_DStringFree(&ds);
+    return obj;
+}
+
 std::string describeRegion(long long srcX, long long srcY, long long width, long long height,
 	int destX, int destY) {
     char buf[160];
@@ -467,8 +486,7 @@ void runRead(seam::Fixture &fx, const uint8_t *input, size_t size, ReadSource so
 
     fx.resetResult();
     fx.io = seam::StreamControl();
-    std::string formatText = "raw " + options + (base64 ? "" : " -uuencode 0");
-    ObjRef format(Tcl_NewStringObj(formatText.data(), (int)formatText.size()));
+    ObjRef format(scriptText("raw " + options + (base64 ? "" : " -uuencode 0")));
     ObjRef dataObj((flags & READ_STRING_OBJ) ? latin1Obj(data)
 	    : Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(data.data()),
 		    (int)data.size()));
@@ -620,8 +638,7 @@ void runWrite(seam::Fixture &fx, const uint8_t *input, size_t size) {
 
     fx.resetResult();
     fx.io = seam::StreamControl();
-    std::string formatText = "raw " + options;
-    ObjRef format(Tcl_NewStringObj(formatText.data(), (int)formatText.size()));
+    ObjRef format(scriptText("raw " + options));
     SysAllocScope scope;
 
     vexraw::FormatOpts opts;
@@ -896,9 +913,9 @@ void runInterface(seam::Fixture &fx, const uint8_t *input, size_t size) {
     fx.resetResult();
     fx.io = seam::StreamControl();
 
-    ObjRef loadLine(Tcl_NewStringObj(loadText.data(), static_cast<int>(loadText.size())));
-    ObjRef mapLine(Tcl_NewStringObj(mapText.data(), static_cast<int>(mapText.size())));
-    ObjRef region(Tcl_NewStringObj(regionText.data(), static_cast<int>(regionText.size())));
+    ObjRef loadLine(scriptText(loadText));
+    ObjRef mapLine(scriptText(mapText));
+    ObjRef region(scriptText(regionText));
     ObjRef dataObj((flags & IFACE_STRING_OBJ) ? latin1Obj(data)
 	    : Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(data.data()),
 		    static_cast<int>(data.size())));

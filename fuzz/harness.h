@@ -8,6 +8,10 @@
  *	the input: a known result code, a message with every error, no photo
  *	change after an error, the region clipped as asked, every buffer the
  *	extension took given back, and written images reading back exactly.
+ *	Option words, regions and string data reach Tcl only as text a script
+ *	could make of the input's bytes (valid UTF-8 in Tcl's form, read as
+ *	[encoding convertfrom utf-8] reads them; string data one Latin-1
+ *	character per byte); samples a program made, as byte arrays.
  *
  *	Buffers the extension and the base library take with Tcl_Alloc are
  *	served by malloc while a body runs, so that AddressSanitizer and

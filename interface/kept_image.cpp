@@ -98,10 +98,11 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, const StreamAccess
  *
  *	Every image but a byte image is measured while it loads, whatever the
  *	options, so that map can later use the measured range under any
- *	-min/-max/-nomap. A file known to hold the image is read by bands on
- *	the reader's threads; anything else (data, a channel of no size, a
- *	file cut short, which then gets the message of its missing rows) row
- *	by row, into one block when its length says the image is there.
+ *	-min/-max/-nomap. Data known to end early are refused as the reader
+ *	refuses them, before any buffer is taken. A file known to hold the
+ *	image is read by bands on the reader's threads; anything else (data,
+ *	a channel of no size) row by row, into one block when its length
+ *	says the image is there.
  */
 int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     if (describeSource(interp, src, &img->desc) != TCL_OK
@@ -114,6 +115,9 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     resetExtremes(img->measuredMax, img->measuredMin, img->desc.nChans);
     StreamAccess access;
     DescribeStream(&src->handle, &access);
+    if (refuseShortData(interp, &src->handle, img->desc, img->lay, access) != TCL_OK) {
+	return TCL_ERROR;
+    }
     return withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;

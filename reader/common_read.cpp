@@ -453,9 +453,7 @@ template <class T, int C> int readImage(ReadState &st) {
     src.bytes = nullptr;
     src.rowGap = st.tuning.rowGapBytes;
     DescribeStream(st.handle, &src.access);
-    if (endsBeforeImage(*st.desc, src.access.length)) {
-	appendDataEnd(st.interp, st.lay,
-		src.access.exact ? src.access.length : countStream(st.handle), 0);
+    if (refuseShortData(st.interp, st.handle, *st.desc, st.lay, src.access) != TCL_OK) {
 	return TCL_ERROR;
     }
     OwnedBlock loaded;

@@ -29,6 +29,15 @@ char *takeImageMemory(char *ptr, size_t size, bool advise = true);
 char *takeWholeImageMemory(size_t size, size_t *lead, bool advise = true);
 
 /*
+ * The first buffer for the samples of a stream whose length is not known
+ * holds this many bytes (or the rows that reach past them), doubled as
+ * the data arrive: a header that claims far more than comes costs no more
+ * memory than the data that came, and is refused for the short stream,
+ * not for the memory it claims, however little address space is left.
+ */
+constexpr size_t FIRST_LOAD_BYTES = size_t(1) << 20;
+
+/*
  * The blocks a thread keeps between its reads, and the largest it keeps:
  * a read holds at most two working blocks at once (the samples of a small
  * file read once, and the buffers of the pass at work).

@@ -43,23 +43,14 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc);
 int skipToSamples(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &opts);
 
 /*
- * The whole-image buffer is taken in one block up to this many bytes (a
- * 4096 x 4096 three-channel float image fits), beyond that in this many
- * bytes' worth of rows, doubled as rows arrive: a header that promises far
- * more data than the stream holds costs at most this much address space
- * beyond the data that came, and is refused for the short stream, not for
- * the memory it claims.
- */
-constexpr size_t LOAD_STEP_BYTES = size_t(256) << 20;
-
-/*
  * loadSamples --
  *
  *	Reads all rows, one ReadBytes per row, straight into their place in
  *	the whole-image buffer, which block owns; the first row starts at
  *	*samples, inside that block. The buffer is taken in one block when
- *	whole is set (the stream is known to hold the image), otherwise in
- *	steps of LOAD_STEP_BYTES. Wider samples of the other byte order
+ *	whole is set (the stream is known to hold the image), otherwise
+ *	grown from FIRST_LOAD_BYTES' worth of rows, doubled as rows arrive.
+ *	Wider samples of the other byte order
  *	are swapped in place there. When measure is set, each row is folded
  *	into maxVals/minVals (updateExtremes) while it is in cache.
  *
@@ -71,7 +62,7 @@ template <class T, int C> int loadSamples(Tcl_Interp *interp, StreamHandle *hand
 	const SampleLayout &lay, bool measure, bool whole, OwnedBlock &block, T **samples,
 	float *maxVals, float *minVals) {
     const size_t height = static_cast<size_t>(lay.height);
-    size_t capRows = whole ? height : LOAD_STEP_BYTES / lay.rowBytes;
+    size_t capRows = whole ? height : FIRST_LOAD_BYTES / lay.rowBytes;
     capRows = capRows < 1 ? 1 : capRows > height ? height : capRows;
 
     size_t lead = 0;

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "../basecall/base_binding.h"
+#include "../description/sample_extent.h"
 #include "image_memory.h"
 #include "sample_kernels.h"
 
@@ -44,13 +45,6 @@ bool readAtFully(const StreamAccess &access, size_t offset, unsigned char *dst, 
     end->error = got < 0 ? (errno != 0 ? errno : EIO) : 0;
     return false;
 }
-
-/*
- * The first load step of a stream of unknown length: a header that
- * claims far more than comes costs at most this much memory before the
- * stream is found short.
- */
-constexpr size_t FIRST_LOAD_BYTES = size_t(1) << 20;
 
 } // namespace
 
@@ -139,6 +133,15 @@ int loadStream(Tcl_Interp *interp, StreamHandle *handle, const SampleLayout &lay
     src->access = StreamAccess();
     src->rowGap = 0;
     return TCL_OK;
+}
+
+int refuseShortData(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &desc,
+	const SampleLayout &lay, const StreamAccess &access) {
+    if (!endsBeforeImage(desc, access.length)) {
+	return TCL_OK;
+    }
+    appendDataEnd(interp, lay, access.exact ? access.length : countStream(handle), 0);
+    return TCL_ERROR;
 }
 
 long long countStream(StreamHandle *handle) {

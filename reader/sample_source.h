@@ -94,6 +94,23 @@ int loadStream(Tcl_Interp *interp, StreamHandle *handle, const SampleLayout &lay
 	long long bound, bool hugePages, OwnedBlock &block, SampleSource *src);
 
 /*
+ * refuseShortData --
+ *
+ *	Refuses samples that access, described at the first of them, knows
+ *	to end before the image's last row, before any buffer is taken for
+ *	them: with the message a read that ran out would give, the bytes
+ *	counted through a small buffer where their length is only a bound
+ *	(base64 text). Every reader of the samples refuses such data here, so
+ *	that they are refused for their length, not for the memory their
+ *	layout claims.
+ *
+ *	Returns TCL_OK when the data may hold the image (also when their
+ *	length is not known), or TCL_ERROR with the message and errorCode.
+ */
+int refuseShortData(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &desc,
+	const SampleLayout &lay, const StreamAccess &access);
+
+/*
  * countStream --
  *
  *	The bytes a stream still yields, counted by reading them through a

@@ -703,6 +703,39 @@ TEST(CommonRead, EverySourceShowsTheSamePixels) {
     }
 }
 
+TEST(CommonRead, LargeImagesThroughStreamsReadOnce) {
+    // A stream read only once is loaded into a buffer that starts at a
+    // megabyte and doubles as the samples come, its last step cut to the
+    // image: complete images of several steps whose sizes are no power of
+    // two show the pixels of their bytes through a pipe and a stacked
+    // channel, and the stream stands just past them.
+    struct Case {
+	int w, h, nChans;
+	std::string data;
+    } cases[] = {
+	{700, 400, 3, mixedFloatImage(700, 400, 3, 9)},   // 3 360 000 bytes of samples
+	{1000, 700, 1, header(1000, 700, 1, "Intel", "TopDown", "short")
+		+ shortsLE(mixedShorts(1000 * 700, 4))},   // 1 400 000
+    };
+    for (const Case &c : cases) {
+	const std::string data = c.data + "after";
+	Reader bytes;
+	const Outcome ob = bytes.read(data, "raw -gamma 2.2", c.w, c.h);
+	ASSERT_EQ(ob.code, TCL_OK) << ob.result;
+	for (bool stacked : {false, true}) {
+	    Reader r;
+	    const Outcome o = r.readFrom(stacked ? r.fx.stacked(data) : r.fx.pipe(data),
+		    "raw -gamma 2.2", c.w, c.h);
+	    const char *name = stacked ? "stacked" : "pipe";
+	    ASSERT_EQ(o.code, TCL_OK) << name << " " << c.w << "x" << c.h << ": " << o.result;
+	    EXPECT_EQ(r.photo.rgba, bytes.photo.rgba) << name << " " << c.w << "x" << c.h;
+	    char next[5];
+	    EXPECT_EQ(Tcl_Read(reinterpret_cast<Tcl_Channel>(r.handle.source), next, 5), 5) << name;
+	    EXPECT_EQ(std::string(next, 5), "after") << name;
+	}
+    }
+}
+
 // The threads of the process, as the kernel counts them.
 int processThreads() {
     std::ifstream status("/proc/self/status");
