@@ -378,8 +378,15 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	return makePiece<T, C>(st, fresh, plan, b, slotBase + slot * outBytes,
 		scratchBase + static_cast<size_t>(w) * scratchBytes, &ends[slot]);
     };
+    auto serve = [&](int w) {
+	size_t b;
+	while (pipeline.take(&b)) {
+	    pipeline.made(b, make(b, w));
+	}
+    };
     /* The workers stop when every piece is taken or the pipeline stops;
-     * they are waited for on every way out, before the buffers go. */
+     * they are waited for on every way out, before the buffers and their
+     * work go. */
     struct Finish {
 	PiecePipeline &pipeline;
 	WorkTeam &team;
@@ -388,12 +395,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	    team.wait();
 	}
     } finish{pipeline, team};
-    team.dispatch([&](int w) {
-	size_t b;
-	while (pipeline.take(&b)) {
-	    pipeline.made(b, make(b, w));
-	}
-    }, true);
+    team.dispatch(serve, true);
     if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
 	    == TCL_ERROR) {
 	return TCL_ERROR;
