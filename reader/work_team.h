@@ -9,15 +9,17 @@
  *	base library's positional reads, never Tcl or Tk.
  *
  *	The rule of every piece of code a worker runs: it takes nothing from
- *	the heap (no new, malloc, std::vector, std::function, exception or
- *	thread_local object of the extension), only memory that the calling
- *	thread took before the dispatch. The C library gives each thread that
- *	allocates (or frees) an arena of its own, 64 MiB of address space kept
- *	for the life of the process after the thread has ended: a read on
- *	eight threads would leave half a gigabyte behind it, and a host under
- *	an address-space limit without memory for its next image. The threads'
- *	stacks are the team's own, mapped before and unmapped after them, so
- *	that the C library keeps no cache of them either.
+ *	the heap (no new or malloc, no std::vector, std::function or
+ *	exception, no thread_local variable of the extension, whose storage
+ *	the C library takes from the heap at a thread's first touch), only
+ *	memory that the calling thread took before the dispatch. The C
+ *	library gives each thread that allocates or frees an arena of its own,
+ *	64 MiB of address space kept for the life of the process after the
+ *	thread has ended: a read on eight threads would leave half a gigabyte
+ *	behind it, and a host under an address-space limit without room for
+ *	its next image. The threads' stacks are the team's own, mapped before
+ *	and unmapped after them, so that the C library keeps no cache of them
+ *	either. test_worker_heap (tests/hostile) holds the workers to it.
  */
 
 #ifndef VEXRAW_WORK_TEAM_H
@@ -112,8 +114,8 @@ public:
      * completes what no thread took, and a thread that a busy machine
      * wakes late costs the read nothing. One piece of work at a time.
      * After the last (last set), the threads end, and no more work can
-     * be handed out. The work is not copied (a copy would take memory on
-     * the thread that makes it): the caller keeps it until wait() has
+     * be handed out. The work is not copied (each thread's copy would
+     * take memory on that thread): the caller keeps it until wait() has
      * returned, which a temporary would not, so none is taken.
      */
     template <class F> void dispatch(F &work, bool last = false) {
