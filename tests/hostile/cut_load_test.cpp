@@ -1,10 +1,11 @@
 /*
  * cut_load_test.cpp --
  *
- *	vex::raw::load of a file cut short by another process while its bands
- *	are read, in the seam's plain interpreter: reads on other threads may
- *	have passed the new end before the cut, yet the message gives the
- *	rows the file holds, the same on any number of threads.
+ *	vex::raw::load and the format's read of a file cut short by another
+ *	process while its pieces are read, in the seam's plain interpreter:
+ *	reads on other threads may have passed the new end before the cut,
+ *	yet the message gives the rows the file holds, the same on any number
+ *	of threads.
  */
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include "../../interface/interface.h"
+#include "../../reader/common_read.h"
 #include "../../reader/read_tuning.h"
 #include "../seam/seam.h"
 
@@ -82,6 +84,39 @@ TEST(CutLoad, AFileCutWhileItsBandsAreReadReportsTheRowsItHolds) {
     Tcl_SetVar(fx.interp, "path", cut.path.c_str(), 0);
     EXPECT_EQ(Tcl_EvalEx(fx.interp, "vex::raw::load $path", -1, 0), TCL_ERROR);
     EXPECT_EQ(fx.result(), expected);
+}
+
+/*
+ * The format's read of the same file, cut the same way while its measuring
+ * pass reads it (the photo then untouched), or its mapping pass under a
+ * given range (the rows put before the cut stay): the message of the cut
+ * file on every thread count.
+ */
+TEST(CutRead, AFileCutWhileItIsReadReportsTheRowsItHolds) {
+    const int width = 2048, height = 1100;
+    const std::string data = seam::header(width, height, 1, "Intel", "TopDown", "float")
+	    + std::string(static_cast<size_t>(width) * height * 4, '\x01');
+    for (const char *format : {"raw", "raw -min 0 -max 1"}) {
+	for (int threads : {1, 2, 8}) {
+	    ThreadsScope tuning(threads);
+	    seam::Fixture fx;
+	    seam::Photo photo;
+	    StreamHandle h = fx.channel(data);
+	    fx.io.cutAfterPositional = 2LL << 20;
+	    fx.io.cutTo = 77LL * width * 4 + 123;
+	    vexraw::FormatOpts opts;
+	    ASSERT_EQ(vexraw::ParseFormatOpts(fx.interp, fx.obj(format), &opts), TCL_OK);
+	    EXPECT_EQ(vexraw::CommonRead(fx.interp, &h, "f.raw", &opts, photo.handle(), 0, 0,
+			      width, height, 0, 0),
+		    TCL_ERROR);
+	    EXPECT_EQ(fx.result(), "RAW handler: Unexpected end of image data: 77 of 1100 rows "
+				   "read, 123 of 8192 bytes of the next row")
+		    << format << ", " << threads << " threads";
+	    if (std::string(format) == "raw") {
+		EXPECT_TRUE(photo.expands.empty() && photo.puts.empty()) << threads << " threads";
+	    }
+	}
+    }
 }
 
 } // namespace

@@ -31,7 +31,13 @@
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define WORKER_HEAP_WRAPPED 0
-#else
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) \
+	|| __has_feature(memory_sanitizer)
+#define WORKER_HEAP_WRAPPED 0
+#endif
+#endif
+#if !defined(WORKER_HEAP_WRAPPED)
 #define WORKER_HEAP_WRAPPED 1
 #endif
 
