@@ -12,7 +12,8 @@
 #
 # Prints one line per case (median milliseconds, and the ratio to the
 # format's read where the case has one), then the peak memory of a load of
-# the large image in a fresh wish against its lower bound.
+# the large image in a fresh wish against its lower bound, then what many
+# reads and loads leave of the address space (bench/address_space.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_BUILD_DIR:-$root/build}
@@ -59,3 +60,4 @@ for what in load read; do
     "$root/scripts/with-display.sh" wish "$root/bench/interface_peak.tcl" \
         "$build/lib" "$work/big.raw" "$what"
 done
+bash "$root/bench/address_space.sh" --no-build

@@ -29,10 +29,11 @@ namespace {
  *	when measure is set, measured while in cache into its own extremes,
  *	folded in band order at the end as one thread's visit would. Returns
  *	TCL_OK, or TCL_ERROR with the message of a lack of memory or of a
- *	file found to end early (cut short since it was described).
+ *	file found to end early (cut short since it was described: the rows
+ *	it holds now, dataEndNow).
  */
-template <class T, int C> int loadByBands(Tcl_Interp *interp, const StreamAccess &access,
-	bool measure, KeptImage *img) {
+template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *handle,
+	const StreamAccess &access, bool measure, KeptImage *img) {
     const SampleLayout &lay = img->lay;
     const ReadTuning tuning = currentReadTuning();
     size_t lead = 0;
@@ -70,7 +71,8 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, const StreamAccess
     });
     for (size_t b = 0; b < bands; b++) {
 	if (failed[b]) {
-	    appendDataEnd(interp, lay, ends[b].length, ends[b].error);
+	    const DataEnd end = dataEndNow(handle, ends[b]);
+	    appendDataEnd(interp, lay, end.length, end.error);
 	    return TCL_ERROR;
 	}
     }
@@ -125,7 +127,7 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
 	const bool whole = access.length >= 0
 		&& static_cast<unsigned long long>(access.length) >= img->lay.imageBytes;
 	if (whole && access.readAt && !access.bytes) {
-	    return loadByBands<T, C>(interp, access, measure, img);
+	    return loadByBands<T, C>(interp, &src->handle, access, measure, img);
 	}
 	T *first = nullptr;
 	const int rc = loadSamples<T, C>(interp, &src->handle, img->lay, measure, whole,

@@ -4,9 +4,10 @@
  *	The threads of one command on the kept samples: the reader's team,
  *	sized by the reader's thread policy, started by the command and
  *	joined before it returns. The threads run sample loops only, never
- *	Tcl or Tk; how the items are shared out never changes a result, since
- *	every item writes its own partial and the caller merges them in item
- *	order.
+ *	Tcl or Tk, and take nothing from the heap (the rule of work_team.h):
+ *	every buffer an item writes is taken by the command before run().
+ *	How the items are shared out never changes a result, since every
+ *	item writes its own partial and the caller merges them in item order.
  */
 
 #ifndef VEXRAW_SHARED_WORK_H

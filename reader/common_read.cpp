@@ -181,8 +181,9 @@ unsigned char *takeBuffer(const ReadState &st, ReadBuffer &block, size_t count1,
  *	holds the starting values). With keep (a positional
  *	source only), the samples are read into their places there, in host
  *	order, and stay for the mapping. Returns TCL_OK, or TCL_ERROR with
- *	the message of a lack of memory or of data found to end early;
- *	nothing has touched the photo then.
+ *	the message of a lack of memory or of data found to end early (a
+ *	file cut short while it is measured: the rows it holds now,
+ *	dataEndNow); nothing has touched the photo then.
  */
 template <class T, int C> int measureSamples(ReadState &st, const SampleSource &src,
 	WorkTeam &team, unsigned char *keep) {
@@ -203,6 +204,7 @@ template <class T, int C> int measureSamples(ReadState &st, const SampleSource &
     DataEnd end;
     if (!measurePass<T, C>(src, grid, team, keep, scratch, scratchBytes, pieces, &st.range,
 		&end)) {
+	end = dataEndNow(st.handle, end);
 	appendDataEnd(st.interp, lay, end.length, end.error);
 	return TCL_ERROR;
     }
@@ -378,8 +380,15 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	return makePiece<T, C>(st, fresh, plan, b, slotBase + slot * outBytes,
 		scratchBase + static_cast<size_t>(w) * scratchBytes, &ends[slot]);
     };
+    auto serve = [&](int w) {
+	size_t b;
+	while (pipeline.take(&b)) {
+	    pipeline.made(b, make(b, w));
+	}
+    };
     /* The workers stop when every piece is taken or the pipeline stops;
-     * they are waited for on every way out, before the buffers go. */
+     * they are waited for on every way out, before the buffers and their
+     * work go. */
     struct Finish {
 	PiecePipeline &pipeline;
 	WorkTeam &team;
@@ -388,12 +397,7 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	    team.wait();
 	}
     } finish{pipeline, team};
-    team.dispatch([&](int w) {
-	size_t b;
-	while (pipeline.take(&b)) {
-	    pipeline.made(b, make(b, w));
-	}
-    }, true);
+    team.dispatch(serve, true);
     if (ExpandPhoto(st.interp, st.photo, st.destX + st.clipWidth, st.destY + st.clipHeight)
 	    == TCL_ERROR) {
 	return TCL_ERROR;
@@ -405,7 +409,8 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	}
 	const size_t slot = b % static_cast<size_t>(slots);
 	if (turn == PiecePipeline::FAILED) {
-	    appendDataEnd(st.interp, lay, ends[slot].length, ends[slot].error);
+	    const DataEnd end = dataEndNow(st.handle, ends[slot]);
+	    appendDataEnd(st.interp, lay, end.length, end.error);
 	    return TCL_ERROR;
 	}
 	Tk_PhotoImageBlock block;

@@ -96,6 +96,19 @@ bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, s
     return true;
 }
 
+DataEnd dataEndNow(StreamHandle *handle, const DataEnd &earliest) {
+    if (earliest.error != 0) {
+	return earliest;
+    }
+    StreamAccess now;
+    DescribeStream(handle, &now);
+    DataEnd end = earliest;
+    if (now.length >= 0 && now.length < end.length) {
+	end.length = now.length;
+    }
+    return end;
+}
+
 int loadStream(Tcl_Interp *interp, StreamHandle *handle, const SampleLayout &lay,
 	long long bound, bool hugePages, OwnedBlock &block, SampleSource *src) {
     const size_t total = lay.imageBytes;

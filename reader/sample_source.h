@@ -76,6 +76,20 @@ inline size_t fetchScratchBytes(const SampleSource &src, size_t rows, size_t pix
 }
 
 /*
+ * dataEndNow --
+ *
+ *	Where the data of a positional source end, once reads of its pieces
+ *	have come short, earliest the first of them in the data: a read that
+ *	failed there (its errno set) stands; a plain end is the lesser of it
+ *	and the length the handle reports now. A file cut short by another
+ *	process while its pieces are read (on several threads, or one) has had
+ *	pieces past its new end read whole before the cut, so that the first
+ *	piece found short may lie beyond it; its length now gives the rows it
+ *	holds, as a read of the cut file from the start finds them.
+ */
+DataEnd dataEndNow(StreamHandle *handle, const DataEnd &earliest);
+
+/*
  * loadStream --
  *
  *	Reads the samples of a stream whose length is not known exactly (a

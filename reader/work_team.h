@@ -7,17 +7,31 @@
  *	process); in between they serve every pass of the read, since starting
  *	a thread costs tens of microseconds. They run the sample loops and the
  *	base library's positional reads, never Tcl or Tk.
+ *
+ *	The rule of every piece of code a worker runs: it takes nothing from
+ *	the heap (no new or malloc, no std::vector, std::function or
+ *	exception, no thread_local variable of the extension, whose storage
+ *	the C library takes from the heap at a thread's first touch), only
+ *	memory that the calling thread took before the dispatch. The C
+ *	library gives each thread that allocates or frees an arena of its own,
+ *	64 MiB of address space kept for the life of the process after the
+ *	thread has ended: a read on eight threads would leave half a gigabyte
+ *	behind it, and a host under an address-space limit without room for
+ *	its next image. The threads' stacks are the team's own, mapped before
+ *	and unmapped after them, so that the C library keeps no cache of them
+ *	either. test_worker_heap (tests/hostile) holds the workers to it.
  */
 
 #ifndef VEXRAW_WORK_TEAM_H
 #define VEXRAW_WORK_TEAM_H
 
+#include <pthread.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
+#include <cstddef>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -64,6 +78,15 @@ template <class F> bool spinUntil(F ready, SpinClock::time_point until = spinEnd
     }
 }
 
+/*
+ * The stack of a worker. The deepest path a worker takes (a pass's loop,
+ * a row kernel, a positional read into the C library) needs about 20 KB
+ * by the compiler's -fstack-usage; the rest is margin, and the static
+ * thread-local storage of the process, which the C library places at the
+ * top of the stack. Pages never touched cost no memory.
+ */
+constexpr size_t WORKER_STACK_BYTES = size_t(256) << 10;
+
 class WorkTeam {
 public:
     WorkTeam() = default;
@@ -73,9 +96,10 @@ public:
 
     /*
      * Starts up to extra threads, numbered 1 .. extra (the caller is worker
-     * 0), which wait for work. A thread the system refuses is simply not
-     * there: the work must be shared out so that any number of workers
-     * completes it. Returns the number of threads started.
+     * 0), which wait for work, on stacks mapped here. A thread the system
+     * refuses (or whose stack it cannot map) is simply not there: the work
+     * must be shared out so that any number of workers completes it.
+     * Returns the number of threads started.
      */
     int start(int extra);
 
@@ -90,18 +114,38 @@ public:
      * completes what no thread took, and a thread that a busy machine
      * wakes late costs the read nothing. One piece of work at a time.
      * After the last (last set), the threads end, and no more work can
-     * be handed out.
+     * be handed out. The work is not copied (each thread's copy would
+     * take memory on that thread): the caller keeps it until wait() has
+     * returned, which a temporary would not, so none is taken.
      */
-    void dispatch(const std::function<void(int)> &work, bool last = false);
+    template <class F> void dispatch(F &work, bool last = false) {
+	post(&callWork<F>, &work, last);
+    }
+    template <class F> void dispatch(const F &&work, bool last = false) = delete;
     void wait();
 
 private:
+    typedef void (*WorkCall)(void *work, int number);
+    template <class F> static void callWork(void *work, int number) {
+	(*static_cast<F *>(work))(number);
+    }
+    /* What a thread starts with: its team and number. */
+    struct Start {
+	WorkTeam *team;
+	int number;
+    };
+    static void *threadMain(void *start);
+    void post(WorkCall call, void *work, bool last);
     void serve(int number);
 
-    std::vector<std::thread> threads_;
+    std::vector<pthread_t> threads_;
+    std::vector<Start> starts_;
+    void *stacks_ = nullptr;                   /* the threads' stacks, one mapping */
+    size_t stacksBytes_ = 0;
     std::mutex mutex_;
     std::condition_variable posted_, finished_;
-    std::function<void(int)> work_;
+    WorkCall call_ = nullptr;                  /* the current work */
+    void *work_ = nullptr;
     /* Changed under the lock, read without it by a thread that spins. */
     std::atomic<unsigned long long> round_{0}; /* work handed out so far */
     std::atomic<int> busy_{0};                 /* threads still on the current work */

@@ -49,7 +49,8 @@ TEST(WorkTeam, WorkIsTakenOnlyBeforeTheWaitEnds) {
 TEST(WorkTeam, NoThreadsMeansTheCallerDoesItAll) {
     WorkTeam team;
     int calls = 0;
-    team.dispatch([&](int) { calls++; });
+    auto work = [&](int) { calls++; };
+    team.dispatch(work);
     team.wait();
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(team.size(), 0);

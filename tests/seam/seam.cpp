@@ -209,11 +209,21 @@ StreamReadAtProc *baseReadAt = nullptr;
  * The positional read of a description the seam has limited: clientData
  * holds the limit plus one (bytes from the handle's position), or null.
  */
+/* Whether the data have been cut short while read (cutAfterPositional). */
+bool cutWhileRead() {
+    return control.cutAfterPositional >= 0
+	    && __atomic_load_n(&control.positionalBytes, __ATOMIC_RELAXED)
+		    >= control.cutAfterPositional;
+}
+
 int seamReadAt(const StreamAccess *access, Tcl_WideInt offset, char *dst, int count) {
     long long limit = control.positionalBudget;
     if (access->clientData != nullptr) {
 	const long long given = static_cast<long long>(reinterpret_cast<intptr_t>(access->clientData)) - 1;
 	limit = limit < 0 || given < limit ? given : limit;
+    }
+    if (cutWhileRead() && (limit < 0 || control.cutTo < limit)) {
+	limit = control.cutTo;
     }
     if (limit >= 0) {
 	const long long room = limit > offset ? limit - offset : 0;
@@ -227,8 +237,8 @@ int seamReadAt(const StreamAccess *access, Tcl_WideInt offset, char *dst, int co
     return got;
 }
 
-/* Hook 0: counts, and reports no more data than the budget and the
- * shrinking allow; positional reads then read no more either. */
+/* Hook 0: counts, and reports no more data than the budget, the
+ * shrinking and a cut allow; positional reads then read no more either. */
 int seamDescribe(StreamHandle *handle, StreamAccess *access) {
     control.describeCalls++;
     int code = vexbase::baseHooks().describeStream(handle, access);
@@ -239,6 +249,9 @@ int seamDescribe(StreamHandle *handle, StreamAccess *access) {
     if (control.shrinkAtDescribe > 0 && control.describeCalls >= control.shrinkAtDescribe
 	    && (limit < 0 || control.shrinkTo < limit)) {
 	limit = control.shrinkTo;
+    }
+    if (cutWhileRead() && (limit < 0 || control.cutTo < limit)) {
+	limit = control.cutTo;
     }
     if (access->readAt != nullptr) {
 	baseReadAt = access->readAt;

@@ -96,6 +96,15 @@ struct StreamControl {
 				     * that positional reads reach, whatever
 				     * a description said: a file cut short
 				     * while it is read; -1: all. */
+    long long cutAfterPositional = -1; /* Once positional reads have yielded
+				     * this many bytes, the data look cutTo
+				     * bytes long from the handle's position,
+				     * to positional reads and descriptions
+				     * alike: a file cut short by another
+				     * process while it is read, after reads
+				     * on other threads may have passed its
+				     * new end; -1: never. */
+    long long cutTo = 0;
     long long positionalBytes = 0;  /* Bytes positional reads have yielded
 				     * (added to atomically: reads run on
 				     * several threads). */
