@@ -2,10 +2,11 @@
 # case, in this one wish process, at one size.  bench/run.sh makes the
 # images and calls
 #
-#   wish bench.tcl LIBDIR FOLDER SIZE RUNS CSV CASES PATHS
+#   wish bench.tcl LIBDIR FOLDER SIZE RUNS CSV CASES PATHS [FLOORLIB]
 #
 # CASES are the keys of the cases to run, PATHS 1 to measure the fast
-# paths as well.  Each case runs once on each side as a warm-up (whose
+# paths as well, FLOORLIB the benchmark's floor format (floor_format.cpp),
+# when the file reads' floor is to be timed as a third side.  Each case runs once on each side as a warm-up (whose
 # pictures are also compared, so that a ratio is never shown for a wrong
 # picture without a warning), then RUNS times alternating RAW and Tk.  A run
 # is timed with clock microseconds around the command alone; images and
@@ -15,13 +16,16 @@
 # which the reader reads at every read) on the cases that use it,
 # alternating, in this process.
 
-lassign $argv libDir D size runs csv caseKeys withPaths
+lassign $argv libDir D size runs csv caseKeys withPaths floorLib
 set auto_path [linsert $auto_path 0 $libDir]
 package require Tk
 wm withdraw .
 package require vex::raw
 
 source [file join [file dirname [file normalize [info script]]] cases.tcl]
+if {$floorLib ne ""} {
+    load $floorLib Vexfloor
+}
 
 # Deletes whatever a run left behind.
 proc cleanUp {} {
@@ -133,27 +137,57 @@ proc warmUp {raw tk check} {
     return $problems
 }
 
-# Times two commands, alternating; returns their medians in microseconds
+# Times commands, taking turns; returns their medians in microseconds
 # (an empty median for a side that failed).  Before each run of a command,
-# its set-up script runs untimed.
-proc timePair {a b {setupA {}} {setupB {}}} {
-    set ta {}
-    set tb {}
+# its set-up script (from the list of set-ups, if any) runs untimed.
+proc timeSides {scripts {setups {}}} {
+    set times [lrepeat [llength $scripts] {}]
     for {set i 0} {$i < $::runs} {incr i} {
-        foreach side {a b} {
-            uplevel #0 [set setup[string toupper $side]]
-            if {[catch {timeOnce [set $side]} t]} {
+        set k 0
+        foreach script $scripts {
+            uplevel #0 [lindex $setups $k]
+            if {[catch {timeOnce $script} t]} {
                 set t ""
             }
-            lappend t$side $t
+            lset times $k [linsert [lindex $times $k] end $t]
             cleanUp
+            incr k
         }
     }
-    set result {}
-    foreach l [list $ta $tb] {
-        lappend result [expr {"" in $l ? "" : [median $l]}]
+    return [lmap l $times {expr {"" in $l ? "" : [median $l]}}]
+}
+proc timePair {a b {setupA {}} {setupB {}}} {
+    return [timeSides [list $a $b] [list $setupA $setupB]]
+}
+
+# The floor side of a case, ready to be timed: the RAW side's pixels are
+# kept for the floor format and its picture compared with the RAW one.
+# Returns the floor's command, or "" (with a note) when it cannot be timed.
+proc prepareFloor {key name raw} {
+    set floor [floorCommand $key]
+    if {$floor eq "" || $::floorLib eq ""} {
+        return ""
     }
-    return $result
+    set nChans [lindex [lsearch -inline -index 0 $::floors $key] 1]
+    if {[catch {
+        uplevel #0 $raw
+        set rawImg $::img
+        unset ::img
+        vexfloor::take $rawImg $nChans
+        uplevel #0 $floor
+        set d [pictureDiff $::img $rawImg]
+        image delete $rawImg
+        cleanUp
+    } msg]} {
+        lappend ::notes "$name: floor side fails: $msg"
+        cleanUp
+        return ""
+    }
+    if {$d ne ""} {
+        lappend ::notes "$name: floor picture differs from the RAW one: $d"
+        return ""
+    }
+    return $floor
 }
 
 # Peak memory of one side of a case above its baseline, in a fresh wish:
@@ -179,6 +213,7 @@ if {[lsearch -exact $caseKeys write] >= 0 || [lsearch -exact $caseKeys string] >
     set ::src [image create photo -file $D/rgb.ppm -format ppm]
 }
 set rows {}
+set floorRows {}
 set notes {}
 foreach c $cases {
     lassign $c key name raw tk check
@@ -189,7 +224,14 @@ foreach c $cases {
     foreach p $problems {
         lappend notes "$name: $p"
     }
-    lassign [timePair $raw $tk] mr mt
+    set floor [prepareFloor $key $name $raw]
+    if {$floor ne ""} {
+        lassign [timeSides [list $raw $tk $floor]] mr mt mf
+        lappend floorRows [list $name $mr $mt $mf]
+    } else {
+        lassign [timePair $raw $tk] mr mt
+        set mf ""
+    }
     set mem {}
     foreach side {raw tk} {
         lassign [peakMemory $key $side] bytes note
@@ -198,7 +240,7 @@ foreach c $cases {
             lappend notes "$name, peak memory of the $side side: $note"
         }
     }
-    lappend rows [list $name $mr $mt {*}$mem [expr {[llength $problems] ? "CHECK" : "ok"}]]
+    lappend rows [list $name $mr $mt {*}$mem [expr {[llength $problems] ? "CHECK" : "ok"}] $mf]
 }
 
 # The fast paths, each on and off over its cases, with the threads as the
@@ -268,12 +310,12 @@ proc mib {b} {
 set threads [expr {[info exists ::env(VEX_THREADS)] ? $::env(VEX_THREADS) : "default"}]
 if {$csv} {
     foreach r $rows {
-        lassign $r name mr mt memRaw memTk check
-        puts "$size,\"$name\",[ms $mr],[ms $mt],[ratio $mr $mt],[rate $mr],[mib $memRaw],[mib $memTk],[ratio $memRaw $memTk],$check"
+        lassign $r name mr mt memRaw memTk check mf
+        puts "$size,\"$name\",[ms $mr],[ms $mt],[ratio $mr $mt],[rate $mr],[mib $memRaw],[mib $memTk],[ratio $memRaw $memTk],$check,[ms $mf]"
     }
     foreach r $pathRows {
         lassign $r pathName name threads on off
-        puts "$size,\"$pathName off: $name, threads $threads\",[ms $on],[ms $off],[ratio $off $on],,,,,path"
+        puts "$size,\"$pathName off: $name, threads $threads\",[ms $on],[ms $off],[ratio $off $on],,,,,path,"
     }
     foreach n $notes {
         puts stderr "warning: $n"
@@ -292,6 +334,27 @@ if {$csv} {
     }
     puts ""
     puts "MiB: peak resident memory of the read (or write) above the process before it."
+    if {[llength $floorRows]} {
+        puts ""
+        puts "The floor: Tk's own part of a file read, which no format avoids (the file"
+        puts "opened, the new photo sized, the RAW side's very pixels put in its very"
+        puts "blocks, and Tk's work after each put), timed as a third side; \"own\" is a"
+        puts "side's time above it. Tk's PPM reader puts blocks of its own layout."
+        set fmt "%-34s %8s %8s %9s %8s %8s %8s %8s"
+        puts [format $fmt case "RAW ms" "Tk ms" "floor ms" "RAW own" "Tk own" own/own RAW/Tk]
+        puts [string repeat - 101]
+        foreach r $floorRows {
+            lassign $r name mr mt mf
+            set ownRaw [expr {$mr ne "" && $mf ne "" ? $mr - $mf : ""}]
+            set ownTk [expr {$mt ne "" && $mf ne "" ? $mt - $mf : ""}]
+            set own ""
+            if {$ownTk ne "" && $ownTk > 0} {
+                set own [ratio $ownRaw $ownTk]
+            }
+            puts [format $fmt $name [ms $mr] [ms $mt] [ms $mf] [ms $ownRaw] [ms $ownTk] \
+                    $own [ratio $mr $mt]]
+        }
+    }
     if {[llength $pathRows]} {
         puts ""
         set fmt "%-24s %-34s %8s %9s %9s %7s"
