@@ -160,24 +160,29 @@ proc timePair {a b {setupA {}} {setupB {}}} {
     return [timeSides [list $a $b] [list $setupA $setupB]]
 }
 
-# The floor side of a case, ready to be timed: the RAW side's pixels are
-# kept for the floor format and its picture compared with the RAW one.
-# Returns the floor's command, or "" (with a note) when it cannot be timed.
+# The floor sides of a case, ready to be timed: the RAW side's pixels are
+# kept for the floor format and its pictures compared with the RAW one.
+# Returns the floor's commands without and with the read of the file, or
+# "" (with a note) when they cannot be timed.
 proc prepareFloor {key name raw} {
     set floor [floorCommand $key]
     if {$floor eq "" || $::floorLib eq ""} {
         return ""
     }
+    set floors [list $floor [floorCommand $key 1]]
     set nChans [lindex [lsearch -inline -index 0 $::floors $key] 1]
     if {[catch {
         uplevel #0 $raw
         set rawImg $::img
         unset ::img
         vexfloor::take $rawImg $nChans
-        uplevel #0 $floor
-        set d [pictureDiff $::img $rawImg]
+        set d ""
+        foreach f $floors {
+            uplevel #0 $f
+            append d [pictureDiff $::img $rawImg]
+            cleanUp
+        }
         image delete $rawImg
-        cleanUp
     } msg]} {
         lappend ::notes "$name: floor side fails: $msg"
         cleanUp
@@ -187,7 +192,7 @@ proc prepareFloor {key name raw} {
         lappend ::notes "$name: floor picture differs from the RAW one: $d"
         return ""
     }
-    return $floor
+    return $floors
 }
 
 # Peak memory of one side of a case above its baseline, in a fresh wish:
@@ -224,13 +229,14 @@ foreach c $cases {
     foreach p $problems {
         lappend notes "$name: $p"
     }
-    set floor [prepareFloor $key $name $raw]
-    if {$floor ne ""} {
-        lassign [timeSides [list $raw $tk $floor]] mr mt mf
-        lappend floorRows [list $name $mr $mt $mf]
+    set floorSides [prepareFloor $key $name $raw]
+    if {$floorSides ne ""} {
+        lassign [timeSides [list $raw $tk {*}$floorSides]] mr mt mf mff
+        lappend floorRows [list $name $mr $mt $mf $mff]
     } else {
         lassign [timePair $raw $tk] mr mt
         set mf ""
+        set mff ""
     }
     set mem {}
     foreach side {raw tk} {
@@ -240,7 +246,7 @@ foreach c $cases {
             lappend notes "$name, peak memory of the $side side: $note"
         }
     }
-    lappend rows [list $name $mr $mt {*}$mem [expr {[llength $problems] ? "CHECK" : "ok"}] $mf]
+    lappend rows [list $name $mr $mt {*}$mem [expr {[llength $problems] ? "CHECK" : "ok"}] $mf $mff]
 }
 
 # The fast paths, each on and off over its cases, with the threads as the
@@ -310,12 +316,12 @@ proc mib {b} {
 set threads [expr {[info exists ::env(VEX_THREADS)] ? $::env(VEX_THREADS) : "default"}]
 if {$csv} {
     foreach r $rows {
-        lassign $r name mr mt memRaw memTk check mf
-        puts "$size,\"$name\",[ms $mr],[ms $mt],[ratio $mr $mt],[rate $mr],[mib $memRaw],[mib $memTk],[ratio $memRaw $memTk],$check,[ms $mf]"
+        lassign $r name mr mt memRaw memTk check mf mff
+        puts "$size,\"$name\",[ms $mr],[ms $mt],[ratio $mr $mt],[rate $mr],[mib $memRaw],[mib $memTk],[ratio $memRaw $memTk],$check,[ms $mf],[ms $mff]"
     }
     foreach r $pathRows {
         lassign $r pathName name threads on off
-        puts "$size,\"$pathName off: $name, threads $threads\",[ms $on],[ms $off],[ratio $off $on],,,,,path,"
+        puts "$size,\"$pathName off: $name, threads $threads\",[ms $on],[ms $off],[ratio $off $on],,,,,path,,"
     }
     foreach n $notes {
         puts stderr "warning: $n"
@@ -338,21 +344,25 @@ if {$csv} {
         puts ""
         puts "The floor: Tk's own part of a file read, which no format avoids (the file"
         puts "opened, the new photo sized, the RAW side's very pixels put in its very"
-        puts "blocks, and Tk's work after each put), timed as a third side; \"own\" is a"
-        puts "side's time above it. Tk's PPM reader puts blocks of its own layout."
-        set fmt "%-34s %8s %8s %9s %8s %8s %8s %8s"
-        puts [format $fmt case "RAW ms" "Tk ms" "floor ms" "RAW own" "Tk own" own/own RAW/Tk]
-        puts [string repeat - 101]
+        puts "blocks, and Tk's work after each put), timed as further sides; \"+file\" is"
+        puts "the floor after every byte of the RAW file is read (positional reads into"
+        puts "one 256 KiB buffer), which a read that measures its range cannot avoid."
+        puts "\"own\" is a side's time above the floor; \"compute\" RAW's above floor+file."
+        puts "Tk's PPM reader puts blocks of its own layout, from a file 1/2 to 1/4 the size."
+        set fmt "%-34s %7s %7s %7s %7s %7s %7s %7s %7s"
+        puts [format $fmt case "RAW ms" "Tk ms" floor +file "RAW own" compute "Tk own" own/own]
+        puts [string repeat - 98]
         foreach r $floorRows {
-            lassign $r name mr mt mf
+            lassign $r name mr mt mf mff
             set ownRaw [expr {$mr ne "" && $mf ne "" ? $mr - $mf : ""}]
+            set compute [expr {$mr ne "" && $mff ne "" ? $mr - $mff : ""}]
             set ownTk [expr {$mt ne "" && $mf ne "" ? $mt - $mf : ""}]
             set own ""
             if {$ownTk ne "" && $ownTk > 0} {
                 set own [ratio $ownRaw $ownTk]
             }
-            puts [format $fmt $name [ms $mr] [ms $mt] [ms $mf] [ms $ownRaw] [ms $ownTk] \
-                    $own [ratio $mr $mt]]
+            puts [format $fmt $name [ms $mr] [ms $mt] [ms $mf] [ms $mff] [ms $ownRaw] \
+                    [ms $compute] [ms $ownTk] $own]
         }
     }
     if {[llength $pathRows]} {

@@ -169,8 +169,10 @@ proc readerPutRows {size nChans sampleBytes measured gammaLanes quarter} {
     return [expr {min($rows, $clip)}]
 }
 
-# The floor side of a case, or "" for a case without one.
-proc floorCommand {key} {
+# The floor side of a case, or "" for a case without one; with read 1,
+# the floor of a reader that sees every byte of its file: the same, after
+# reading all of the file in the cheapest way.
+proc floorCommand {key {read 0}} {
     set f [lsearch -inline -index 0 $::floors $key]
     if {$f eq ""} {
         return ""
@@ -178,7 +180,7 @@ proc floorCommand {key} {
     lassign $f key nChans sampleBytes measured gammaLanes quarter file
     set format [list floor $nChans \
             [readerPutRows $::size $nChans $sampleBytes $measured $gammaLanes $quarter] \
-            $::size $::size]
+            $::size $::size $read]
     if {$quarter} {
         return "set ::img \[image create photo\]
             \$::img read [list $::D/$file] -format [list $format] -from \$::q1 \$::q1 \$::q2 \$::q2"

@@ -14,16 +14,22 @@
  *	    load libvexfloor.so Vexfloor
  *	    vexfloor::take PHOTO NCHAN
  *		keeps the pixels of PHOTO, NCHAN (1 or 3) bytes a pixel
- *	    image create photo -file F -format {floor NCHAN ROWS WIDTH HEIGHT}
+ *	    image create photo -file F -format {floor NCHAN ROWS WIDTH HEIGHT ?READ?}
  *	    PHOTO read F -format {floor ...} -from X1 Y1 X2 Y2
- *		the file's content is ignored: the image is WIDTH by HEIGHT,
- *		and the region read must be the kept pixels' size; they go
- *		in puts of ROWS rows
+ *		the image is WIDTH by HEIGHT, and the region read must be the
+ *		kept pixels' size; they go in puts of ROWS rows. With READ 1,
+ *		every byte of the file is read first, by positional reads of
+ *		256 KiB into one kept buffer (the cheapest way to see every
+ *		sample, which a measured range needs), else the file is not
+ *		read at all.
  */
 
 #include <tcl.h>
 #include <tk.h>
 
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -35,30 +41,59 @@ struct Kept {
     int width = 0, height = 0, nChans = 0;
 } kept;
 
-/* The floor format's options: {floor NCHAN ROWS WIDTH HEIGHT}. */
+/* The floor format's options: {floor NCHAN ROWS WIDTH HEIGHT ?READ?}. */
 struct FloorOpts {
     int nChans, rows, width, height;
+    bool read;
 };
+
+/* The buffer the file's bytes are read into, kept between reads. */
+std::vector<unsigned char> readBuffer(size_t(256) << 10);
 
 /*
  * parseOpts --
- *	Reads the four numbers after the format's name. Returns true when
- *	all four are there and positive.
+ *	Reads the numbers after the format's name. Returns true when the
+ *	four sizes are there and positive (and READ, if given, is 0 or 1).
  */
 bool parseOpts(Tcl_Obj *format, FloorOpts *o) {
     int n = 0;
     Tcl_Obj **words = nullptr;
-    if (!format || Tcl_ListObjGetElements(nullptr, format, &n, &words) != TCL_OK || n != 5) {
+    if (!format || Tcl_ListObjGetElements(nullptr, format, &n, &words) != TCL_OK
+	    || n < 5 || n > 6) {
 	return false;
     }
-    int v[4];
-    for (int i = 0; i < 4; i++) {
-	if (Tcl_GetIntFromObj(nullptr, words[i + 1], &v[i]) != TCL_OK || v[i] < 1) {
+    int v[5] = {0, 0, 0, 0, 0};
+    for (int i = 0; i + 1 < n; i++) {
+	if (Tcl_GetIntFromObj(nullptr, words[i + 1], &v[i]) != TCL_OK || v[i] < (i < 4 ? 1 : 0)) {
 	    return false;
 	}
     }
-    *o = {v[0], v[1], v[2], v[3]};
-    return o->nChans == 1 || o->nChans == 3;
+    *o = {v[0], v[1], v[2], v[3], v[4] == 1};
+    return (o->nChans == 1 || o->nChans == 3) && v[4] <= 1;
+}
+
+/*
+ * readWholeFile --
+ *	Reads every byte of the channel's file by positional reads into the
+ *	kept buffer. Returns true, or false when the channel has no
+ *	descriptor or a read fails.
+ */
+bool readWholeFile(Tcl_Channel chan) {
+    ClientData handle = nullptr;
+    if (Tcl_GetChannelHandle(chan, TCL_READABLE, &handle) != TCL_OK) {
+	return false;
+    }
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(handle));
+    for (off_t at = 0;;) {
+	const ssize_t got = pread(fd, readBuffer.data(), readBuffer.size(), at);
+	if (got < 0) {
+	    return false;
+	}
+	if (got == 0) {
+	    return true;
+	}
+	at += got;
+    }
 }
 
 /*
@@ -83,12 +118,16 @@ int FloorMatch(Tcl_Channel, const char *, Tcl_Obj *format, int *widthPtr, int *h
  *	of ROWS rows, laid out as the RAW reader lays out its puts. Returns
  *	TCL_OK, or TCL_ERROR when the kept pixels do not fit the region.
  */
-int FloorRead(Tcl_Interp *interp, Tcl_Channel, const char *, Tcl_Obj *format,
+int FloorRead(Tcl_Interp *interp, Tcl_Channel chan, const char *, Tcl_Obj *format,
 	Tk_PhotoHandle photo, int destX, int destY, int width, int height, int, int) {
     FloorOpts o;
     if (!parseOpts(format, &o) || o.nChans != kept.nChans || width != kept.width
 	    || height != kept.height) {
 	Tcl_SetObjResult(interp, Tcl_NewStringObj("floor: the kept pixels do not fit", -1));
+	return TCL_ERROR;
+    }
+    if (o.read && !readWholeFile(chan)) {
+	Tcl_SetObjResult(interp, Tcl_NewStringObj("floor: the file could not be read", -1));
 	return TCL_ERROR;
     }
     if (Tk_PhotoExpand(interp, photo, destX + width, destY + height) != TCL_OK) {

@@ -109,7 +109,7 @@ puts "\$keys|[lsort -unique \$files]"
 EOF
 }
 
-[ "$csv" = 1 ] && echo "size,case,raw_ms,reference_ms,ratio,raw_mpx_per_s,raw_peak_mib,reference_peak_mib,peak_ratio,picture,floor_ms"
+[ "$csv" = 1 ] && echo "size,case,raw_ms,reference_ms,ratio,raw_mpx_per_s,raw_peak_mib,reference_peak_mib,peak_ratio,picture,floor_ms,floor_file_ms"
 for size in "${sizes[@]}"; do
     info=$(caseInfo "$size" "$cases")
     keys=${info%%|*}
