@@ -104,8 +104,9 @@ VEXRAW_AVX512 inline __m256 blendHalf(__m256 lo, __m256 f, __m256 second) {
  * gammaLanes --
  *
  *	gammaLookup(normaliseFloat(v)) on sixteen lanes, 0..255: as
- *	avx2::gammaLanes (the blend in single precision first, the double
- *	steps only where its error bound leaves the byte open), the pairs of
+ *	avx2::gammaLanes (the blend in single precision first, its byte
+ *	where r's fraction says it is sure, the double steps only where
+ *	that leaves the byte open), the pairs of
  *	entries i and i + 1 gathered as 64-bit elements, eight lanes a
  *	gather, and split into the entries and the next ones by two permutes.
  */
@@ -132,15 +133,21 @@ template <bool GUARD> VEXRAW_AVX512 inline __m512i gammaLanes(__m512 v, __m512 s
     const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
     const __m512 lo = _mm512_permutex2var_ps(p0, evens, p1);
     const __m512 second = _mm512_mul_ps(f, _mm512_permutex2var_ps(p0, odds, p1));
-    /* The sum in single precision first (see avx2::gammaLanes): its byte
-     * is the exact one wherever both ends of its error bound agree. */
+    /* The sum in single precision first, and its byte where it is sure
+     * to be the exact one (see avx2::gammaLanes). */
     const __m512 quick = _mm512_add_ps(_mm512_mul_ps(lo, _mm512_sub_ps(_mm512_set1_ps(1.0f), f)),
 	    second);
-    const __m512 bound = _mm512_set1_ps(0x1p-20f);
-    const __m512i below = roundToByte(_mm512_sub_ps(quick, bound));
-    const __m512i above = roundToByte(_mm512_add_ps(quick, bound));
-    if (__builtin_expect(_mm512_cmpneq_epi32_mask(below, above) == 0, 1)) {
-	return below;
+    const __m512 r = _mm512_add_ps(_mm512_mul_ps(quick, k255f), _mm512_set1_ps(0.5f));
+    const __m512i bytes = _mm512_cvttps_epi32(r);
+    const __m512 d = _mm512_sub_ps(r, _mm512_cvtepi32_ps(bytes));
+    const __mmask16 sure = _mm512_cmp_ps_mask(d, _mm512_set1_ps(0x1p-11f), _CMP_GE_OQ)
+	    & _mm512_cmp_ps_mask(d, _mm512_set1_ps(1.0f - 0x1p-11f), _CMP_LE_OQ);
+    if (__builtin_expect(sure == 0xFFFF, 1)) {
+	return bytes;
+    }
+    const __mmask16 nan = _mm512_cmp_ps_mask(quick, quick, _CMP_UNORD_Q);
+    if ((sure | nan) == 0xFFFF) {
+	return _mm512_maskz_mov_epi32(sure, bytes);
     }
     const __m256 s0 = blendHalf(_mm512_castps512_ps256(lo), _mm512_castps512_ps256(f),
 	    _mm512_castps512_ps256(second));
