@@ -294,6 +294,14 @@ proc ms {us} {
     set v [expr {$us / 1000.0}]
     return [format [expr {$v < 10 ? "%.2f" : "%.1f"}] $v]
 }
+# The same to the microsecond below a millisecond, for the floor table,
+# whose differences are small.
+proc fineMs {us} {
+    if {$us eq "" || abs($us) >= 1000} {
+        return [ms $us]
+    }
+    return [format %.3f [expr {$us / 1000.0}]]
+}
 proc ratio {a b} {
     if {$a eq "" || $b eq "" || $b == 0} {
         return ""
@@ -361,8 +369,8 @@ if {$csv} {
             if {$ownTk ne "" && $ownTk > 0} {
                 set own [ratio $ownRaw $ownTk]
             }
-            puts [format $fmt $name [ms $mr] [ms $mt] [ms $mf] [ms $mff] [ms $ownRaw] \
-                    [ms $compute] [ms $ownTk] $own]
+            puts [format $fmt $name [fineMs $mr] [fineMs $mt] [fineMs $mf] [fineMs $mff] \
+                    [fineMs $ownRaw] [fineMs $compute] [fineMs $ownTk] $own]
         }
     }
     if {[llength $pathRows]} {

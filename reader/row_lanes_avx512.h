@@ -171,11 +171,14 @@ template <bool GAMMA, bool GUARD> VEXRAW_AVX512 inline __m512i floatLanes(__m512
 /*
  * mapFloatBlocks --
  *
- *	As avx2::mapFloatBlocks, sixteen lanes a vector: maps the whole
- *	blocks of a row of n float samples (whole pixels of C channels, from
- *	channel 0) to 8 bits, through the table when GAMMA is set, for a
- *	mapping in single precision whose path is PATH. Returns the number of
- *	samples done, a multiple of MAP_BLOCK; the caller maps the rest.
+ *	As avx2::mapFloatBlocks, sixteen lanes a vector: maps a row of n
+ *	float samples (whole pixels of C channels, from channel 0) to 8 bits,
+ *	through the table when GAMMA is set, for a mapping in single
+ *	precision whose path is PATH. The samples after the last whole block
+ *	go through the same lanes under a mask (the lanes left out load 0 and
+ *	store nothing): rows of a narrow region, such as 256 samples, would
+ *	otherwise leave a sixth of their samples to the portable loop.
+ *	Returns n, the number of samples done.
  */
 template <int C, bool GAMMA, MapPath PATH> VEXRAW_AVX512 size_t mapFloatBlocks(const float *x,
 	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
@@ -197,7 +200,16 @@ template <int C, bool GAMMA, MapPath PATH> VEXRAW_AVX512 size_t mapFloatBlocks(c
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 16), _mm512_cvtusepi32_epi8(v1));
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 32), _mm512_cvtusepi32_epi8(v2));
     }
-    return i;
+    /* The rest starts a block, so that lane j still holds channel j % C. */
+    for (int m = 0; m < 3 && i < n; m++, i += 16) {
+	const size_t left = n - i;
+	const __mmask16 k = left >= 16 ? static_cast<__mmask16>(0xFFFF)
+		: static_cast<__mmask16>((1u << left) - 1);
+	const __m512i v = floatLanes<GAMMA, GUARD>(_mm512_maskz_loadu_ps(k, x + i), s[m], o[m],
+		table);
+	_mm_mask_storeu_epi8(out + i, k, _mm512_cvtusepi32_epi8(v));
+    }
+    return i < n ? i : n;
 }
 
 } // namespace avx512
