@@ -105,9 +105,10 @@ VEXRAW_AVX2 inline __m256i roundToByte(__m256 y) {
  *	strictly between the same two integers as r, and r's truncation is
  *	the byte. A NaN q comes with a NaN s, whose byte is 0. Only a vector
  *	with a lane within about 2^-11 / 255 of a byte's boundary (about one
- *	in sixty of sixteen lanes) takes the double steps. This costs fewer
- *	steps than bracketing q at both ends by roundToByte: 0.50 against
- *	0.40 ns a sample in the AVX-512 lanes (bench/kernels.sh).
+ *	vector of eight lanes in 130) takes the double steps. This costs
+ *	fewer steps than bracketing q at both ends by roundToByte: 0.66
+ *	against 0.89 ns a sample here, 0.40 against 0.50 in the AVX-512
+ *	lanes (bench/kernels.sh).
  */
 template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 scale,
 	__m256 offset, const float *table) {
