@@ -2,10 +2,11 @@
 # case, in this one wish process, at one size.  bench/run.sh makes the
 # images and calls
 #
-#   wish bench.tcl LIBDIR FOLDER SIZE RUNS CSV CASES PATHS
+#   wish bench.tcl LIBDIR FOLDER SIZE RUNS CSV CASES PATHS [FLOORLIB]
 #
 # CASES are the keys of the cases to run, PATHS 1 to measure the fast
-# paths as well.  Each case runs once on each side as a warm-up (whose
+# paths as well, FLOORLIB the benchmark's floor format (floor_format.cpp),
+# when the file reads' floor is to be timed as a third side.  Each case runs once on each side as a warm-up (whose
 # pictures are also compared, so that a ratio is never shown for a wrong
 # picture without a warning), then RUNS times alternating RAW and Tk.  A run
 # is timed with clock microseconds around the command alone; images and
@@ -15,13 +16,16 @@
 # which the reader reads at every read) on the cases that use it,
 # alternating, in this process.
 
-lassign $argv libDir D size runs csv caseKeys withPaths
+lassign $argv libDir D size runs csv caseKeys withPaths floorLib
 set auto_path [linsert $auto_path 0 $libDir]
 package require Tk
 wm withdraw .
 package require vex::raw
 
 source [file join [file dirname [file normalize [info script]]] cases.tcl]
+if {$floorLib ne ""} {
+    load $floorLib Vexfloor
+}
 
 # Deletes whatever a run left behind.
 proc cleanUp {} {
@@ -133,27 +137,62 @@ proc warmUp {raw tk check} {
     return $problems
 }
 
-# Times two commands, alternating; returns their medians in microseconds
+# Times commands, taking turns; returns their medians in microseconds
 # (an empty median for a side that failed).  Before each run of a command,
-# its set-up script runs untimed.
-proc timePair {a b {setupA {}} {setupB {}}} {
-    set ta {}
-    set tb {}
+# its set-up script (from the list of set-ups, if any) runs untimed.
+proc timeSides {scripts {setups {}}} {
+    set times [lrepeat [llength $scripts] {}]
     for {set i 0} {$i < $::runs} {incr i} {
-        foreach side {a b} {
-            uplevel #0 [set setup[string toupper $side]]
-            if {[catch {timeOnce [set $side]} t]} {
+        set k 0
+        foreach script $scripts {
+            uplevel #0 [lindex $setups $k]
+            if {[catch {timeOnce $script} t]} {
                 set t ""
             }
-            lappend t$side $t
+            lset times $k [linsert [lindex $times $k] end $t]
             cleanUp
+            incr k
         }
     }
-    set result {}
-    foreach l [list $ta $tb] {
-        lappend result [expr {"" in $l ? "" : [median $l]}]
+    return [lmap l $times {expr {"" in $l ? "" : [median $l]}}]
+}
+proc timePair {a b {setupA {}} {setupB {}}} {
+    return [timeSides [list $a $b] [list $setupA $setupB]]
+}
+
+# The floor sides of a case, ready to be timed: the RAW side's pixels are
+# kept for the floor format and its pictures compared with the RAW one.
+# Returns the floor's commands without and with the read of the file, or
+# "" (with a note) when they cannot be timed.
+proc prepareFloor {key name raw} {
+    set floor [floorCommand $key]
+    if {$floor eq "" || $::floorLib eq ""} {
+        return ""
     }
-    return $result
+    set floors [list $floor [floorCommand $key 1]]
+    set nChans [lindex [lsearch -inline -index 0 $::floors $key] 1]
+    if {[catch {
+        uplevel #0 $raw
+        set rawImg $::img
+        unset ::img
+        vexfloor::take $rawImg $nChans
+        set d ""
+        foreach f $floors {
+            uplevel #0 $f
+            append d [pictureDiff $::img $rawImg]
+            cleanUp
+        }
+        image delete $rawImg
+    } msg]} {
+        lappend ::notes "$name: floor side fails: $msg"
+        cleanUp
+        return ""
+    }
+    if {$d ne ""} {
+        lappend ::notes "$name: floor picture differs from the RAW one: $d"
+        return ""
+    }
+    return $floors
 }
 
 # Peak memory of one side of a case above its baseline, in a fresh wish:
@@ -179,6 +218,7 @@ if {[lsearch -exact $caseKeys write] >= 0 || [lsearch -exact $caseKeys string] >
     set ::src [image create photo -file $D/rgb.ppm -format ppm]
 }
 set rows {}
+set floorRows {}
 set notes {}
 foreach c $cases {
     lassign $c key name raw tk check
@@ -189,7 +229,15 @@ foreach c $cases {
     foreach p $problems {
         lappend notes "$name: $p"
     }
-    lassign [timePair $raw $tk] mr mt
+    set floorSides [prepareFloor $key $name $raw]
+    if {$floorSides ne ""} {
+        lassign [timeSides [list $raw $tk {*}$floorSides]] mr mt mf mff
+        lappend floorRows [list $name $mr $mt $mf $mff]
+    } else {
+        lassign [timePair $raw $tk] mr mt
+        set mf ""
+        set mff ""
+    }
     set mem {}
     foreach side {raw tk} {
         lassign [peakMemory $key $side] bytes note
@@ -198,7 +246,7 @@ foreach c $cases {
             lappend notes "$name, peak memory of the $side side: $note"
         }
     }
-    lappend rows [list $name $mr $mt {*}$mem [expr {[llength $problems] ? "CHECK" : "ok"}]]
+    lappend rows [list $name $mr $mt {*}$mem [expr {[llength $problems] ? "CHECK" : "ok"}] $mf $mff]
 }
 
 # The fast paths, each on and off over its cases, with the threads as the
@@ -246,6 +294,14 @@ proc ms {us} {
     set v [expr {$us / 1000.0}]
     return [format [expr {$v < 10 ? "%.2f" : "%.1f"}] $v]
 }
+# The same to the microsecond below a millisecond, for the floor table,
+# whose differences are small.
+proc fineMs {us} {
+    if {$us eq "" || abs($us) >= 1000} {
+        return [ms $us]
+    }
+    return [format %.3f [expr {$us / 1000.0}]]
+}
 proc ratio {a b} {
     if {$a eq "" || $b eq "" || $b == 0} {
         return ""
@@ -268,12 +324,12 @@ proc mib {b} {
 set threads [expr {[info exists ::env(VEX_THREADS)] ? $::env(VEX_THREADS) : "default"}]
 if {$csv} {
     foreach r $rows {
-        lassign $r name mr mt memRaw memTk check
-        puts "$size,\"$name\",[ms $mr],[ms $mt],[ratio $mr $mt],[rate $mr],[mib $memRaw],[mib $memTk],[ratio $memRaw $memTk],$check"
+        lassign $r name mr mt memRaw memTk check mf mff
+        puts "$size,\"$name\",[ms $mr],[ms $mt],[ratio $mr $mt],[rate $mr],[mib $memRaw],[mib $memTk],[ratio $memRaw $memTk],$check,[ms $mf],[ms $mff]"
     }
     foreach r $pathRows {
         lassign $r pathName name threads on off
-        puts "$size,\"$pathName off: $name, threads $threads\",[ms $on],[ms $off],[ratio $off $on],,,,,path"
+        puts "$size,\"$pathName off: $name, threads $threads\",[ms $on],[ms $off],[ratio $off $on],,,,,path,,"
     }
     foreach n $notes {
         puts stderr "warning: $n"
@@ -292,6 +348,31 @@ if {$csv} {
     }
     puts ""
     puts "MiB: peak resident memory of the read (or write) above the process before it."
+    if {[llength $floorRows]} {
+        puts ""
+        puts "The floor: Tk's own part of a file read, which no format avoids (the file"
+        puts "opened, the new photo sized, the RAW side's very pixels put in its very"
+        puts "blocks, and Tk's work after each put), timed as further sides; \"+file\" is"
+        puts "the floor after every byte of the RAW file is read (positional reads into"
+        puts "one 256 KiB buffer), which a read that measures its range cannot avoid."
+        puts "\"own\" is a side's time above the floor; \"compute\" RAW's above floor+file."
+        puts "Tk's PPM reader puts blocks of its own layout, from a file 1/2 to 1/4 the size."
+        set fmt "%-34s %7s %7s %7s %7s %7s %7s %7s %7s"
+        puts [format $fmt case "RAW ms" "Tk ms" floor +file "RAW own" compute "Tk own" own/own]
+        puts [string repeat - 98]
+        foreach r $floorRows {
+            lassign $r name mr mt mf mff
+            set ownRaw [expr {$mr ne "" && $mf ne "" ? $mr - $mf : ""}]
+            set compute [expr {$mr ne "" && $mff ne "" ? $mr - $mff : ""}]
+            set ownTk [expr {$mt ne "" && $mf ne "" ? $mt - $mf : ""}]
+            set own ""
+            if {$ownTk ne "" && $ownTk > 0} {
+                set own [ratio $ownRaw $ownTk]
+            }
+            puts [format $fmt $name [fineMs $mr] [fineMs $mt] [fineMs $mf] [fineMs $mff] \
+                    [fineMs $ownRaw] [fineMs $compute] [fineMs $ownTk] $own]
+        }
+    }
     if {[llength $pathRows]} {
         puts ""
         set fmt "%-24s %-34s %8s %9s %9s %7s"

@@ -105,3 +105,85 @@ proc prepareCase {key} {
         base64 {caseData gf.raw base64; caseData g.pgm}
     }
 }
+
+# The floor of the file reads: Tk's own part of a read, which no format
+# can avoid (opening the file, sizing the new photo, the puts and Tk's
+# scans after them), timed through the benchmark's "floor" format
+# (floor_format.cpp), which puts the RAW side's very pixels in its very
+# blocks and does nothing else. Each entry: case key, channels, bytes a
+# sample, whether the range is measured, whether each sample is mapped
+# through the gamma table (floats; shorts use byte tables), whether the
+# read is of the central quarter, and the file read.
+set floors {
+    {fast      1 1 0 0 0 g8.raw}
+    {byte      1 1 0 0 0 g8.raw}
+    {rgb8      3 1 0 0 0 rgb8.raw}
+    {short     1 2 1 0 0 g16.raw}
+    {float     1 4 1 0 0 gf.raw}
+    {rgbf      3 4 1 0 0 rgbf.raw}
+    {gamma     1 4 1 1 0 gf.raw}
+    {sgamma    1 2 1 0 0 g16.raw}
+    {rgbfgamma 3 4 1 1 0 rgbf.raw}
+    {bottomup  1 4 1 0 1 gfbu.raw}
+}
+
+# The rows of each put the reader makes for such a read (mapAndPut in
+# reader/common_read.cpp, with the pieces of reader/read_tuning.cpp and
+# its threads as the environment sets them): pieces of 256 KiB of fetched
+# rows, puts of 256 KiB of 8-bit rows, both cut to a sixteenth of a
+# worker's share (not below 64 KiB) where threads take part; a measured
+# file of at most 4 MiB is read once and its region's rows fetched from
+# memory, others with gaps of up to 2 KiB between the region's rows.
+# Checked against a debugger's count of the puts at 512 x 512.
+proc readerPutRows {size nChans sampleBytes measured gammaLanes quarter} {
+    set kib 1024
+    set mib [expr {1024 * $kib}]
+    set pixelBytes [expr {$nChans * $sampleBytes}]
+    set rowBytes [expr {$size * $pixelBytes}]
+    set imageBytes [expr {$size * $rowBytes}]
+    set clip [expr {$quarter ? $::q2 - $::q1 : $size}]
+    set region [expr {$clip * $clip * $pixelBytes}]
+    set measuredBytes [expr {$measured ? $imageBytes : 0}]
+    set work [expr {$region * ($gammaLanes ? 4 : 1) + $measuredBytes}]
+    set threads [expr {min([exec nproc], 8)}]
+    if {[info exists ::env(VEX_THREADS)] && [string is integer -strict $::env(VEX_THREADS)]} {
+        set threads [expr {max(1, min(64, $::env(VEX_THREADS)))}]
+    }
+    set workers [expr {$work < 8 * $mib || $work / $mib < 2 ? 1 : min($work / $mib, $threads)}]
+    set piece [expr {256 * $kib}]
+    set put $piece
+    if {$workers > 1} {
+        set p [expr {max(64 * $kib, ($region + $measuredBytes) / ($workers * 16))}]
+        set piece [expr {min($p, $piece)}]
+        set put [expr {min($p, $put)}]
+    }
+    set span [expr {$clip * $pixelBytes}]
+    set inMemory [expr {$measured && $imageBytes <= 4 * $mib}]
+    set fetchRow [expr {!$inMemory && $rowBytes - $span <= 2 * $kib ? $rowBytes : $span}]
+    if {$fetchRow > $piece} {
+        return 1
+    }
+    set rowsPer [expr {min($piece / $fetchRow, $clip)}]
+    set bandOut [expr {$rowsPer * $clip * $nChans}]
+    set rows [expr {$bandOut >= $put ? $rowsPer : $rowsPer * ($put / $bandOut)}]
+    return [expr {min($rows, $clip)}]
+}
+
+# The floor side of a case, or "" for a case without one; with read 1,
+# the floor of a reader that sees every byte of its file: the same, after
+# reading all of the file in the cheapest way.
+proc floorCommand {key {read 0}} {
+    set f [lsearch -inline -index 0 $::floors $key]
+    if {$f eq ""} {
+        return ""
+    }
+    lassign $f key nChans sampleBytes measured gammaLanes quarter file
+    set format [list floor $nChans \
+            [readerPutRows $::size $nChans $sampleBytes $measured $gammaLanes $quarter] \
+            $::size $::size $read]
+    if {$quarter} {
+        return "set ::img \[image create photo\]
+            \$::img read [list $::D/$file] -format [list $format] -from \$::q1 \$::q1 \$::q2 \$::q2"
+    }
+    return "set ::img \[image create photo -file [list $::D/$file] -format [list $format]\]"
+}

@@ -4,7 +4,8 @@
 # and what each fast path of the reader gains.
 #
 #   bash bench/run.sh [--size N[,N...]] [--runs N] [--cases KEY,...]
-#                     [--no-paths] [--images DIR] [--csv] [--no-build]
+#                     [--no-paths] [--no-floor] [--images DIR] [--csv]
+#                     [--no-build]
 #
 #   --size N,...  pictures of N x N pixels, one table per size (default
 #                 4096); --size may be given more than once
@@ -13,6 +14,10 @@
 #   --cases K,... only these cases (keys in bench/cases.tcl); by default all
 #                 up to 4096, the reads the size targets name beyond it
 #   --no-paths    leave out the table of the fast paths on and off
+#   --no-floor    leave out the floor of the file reads (timed up to 4096 x
+#                 4096: Tk's own sizing and puts of the same pixels in the
+#                 same blocks, through a format built for the benchmark
+#                 alone, bench/floor_format.cpp)
 #   --images DIR  keep the images in DIR/SIZE and use those already there
 #                 (default: a temporary folder, removed at the end; the
 #                 16384 x 16384 set is several GB)
@@ -32,14 +37,16 @@ csv=0
 make=1
 cases=
 paths=1
+floor=1
 images=
-usage="usage: bash bench/run.sh [--size N[,N...]] [--runs N] [--cases KEY,...] [--no-paths] [--images DIR] [--csv] [--no-build]"
+usage="usage: bash bench/run.sh [--size N[,N...]] [--runs N] [--cases KEY,...] [--no-paths] [--no-floor] [--images DIR] [--csv] [--no-build]"
 while [ $# -gt 0 ]; do
     case $1 in
         --size) IFS=, read -r -a more <<<"$2"; sizes+=("${more[@]}"); shift 2 ;;
         --runs) runs=$2; shift 2 ;;
         --cases) cases=${2//,/ }; shift 2 ;;
         --no-paths) paths=0; shift ;;
+        --no-floor) floor=0; shift ;;
         --images) images=$2; shift 2 ;;
         --csv) csv=1; shift ;;
         --no-build) make=0; shift ;;
@@ -65,6 +72,15 @@ gen=$build/bench/vexbench_gen
 if [ ! -x "$gen" ] || [ "$root/bench/gen_images.cpp" -nt "$gen" ]; then
     mkdir -p "$build/bench"
     g++ -std=c++17 -O2 -Wall -Wextra -Werror -o "$gen" "$root/bench/gen_images.cpp"
+fi
+
+# The floor format, a module of the benchmark's own (never installed).
+floorLib=$build/bench/libvexfloor.so
+if [ "$floor" = 1 ] && { [ ! -e "$floorLib" ] || [ "$root/bench/floor_format.cpp" -nt "$floorLib" ]; }; then
+    mkdir -p "$build/bench"
+    g++ -std=c++17 -O2 -fPIC -shared -fvisibility=hidden -Wall -Wextra -Werror \
+        -DUSE_TCL_STUBS -DUSE_TK_STUBS -I/usr/include/tcl8.6 -o "$floorLib" \
+        "$root/bench/floor_format.cpp" -ltkstub8.6 -ltclstub8.6 -Wl,--no-undefined
 fi
 
 if [ -n "$images" ]; then
@@ -93,7 +109,7 @@ puts "\$keys|[lsort -unique \$files]"
 EOF
 }
 
-[ "$csv" = 1 ] && echo "size,case,raw_ms,reference_ms,ratio,raw_mpx_per_s,raw_peak_mib,reference_peak_mib,peak_ratio,picture"
+[ "$csv" = 1 ] && echo "size,case,raw_ms,reference_ms,ratio,raw_mpx_per_s,raw_peak_mib,reference_peak_mib,peak_ratio,picture,floor_ms,floor_file_ms"
 for size in "${sizes[@]}"; do
     info=$(caseInfo "$size" "$cases")
     keys=${info%%|*}
@@ -109,7 +125,9 @@ for size in "${sizes[@]}"; do
     fi
     n=$runs
     [ -n "$n" ] || n=$([ "$size" -le 1024 ] && echo 31 || echo 7)
+    sizeFloor=
+    [ "$floor" = 1 ] && [ "$size" -le 4096 ] && sizeFloor=$floorLib
     "$root/scripts/with-display.sh" wish "$root/bench/bench.tcl" \
-        "$build/lib" "$dir" "$size" "$n" "$csv" "$keys" "$paths"
+        "$build/lib" "$dir" "$size" "$n" "$csv" "$keys" "$paths" "$sizeFloor"
     [ "$csv" = 1 ] || echo
 done

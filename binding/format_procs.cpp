@@ -244,6 +244,12 @@ int ChnWrite(Tcl_Interp *interp, const char *fileName, Tcl_Obj *formatObj,
  *	library's encoder, whatever -uuencode says. Returns TCL_OK with the
  *	text as the interpreter result, or TCL_ERROR with the option or the
  *	writer's message. The encoder is finished either way.
+ *
+ *	The text (base64, ASCII only) is handed over as a byte array: Tk
+ *	turns the -data of a read into one before any format sees it, which
+ *	for a string of a megabyte costs more than the read itself (each
+ *	character decoded from UTF-8 into a new buffer), while a string is
+ *	made from a byte array of ASCII by one copy. The value is the same.
  *----------------------------------------------------------------------
  */
 int StringWrite(Tcl_Interp *interp, Tcl_Obj *formatObj, Tk_PhotoImageBlock *blockPtr) {
@@ -258,10 +264,11 @@ int StringWrite(Tcl_Interp *interp, Tcl_Obj *formatObj, Tk_PhotoImageBlock *bloc
     int result = CommonWrite(interp, inlineDataName, &opts, &handle, blockPtr);
     PutByte(STREAM_FINISH, &handle);
     if (result == TCL_OK) {
-	Tcl_DStringResult(interp, &text);
-    } else {
-	Tcl_DStringFree(&text);
+	Tcl_SetObjResult(interp, Tcl_NewByteArrayObj(
+		reinterpret_cast<const unsigned char *>(Tcl_DStringValue(&text)),
+		Tcl_DStringLength(&text)));
     }
+    Tcl_DStringFree(&text);
     return result;
 }
 

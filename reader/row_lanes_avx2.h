@@ -97,11 +97,18 @@ VEXRAW_AVX2 inline __m256i roundToByte(__m256 y) {
  *	real x = lo * (1 - f) + second (every term at most 1), q's three
  *	roundings add up to at most 2^-25 + 2^-25 + 2^-24, and s's (the
  *	narrowing, 2^-25, and the double steps, below 2^-51) to less than
- *	2^-24. q - 2^-20 and q + 2^-20, each rounded by at most 2^-24, so
- *	lie below and above s, and roundToByte is monotonic: where both give
- *	the same byte, s gives it too. A NaN gives 0 at both ends, as s does.
- *	Only a vector with a lane within about 2^-20 of a byte's boundary
- *	(one in a hundred or so) takes the double steps.
+ *	2^-24. The byte is the truncation of R = s * 255 + 0.5 (exact in
+ *	double). r = q * 255 + 0.5 in single precision lies within 255 *
+ *	2^-22 of R but for its two roundings, each at most 2^-17 since r
+ *	stays below 256: within 2^-13 in all. So where r's fraction d (r
+ *	less its truncation, exact) lies in 2^-11 .. 1 - 2^-11, R lies
+ *	strictly between the same two integers as r, and r's truncation is
+ *	the byte. A NaN q comes with a NaN s, whose byte is 0. Only a vector
+ *	with a lane within about 2^-11 / 255 of a byte's boundary (about one
+ *	vector of eight lanes in 130) takes the double steps. This costs
+ *	fewer steps than bracketing q at both ends by roundToByte: 0.66
+ *	against 0.89 ns a sample here, 0.40 against 0.50 in the AVX-512
+ *	lanes (bench/kernels.sh).
  */
 template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 scale,
 	__m256 offset, const float *table) {
@@ -133,11 +140,17 @@ template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 sca
 						  _mm256_castps256_ps128(p0), _mm256_castps256_ps128(p1)),
 					  _mm256_sub_ps(_mm256_set1_ps(1.0f), f)),
 	    _mm256_setr_m128(second0, second1));
-    const __m256 bound = _mm256_set1_ps(0x1p-20f);
-    const __m256i below = roundToByte(_mm256_sub_ps(quick, bound));
-    const __m256i above = roundToByte(_mm256_add_ps(quick, bound));
-    if (__builtin_expect(_mm256_movemask_epi8(_mm256_cmpeq_epi32(below, above)) == -1, 1)) {
-	return below;
+    const __m256 r = _mm256_add_ps(_mm256_mul_ps(quick, k255f), _mm256_set1_ps(0.5f));
+    const __m256i bytes = _mm256_cvttps_epi32(r);
+    const __m256 d = _mm256_sub_ps(r, _mm256_cvtepi32_ps(bytes));
+    const __m256 sure = _mm256_and_ps(_mm256_cmp_ps(d, _mm256_set1_ps(0x1p-11f), _CMP_GE_OQ),
+	    _mm256_cmp_ps(d, _mm256_set1_ps(1.0f - 0x1p-11f), _CMP_LE_OQ));
+    const int sureLanes = _mm256_movemask_ps(sure);
+    if (__builtin_expect(sureLanes == 0xFF, 1)) {
+	return bytes;
+    }
+    if ((sureLanes | _mm256_movemask_ps(_mm256_cmp_ps(quick, quick, _CMP_UNORD_Q))) == 0xFF) {
+	return _mm256_and_si256(_mm256_castps_si256(sure), bytes);
     }
     const __m256d unit = _mm256_set1_pd(1.0);
     const __m256d s0 = _mm256_add_pd(

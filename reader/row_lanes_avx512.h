@@ -104,8 +104,9 @@ VEXRAW_AVX512 inline __m256 blendHalf(__m256 lo, __m256 f, __m256 second) {
  * gammaLanes --
  *
  *	gammaLookup(normaliseFloat(v)) on sixteen lanes, 0..255: as
- *	avx2::gammaLanes (the blend in single precision first, the double
- *	steps only where its error bound leaves the byte open), the pairs of
+ *	avx2::gammaLanes (the blend in single precision first, its byte
+ *	where r's fraction says it is sure, the double steps only where
+ *	that leaves the byte open), the pairs of
  *	entries i and i + 1 gathered as 64-bit elements, eight lanes a
  *	gather, and split into the entries and the next ones by two permutes.
  */
@@ -132,15 +133,21 @@ template <bool GUARD> VEXRAW_AVX512 inline __m512i gammaLanes(__m512 v, __m512 s
     const __m512i odds = _mm512_add_epi32(evens, _mm512_set1_epi32(1));
     const __m512 lo = _mm512_permutex2var_ps(p0, evens, p1);
     const __m512 second = _mm512_mul_ps(f, _mm512_permutex2var_ps(p0, odds, p1));
-    /* The sum in single precision first (see avx2::gammaLanes): its byte
-     * is the exact one wherever both ends of its error bound agree. */
+    /* The sum in single precision first, and its byte where it is sure
+     * to be the exact one (see avx2::gammaLanes). */
     const __m512 quick = _mm512_add_ps(_mm512_mul_ps(lo, _mm512_sub_ps(_mm512_set1_ps(1.0f), f)),
 	    second);
-    const __m512 bound = _mm512_set1_ps(0x1p-20f);
-    const __m512i below = roundToByte(_mm512_sub_ps(quick, bound));
-    const __m512i above = roundToByte(_mm512_add_ps(quick, bound));
-    if (__builtin_expect(_mm512_cmpneq_epi32_mask(below, above) == 0, 1)) {
-	return below;
+    const __m512 r = _mm512_add_ps(_mm512_mul_ps(quick, k255f), _mm512_set1_ps(0.5f));
+    const __m512i bytes = _mm512_cvttps_epi32(r);
+    const __m512 d = _mm512_sub_ps(r, _mm512_cvtepi32_ps(bytes));
+    const __mmask16 sure = _mm512_cmp_ps_mask(d, _mm512_set1_ps(0x1p-11f), _CMP_GE_OQ)
+	    & _mm512_cmp_ps_mask(d, _mm512_set1_ps(1.0f - 0x1p-11f), _CMP_LE_OQ);
+    if (__builtin_expect(sure == 0xFFFF, 1)) {
+	return bytes;
+    }
+    const __mmask16 nan = _mm512_cmp_ps_mask(quick, quick, _CMP_UNORD_Q);
+    if ((sure | nan) == 0xFFFF) {
+	return _mm512_maskz_mov_epi32(sure, bytes);
     }
     const __m256 s0 = blendHalf(_mm512_castps512_ps256(lo), _mm512_castps512_ps256(f),
 	    _mm512_castps512_ps256(second));
@@ -164,11 +171,14 @@ template <bool GAMMA, bool GUARD> VEXRAW_AVX512 inline __m512i floatLanes(__m512
 /*
  * mapFloatBlocks --
  *
- *	As avx2::mapFloatBlocks, sixteen lanes a vector: maps the whole
- *	blocks of a row of n float samples (whole pixels of C channels, from
- *	channel 0) to 8 bits, through the table when GAMMA is set, for a
- *	mapping in single precision whose path is PATH. Returns the number of
- *	samples done, a multiple of MAP_BLOCK; the caller maps the rest.
+ *	As avx2::mapFloatBlocks, sixteen lanes a vector: maps a row of n
+ *	float samples (whole pixels of C channels, from channel 0) to 8 bits,
+ *	through the table when GAMMA is set, for a mapping in single
+ *	precision whose path is PATH. The samples after the last whole block
+ *	go through the same lanes under a mask (the lanes left out load 0 and
+ *	store nothing): rows of a narrow region, such as 256 samples, would
+ *	otherwise leave a sixth of their samples to the portable loop.
+ *	Returns n, the number of samples done.
  */
 template <int C, bool GAMMA, MapPath PATH> VEXRAW_AVX512 size_t mapFloatBlocks(const float *x,
 	unsigned char *out, size_t n, const SampleMapping &mapping, const float *table) {
@@ -190,7 +200,16 @@ template <int C, bool GAMMA, MapPath PATH> VEXRAW_AVX512 size_t mapFloatBlocks(c
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 16), _mm512_cvtusepi32_epi8(v1));
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 32), _mm512_cvtusepi32_epi8(v2));
     }
-    return i;
+    /* The rest starts a block, so that lane j still holds channel j % C. */
+    for (int m = 0; m < 3 && i < n; m++, i += 16) {
+	const size_t left = n - i;
+	const __mmask16 k = left >= 16 ? static_cast<__mmask16>(0xFFFF)
+		: static_cast<__mmask16>((1u << left) - 1);
+	const __m512i v = floatLanes<GAMMA, GUARD>(_mm512_maskz_loadu_ps(k, x + i), s[m], o[m],
+		table);
+	_mm_mask_storeu_epi8(out + i, k, _mm512_cvtusepi32_epi8(v));
+    }
+    return i < n ? i : n;
 }
 
 } // namespace avx512

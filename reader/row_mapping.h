@@ -13,6 +13,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <type_traits>
 
 #include "gamma.h"
@@ -128,16 +130,71 @@ template <class T> bool shortTablesWanted(const RowMapping &m, size_t samplesPer
 }
 
 /*
+ * sameShortTableInputs --
+ *
+ *	True when a short byte table built for the one-channel mapping a and
+ *	gamma table ga is the one of b and gb: every input of
+ *	buildShortGammaTable agrees, floats told by their bits.
+ */
+inline bool sameShortTableInputs(const SampleMapping &a, const float *ga, const SampleMapping &b,
+	const float *gb) {
+    return std::memcmp(&a.scale[0], &b.scale[0], sizeof a.scale[0]) == 0
+	    && std::memcmp(&a.offset[0], &b.offset[0], sizeof a.offset[0]) == 0
+	    && std::memcmp(&a.wideScale[0], &b.wideScale[0], sizeof a.wideScale[0]) == 0
+	    && std::memcmp(&a.wideOffset[0], &b.wideOffset[0], sizeof a.wideOffset[0]) == 0
+	    && a.wide[0] == b.wide[0] && a.path == b.path && a.shortsFit == b.shortsFit
+	    && std::memcmp(ga, gb, GAMMA_TABLE_SIZE * sizeof(float)) == 0;
+}
+
+/*
+ * keptShortTable --
+ *
+ *	The byte table of channel k's one-channel mapping one and the gamma
+ *	table: the one the thread built last for channel k when its inputs
+ *	are the same, else built anew (buildShortGammaTable) and kept in its
+ *	place. A read of a series of images over one range and gamma (a
+ *	given -min and -max, or images of the same extremes) then builds its
+ *	tables once, where each build costs about as much as looking up a
+ *	quarter of a million samples. The tables are kept per thread (the
+ *	threads of several interpreters may read at once), on the heap,
+ *	taken at a thread's first build; only the thread that sets a read up
+ *	builds them. Returns the table, valid until the thread's next call.
+ */
+inline const unsigned char *keptShortTable(int k, const SampleMapping &one,
+	const float *gammaTable) {
+    struct Kept {
+	bool filled[MAX_CHANNELS];
+	SampleMapping mapping[MAX_CHANNELS];
+	float gamma[MAX_CHANNELS][GAMMA_TABLE_SIZE];
+	unsigned char bytes[MAX_CHANNELS][SHORT_TABLE_VALUES];
+    };
+    thread_local std::unique_ptr<Kept> kept;
+    if (!kept) {
+	kept.reset(new Kept());
+    }
+    Kept &t = *kept;
+    if (!t.filled[k] || !sameShortTableInputs(t.mapping[k], t.gamma[k], one, gammaTable)) {
+	t.filled[k] = false;
+	buildShortGammaTable(one, gammaTable, t.bytes[k]);
+	t.mapping[k] = one;
+	std::memcpy(t.gamma[k], gammaTable, sizeof t.gamma[k]);
+	t.filled[k] = true;
+    }
+    return t.bytes[k];
+}
+
+/*
  * buildShortTables --
  *
  *	Fills C byte tables at tables (C * SHORT_TABLE_VALUES bytes, owned by
- *	the caller) from the coefficients and the gamma table, and has the
- *	mapping look its short samples up there from now on.
+ *	the caller) from the coefficients and the gamma table, copied from
+ *	those the thread kept when they are the same (keptShortTable), and
+ *	has the mapping look its short samples up there from now on.
  */
 template <int C> void buildShortTables(RowMapping *m, unsigned char *tables) {
     for (int k = 0; k < C; k++) {
-	buildShortGammaTable(oneChannel(m->mapping, k), m->gammaTable,
-		tables + k * SHORT_TABLE_VALUES);
+	std::memcpy(tables + k * SHORT_TABLE_VALUES,
+		keptShortTable(k, oneChannel(m->mapping, k), m->gammaTable), SHORT_TABLE_VALUES);
     }
     m->shortTables = tables;
 }

@@ -17,6 +17,7 @@
 #include "../gamma.h"
 #include "../lane_switch.h"
 #include "../read_tuning.h"
+#include "../row_mapping.h"
 #include "../sample_kernels.h"
 #include "../sample_mapping.h"
 #include "../sample_math.h"
@@ -1165,6 +1166,62 @@ TEST(buildShortGammaTable, EveryValueMatchesTheRules) {
 	ASSERT_EQ(out[i], refByte(row[i], scale[k], offset[k], g.g22)) << i;
     }
     EXPECT_EQ(out[row.size()], 0xaa) << "written past the row";
+}
+
+// The byte tables kept between reads: a series of mappings in which each
+// step changes one input of some channel's table (a bound by one bit, the
+// double-precision coefficients alone, the gamma table, the channel that
+// holds a range, the channel count), with returns to earlier ones, gives
+// at every step the tables built afresh.
+TEST(buildShortTables, KeptTablesFollowEveryInput) {
+    const GammaTables g;
+    struct Step {
+	int c;
+	float min[3], max[3];
+	const float *table;
+    };
+    const float above2000 = std::nextafter(2000.0f, kInf);
+    const std::vector<Step> steps = {
+	{3, {0.0f, 0.0f, 100.0f}, {2000.0f, 65535.0f, 200.0f}, g.g22},
+	{3, {0.0f, 0.0f, 100.0f}, {2000.0f, 65535.0f, 200.0f}, g.g22},
+	{3, {0.0f, 0.0f, 100.0f}, {above2000, 65535.0f, 200.0f}, g.g22},
+	{3, {0.0f, 0.0f, 100.0f}, {2000.0f, 65535.0f, 200.0f}, g.half},
+	{3, {0.0f, 0.0f, 100.0f}, {2000.0f, 65535.0f, 200.0f}, g.g22},
+	{3, {0.0f, 100.0f, 0.0f}, {65535.0f, 200.0f, 2000.0f}, g.g22},
+	// Wide channels whose single-precision coefficients agree (a scale
+	// of 0, an offset of 0) while the double-precision ones differ.
+	{3, {0.0f, -3e38f, 100.0f}, {2000.0f, 3e38f, 200.0f}, g.g22},
+	{3, {0.0f, -3e38f, 100.0f}, {2000.0f, 2.9e38f, 200.0f}, g.g22},
+	// Ranges narrower than a float can scale: only the double-precision
+	// scale tells them apart.
+	{3, {0.0f, 0.0f, 100.0f}, {2000.0f, 1e-40f, 200.0f}, g.g22},
+	{3, {0.0f, 0.0f, 100.0f}, {2000.0f, 2e-40f, 200.0f}, g.g22},
+	{1, {0.0f}, {2000.0f}, g.g22},
+	{1, {0.0f}, {2000.0f}, g.nan},
+	{3, {0.0f, 0.0f, 100.0f}, {2000.0f, 65535.0f, 200.0f}, g.g22},
+    };
+    std::vector<unsigned char> tables(3 * SHORT_TABLE_VALUES), fresh(SHORT_TABLE_VALUES);
+    for (size_t i = 0; i < steps.size(); i++) {
+	const Step &st = steps[i];
+	RowMapping m;
+	m.mapping = SampleMapping{};
+	for (int k = 0; k < st.c; k++) {
+	    setChannelRange(m.mapping, k, st.min[k], st.max[k], 65535.0f);
+	}
+	choosePath(m.mapping, st.c);
+	m.gammaTable = st.table;
+	if (st.c == 3) {
+	    buildShortTables<3>(&m, tables.data());
+	} else {
+	    buildShortTables<1>(&m, tables.data());
+	}
+	ASSERT_EQ(m.shortTables, tables.data()) << "step " << i;
+	for (int k = 0; k < st.c; k++) {
+	    buildShortGammaTable(oneChannel(m.mapping, k), st.table, fresh.data());
+	    ASSERT_EQ(0, std::memcmp(fresh.data(), tables.data() + k * SHORT_TABLE_VALUES,
+			      SHORT_TABLE_VALUES)) << "step " << i << " channel " << k;
+	}
+    }
 }
 
 TEST(convertRow, BytesAreCopied) {
