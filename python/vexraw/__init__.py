@@ -1,0 +1,154 @@
+"""vexraw: vex::raw for tkinter and numpy users.
+
+    import tkinter, numpy as np, vexraw
+    root = tkinter.Tk()
+    a = np.random.default_rng().normal(size=(480, 640)).astype(np.float32)
+    photo = vexraw.PhotoImage(root, a, colormap="magma", min=-3, max=3)
+    with vexraw.load(root, "scan.raw") as img:
+        img.stats()                  # {'min': 0.0, 'max': 4000.0, ...}
+        back = img.samples()         # numpy array, dtype float32, (rows, columns)
+
+The Tcl package vex::raw is found as rawview finds it: the folder given to
+set_package_path, else $VEX_LIB_DIR, else the folder the project's install
+step put it in, else Tcl's own package path (TCLLIBPATH).
+"""
+import os
+
+from . import _layout, _tcl
+from ._kept import KeptImage, reap
+from ._tcl import Error, set_package_path
+from ._version import __version__
+
+__all__ = ["Error", "KeptImage", "PhotoImage", "colormaps", "info", "load",
+           "set_package_path", "__version__"]
+
+
+def _prepare(master):
+    tk = _tcl.interp_of(master)
+    _tcl.ensure_package(tk)
+    reap(tk)
+    return tk
+
+
+def _is_array(np, source):
+    return np is not None and isinstance(source, np.ndarray)
+
+
+def _try_numpy():
+    try:
+        return _tcl._numpy()
+    except ImportError:
+        return None
+
+
+def _classify(np, source, channels_last, layout, what):
+    """The kind of a source and its Tcl words: ("file", path, words),
+    ("array", array, words) or ("bytes", bytes-or-uint8-array, words)."""
+    if isinstance(source, (str, os.PathLike)):
+        path = os.fsdecode(os.fspath(source))
+        return "file", path, _layout.option_words(layout, _layout.LOAD_OPTIONS, what)
+    if not _is_array(np, source):
+        try:
+            view = memoryview(source)
+        except TypeError:
+            raise TypeError("%s source must be a file path or an object with the buffer "
+                            "protocol, not %s" % (what, type(source).__name__)) from None
+        if view.ndim > 1 or view.format not in ("B", "b", "c"):
+            if np is None:
+                raise Error("a typed or shaped buffer needs numpy", ("VEXRAW", "ARGUMENT", "numpy"))
+            source = np.asarray(view)
+        else:
+            # Plain bytes: the layout is the caller's, a header's or the
+            # keyword arguments'; a width or a height means no header.
+            layout = dict(layout)
+            if "useheader" not in layout and ("width" in layout or "height" in layout):
+                layout["useheader"] = False
+            if "pixeltype" in layout and not isinstance(layout["pixeltype"], str):
+                name = np.dtype(layout["pixeltype"]).name if np is not None else ""
+                layout["pixeltype"] = _layout.PIXEL_TYPES.get(name, str(layout["pixeltype"]))
+            words = _layout.option_words(layout, _layout.LOAD_OPTIONS, what)
+            words += ["-uuencode", 0]
+            if isinstance(source, bytes):
+                return "bytes", source, words
+            if np is not None:
+                return "bytes", np.asarray(view.cast("B") if view.c_contiguous else view).ravel(), words
+            return "bytes", view.tobytes(), words
+    for name in layout:
+        if name in _layout.ARRAY_LAYOUT:
+            raise TypeError("%s got the layout keyword %r for an array, whose dtype and shape "
+                            "give the layout" % (what, name))
+    words = _layout.array_layout(source, channels_last)
+    words += _layout.option_words(layout, _layout.LOAD_OPTIONS, what)
+    return "array", source, words
+
+
+def load(master, source, channels_last=False, **layout):
+    """Loads an image once and keeps its samples: a KeptImage.
+
+    source: a file path (str or os.PathLike); a numpy array (uint8, uint16,
+    int16, int32, uint32, float32, float64 in either byte order, any
+    strides), rows x columns for grey or, with channels_last=True, rows x
+    columns x 1 or 3 channels; or other bytes (bytes, bytearray,
+    memoryview, ...) laid out by a header or by the keyword arguments
+    width, height, nchan, pixeltype, byteorder, scanorder, skip,
+    useheader (a width or height alone means no header). min, max, gamma
+    and nomap set the defaults of map.
+    """
+    tk = _prepare(master)
+    np = _try_numpy()
+    kind, data, words = _classify(np, source, channels_last, layout, "load()")
+    if kind == "file":
+        name = _tcl.call(tk, "vex::raw::load", data, *words)
+    elif kind == "bytes" and isinstance(data, bytes):
+        name = _tcl.call(tk, "vex::raw::load", "-data", data, *words)
+    else:
+        name = _tcl.load_bytes(tk, data, words)
+    return KeptImage(master, tk, name)
+
+
+def info(master, source, channels_last=False, **layout):
+    """The header facts of a source (as load takes it) without keeping its
+    samples: a dict of width, height, channels, pixeltype, byteorder,
+    scanorder, headerbytes, databytes (and filebytes for a file)."""
+    tk = _prepare(master)
+    np = _try_numpy()
+    kind, data, words = _classify(np, source, channels_last, layout, "info()")
+    if kind == "file":
+        result = _tcl.call(tk, "vex::raw::info", data, *words)
+    else:
+        data = data if isinstance(data, bytes) else data.tobytes(order="C")
+        result = _tcl.call(tk, "vex::raw::info", "-data", data, *words)
+    from ._kept import _dict
+    return _dict(tk, result, text=("pixeltype", "byteorder", "scanorder"))
+
+
+def colormaps(master=None):
+    """The names map's colormap takes, "grey" first."""
+    tk = _prepare(master)
+    return [str(n) for n in tk.splitlist(_tcl.call(tk, "vex::raw::colormaps"))]
+
+
+def PhotoImage(master, source, channels_last=False, name=None, **options):
+    """A tkinter.PhotoImage of a source (as load takes it), mapped in one
+    call: the mapping options as keyword arguments (min, max, gamma, nomap,
+    from_, to, subsample, average, zoom, colormap, nancolor), and for
+    headerless bytes the layout keywords of load."""
+    layout, mapping = {}, {}
+    for key, value in options.items():
+        if key in _layout.MAP_OPTIONS:
+            mapping[key] = value
+        elif key in _layout.ARRAY_LAYOUT:
+            layout[key] = value
+        else:
+            raise TypeError("PhotoImage() got an unexpected keyword argument %r" % key)
+    # The words are checked before anything is loaded.
+    _layout.option_words(mapping, _layout.MAP_OPTIONS, "PhotoImage()")
+    import tkinter
+    with load(master, source, channels_last=channels_last, **layout) as img:
+        photo = tkinter.PhotoImage(master=master, name=name)
+        try:
+            img.map(photo, **mapping)
+        except BaseException:
+            photo.tk.call("image", "delete", photo.name)
+            raise
+    return photo
