@@ -198,9 +198,9 @@ class KeptImage:
     def samples(self, region=None):
         """The stored samples (of the region x0, y0, x1, y1) as a numpy
         array of the image's dtype, shaped rows x columns (x 3), top row
-        first. It is the byte array of `samples` itself where vexraw can
-        reach it, otherwise a view of tkinter's copy; either way no
-        further copy is made."""
+        first, read-only (.copy() gives a writable one). It is the byte
+        array of `samples` itself where vexraw can reach it, otherwise a
+        view of tkinter's copy; either way no further copy is made."""
         if region is None:
             rows, cols = self.height, self.width
         else:

@@ -223,13 +223,14 @@ def direct(tk):
 class _Memory:
     """Memory numpy takes through the array interface: a Tcl byte array's
     bytes, with (when owned) a reference to the byte array released when
-    the last numpy array over it goes."""
+    the last numpy array over it goes. An owned byte array is shown
+    read-only, as numpy shows the bytes object of the other path."""
 
     def __init__(self, d, obj, address, size, owned):
         self._d = d
         self._obj = obj if owned else None
         self.__array_interface__ = {
-            "data": (address, False), "shape": (size,), "typestr": "|u1", "version": 3}
+            "data": (address, owned), "shape": (size,), "typestr": "|u1", "version": 3}
 
     def __del__(self):
         if self._obj is not None:
@@ -271,9 +272,9 @@ def load_bytes(tk, array, options):
 
 
 def byte_result(tk, *args):
-    """The byte-array result of a command as a 1-D uint8 numpy array: the
-    byte array itself where ctypes reaches it, else a view of the bytes
-    tkinter copies it into."""
+    """The byte-array result of a command as a read-only 1-D uint8 numpy
+    array: the byte array itself where ctypes reaches it, else a view of
+    the bytes tkinter copies it into."""
     np = _numpy()
     d = direct(tk)
     if d is None:
