@@ -80,7 +80,9 @@ class KeptImage:
         self._master = master
         self._tk = tk
         self._name = str(name)
-        self._thread = threading.get_ident()
+        # The interpreter's thread: a command dropped in another is
+        # destroyed by the next call from this one.
+        self._thread = int(tk.call("set", "::vexraw::py::thread"))
         self._info = _dict(tk, call(tk, self._name, "info"),
                            text=("pixeltype", "byteorder", "scanorder"))
 

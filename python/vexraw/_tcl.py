@@ -72,7 +72,9 @@ def interp_of(master):
     """The tkinter application (tkapp) of a widget, an image, a Tk or a
     tkapp itself; None means tkinter's default root."""
     if master is None:
-        master = tkinter._get_default_root("use vexraw")
+        master = getattr(tkinter, "_default_root", None)
+        if master is None:
+            raise RuntimeError("vexraw: no master given and no default root window")
     tk = getattr(master, "tk", master)
     if not hasattr(tk, "call"):
         raise TypeError("master must be a tkinter widget or Tk, not %s" % type(master).__name__)
@@ -103,6 +105,10 @@ def ensure_package(tk):
     tk.call("set", "::auto_path", tuple(auto_path))
     version = call(tk, "package", "require", "vex::raw")
     tk.eval(_HELPERS)
+    # The interpreter's thread, as a Python command run in it reports it.
+    tk.createcommand("::vexraw::py::thread_of", threading.get_ident)
+    tk.call("set", "::vexraw::py::thread", tk.call("::vexraw::py::thread_of"))
+    tk.deletecommand("::vexraw::py::thread_of")
     tk.call("set", "::vexraw::py::version", version)
 
 
@@ -153,8 +159,9 @@ class _Direct:
             self.madvise.argtypes = [vp, ctypes.c_size_t, ip]
         except (OSError, AttributeError):
             self.madvise = None
-        # Byte arrays of samples whose numpy array was freed in another
-        # thread, released by the next call from the interpreter's thread.
+        # (thread, byte array) of samples whose numpy array was freed in
+        # another thread than its interpreter's, released by the next call
+        # from that thread.
         self.pending = []
         self.lock = threading.Lock()
 
@@ -185,17 +192,20 @@ class _Direct:
         if hi > lo:
             self.madvise(lo, hi - lo, self.MADV_HUGEPAGE)
 
-    def release(self, obj):
-        if threading.get_ident() != self.owner:
+    def release(self, obj, thread):
+        """Drops vexraw's reference to a byte array made in a thread."""
+        if threading.get_ident() != thread:
             with self.lock:
-                self.pending.append(obj)
+                self.pending.append((thread, obj))
             return
         self.lib.Tcl_DbDecrRefCount(obj, b"vexraw", 0)
 
     def drain(self):
         if self.pending:
+            me = threading.get_ident()
             with self.lock:
-                objs, self.pending[:] = list(self.pending), []
+                objs = [obj for thread, obj in self.pending if thread == me]
+                self.pending[:] = [p for p in self.pending if p[0] != me]
             for obj in objs:
                 self.lib.Tcl_DbDecrRefCount(obj, b"vexraw", 0)
 
@@ -206,15 +216,17 @@ _direct_known = False
 
 def direct(tk):
     """The ctypes entry points, when they may be used for this interpreter
-    from this thread: the first thread that used them owns every Tcl
-    object they make, as Tcl objects belong to one thread."""
+    from this thread: only from the thread the interpreter runs in (which
+    tkinter sends calls from other threads to), as an interpreter and its
+    objects belong to one thread."""
     global _direct, _direct_known
     if not _direct_known:
         _direct = _Direct.find()
-        if _direct is not None:
-            _direct.owner = threading.get_ident()
         _direct_known = True
-    if _direct is None or threading.get_ident() != _direct.owner:
+    if _direct is None:
+        return None
+    ensure_package(tk)
+    if threading.get_ident() != int(tk.call("set", "::vexraw::py::thread")):
         return None
     _direct.drain()
     return _direct
@@ -229,12 +241,13 @@ class _Memory:
     def __init__(self, d, obj, address, size, owned):
         self._d = d
         self._obj = obj if owned else None
+        self._thread = threading.get_ident()
         self.__array_interface__ = {
             "data": (address, owned), "shape": (size,), "typestr": "|u1", "version": 3}
 
     def __del__(self):
         if self._obj is not None:
-            self._d.release(self._obj)
+            self._d.release(self._obj, self._thread)
             self._obj = None
 
 
@@ -287,6 +300,6 @@ def byte_result(tk, *args):
     size = ctypes.c_int()
     address = d.lib.Tcl_GetByteArrayFromObj(obj, ctypes.byref(size))
     if size.value == 0:
-        d.release(obj)
+        d.release(obj, threading.get_ident())
         return np.zeros(0, np.uint8)
     return np.asarray(_Memory(d, obj, address, size.value, True))

@@ -15,6 +15,7 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import threading
 import tkinter
 
 import numpy as np
@@ -171,7 +172,7 @@ def test_samples_array_of_the_byte_array_itself(root):
     assert d is not None
     released = []
     real = d.release
-    d.release = lambda obj: (released.append(obj), real(obj))
+    d.release = lambda obj, thread: (released.append(obj), real(obj, thread))
     try:
         with vexraw.load(root, a) as img:
             back = img.samples()
@@ -186,6 +187,18 @@ def test_samples_array_of_the_byte_array_itself(root):
             assert obj in released
     finally:
         del d.release
+
+
+def test_single_planes_and_the_size_limit(root):
+    with vexraw.load(root, np.arange(20, dtype=np.int16).reshape(1, 4, 5)) as img:
+        assert img.shape == (4, 5)
+    with vexraw.load(root, np.zeros((1, 4, 5, 3), np.uint8)) as img:
+        assert img.shape == (4, 5, 3)
+    # 2 GiB of zeros that are never touched: refused before any copy.
+    big = np.zeros((1 << 16, 1 << 15), np.uint8)
+    with pytest.raises(vexraw.Error) as e:
+        vexraw.load(root, big)
+    assert e.value.code == ("VEXRAW", "SIZE")
 
 
 # -- bytes and files ---------------------------------------------------------
@@ -417,6 +430,82 @@ def test_lifetime(root):
         root.tk.call(name, "destroy")     # destroyed from Tcl: close is quiet
     assert img.closed and not commands(root, name)
     img.close()
+
+
+def in_thread(work):
+    t = threading.Thread(target=work)
+    t.start()
+    t.join()
+
+
+def test_objects_dropped_in_another_thread(root):
+    """A kept image or a samples array whose last reference goes in another
+    thread is freed by the next call from the interpreter's thread."""
+    a = np.arange(12, dtype=np.float32).reshape(3, 4)
+    held = [vexraw.load(root, a)]
+    name = held[0].name
+    arrays = [held[0].samples()]
+    d = _tcl.direct(root.tk)
+    in_thread(held.clear)
+    in_thread(arrays.clear)
+    assert commands(root, name) == (name,) and len(d.pending) == 1
+    with vexraw.load(root, a) as img:
+        img.info
+    assert not commands(root, name) and d.pending == []
+
+
+def test_a_thread_other_than_the_interpreters_goes_through_tkinter(root):
+    """From another thread tkinter sends the calls to the interpreter's
+    thread while it runs the event loop; the bytes go with them, not by
+    ctypes, and a kept image dropped there is freed in the interpreter's."""
+    a = np.arange(12, dtype=np.float32).reshape(3, 4)
+    out = {}
+
+    def work():
+        try:
+            out["direct"] = _tcl.direct(root.tk)
+            img = vexraw.load(root, a)
+            out["name"] = img.name
+            out["back"] = img.samples()
+            del img
+        finally:
+            root.after(0, root.quit)
+
+    t = threading.Thread(target=work)
+    root.after(10, t.start)
+    root.mainloop()
+    t.join()
+    assert out["direct"] is None and _tcl.direct(root.tk) is not None
+    np.testing.assert_array_equal(out["back"], a)
+    assert commands(root, out["name"]) == (out["name"],)
+    vexraw.load(root, a).close()
+    assert not commands(root, out["name"])
+
+
+def test_destroyed_interpreter_and_a_second_one():
+    caught = []
+    hook, sys.unraisablehook = sys.unraisablehook, caught.append
+    try:
+        other = tkinter.Tk()
+        other.withdraw()
+        img = vexraw.load(other, np.eye(3, dtype=np.float32))
+        back = img.samples()
+        np.testing.assert_array_equal(back, np.eye(3))
+        other.destroy()
+        del img, back
+        gc.collect()
+    finally:
+        sys.unraisablehook = hook
+    assert caught == []
+
+
+def test_paths_as_python_takes_them(root, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    f = np.arange(4, dtype=np.float32).reshape(2, 2)
+    for name in ("~tilde.raw", "-data"):
+        (tmp_path / name).write_bytes(raw_header(2, 2) + f.tobytes())
+        with vexraw.load(root, name) as img:
+            np.testing.assert_array_equal(img.samples(), f)
 
 
 # -- finding the package, installing -----------------------------------------
