@@ -99,8 +99,7 @@ def test_load_every_dtype_and_byte_order(root, transfer, dtype, nchan):
         assert back.dtype == a.dtype.newbyteorder("=") and back.dtype.isnative
         assert back.shape == shape
         assert back.tobytes() == a.astype(back.dtype).tobytes()
-        want = a[4, 6] if nchan == 1 else tuple(a[4, 6])
-        assert img.value(6, 4) == (want if nchan == 1 else want)
+        assert img.value(6, 4) == (a[4, 6] if nchan == 1 else tuple(a[4, 6]))
         # The picture is the one the format reads from the same bytes.
         ours = vexraw.PhotoImage(root, a, channels_last=True)
         theirs = format_photo(root, a.tobytes(), 7, 5, WORDS[a.dtype.name], order, nchan)
@@ -236,16 +235,13 @@ def test_byte_sources(root, transfer, wrap):
 
 
 def test_typed_buffers_are_arrays(root):
+    """A typed or shaped buffer is taken as the array it describes; a 1-D
+    one is no image, as a 1-D array is none."""
     import array
     with vexraw.load(root, memoryview(np.ones((2, 3), ">f4"))) as img:
         assert (img.shape, img.dtype, img.info["byteorder"]) == ((2, 3), np.float32, "Motorola")
     with vexraw.load(root, memoryview(np.eye(3, dtype=np.int32))) as img:
         np.testing.assert_array_equal(img.samples(), np.eye(3))
-
-
-def test_typed_1d_buffer_is_refused(root):
-    import array
-    # One row needs two dimensions: a 1-D typed buffer is not an image.
     with pytest.raises(vexraw.Error) as e:
         vexraw.load(root, array.array("f", [1.5]))
     assert e.value.code == ("VEXRAW", "ARGUMENT", "shape")
@@ -571,7 +567,6 @@ def test_cmake_install_beside_the_tcl_modules(tmp_path):
     site = os.environ["VEX_PYTHON_SITE_DIR"]
     tcl_dir = os.environ["VEX_TCL_PACKAGE_DIR"]
     staged_site = pathlib.Path(str(stage) + site)
-    staged_tcl = str(stage) + tcl_dir
     assert (staged_site / "vexraw" / "__init__.py").is_file()
     config = (staged_site / "vexraw" / "_config.py").read_text()
     want = "%s/vexraw%s" % (tcl_dir, os.environ["VEX_VERSION"])
@@ -585,7 +580,6 @@ def test_cmake_install_beside_the_tcl_modules(tmp_path):
                      {"VEX_LIB_DIR": str(stage) + want}, tmp_path)
     assert out.returncode == 0, out.stderr
     assert out.stdout.splitlines()[0].startswith(str(staged_site))
-    del staged_tcl
 
 
 def test_version_is_the_project_release():
