@@ -28,13 +28,14 @@ root = tkinter.Tk()
 root.withdraw()
 
 
-def timed(make):
-    make()
+def timed(make, cleanup=lambda made: None):
+    cleanup(make())
     times = []
     for _ in range(runs):
         t0 = time.perf_counter()
         made = make()
         times.append(time.perf_counter() - t0)
+        cleanup(made)
         del made
     return statistics.median(times) * 1000.0
 
@@ -64,14 +65,24 @@ def format_read():
 print("%d x %d float32, median of %d runs after a warm-up" % (size, size, runs))
 base = timed(pillow)
 report("numpy normalisation + Pillow ImageTk.PhotoImage", base)
-report("vexraw.PhotoImage(root, a)", timed(lambda: vexraw.PhotoImage(root, a)), base,
-       "Pillow")
-report("vexraw.PhotoImage(root, a, gamma=2.2, colormap='viridis')",
-       timed(lambda: vexraw.PhotoImage(root, a, gamma=2.2, colormap="viridis")), base, "Pillow")
+report("vexraw.PhotoImage(root, a): the format's read of the byte array",
+       timed(lambda: vexraw.PhotoImage(root, a)), base, "Pillow")
+report("vexraw.PhotoImage(root, a, gamma=2.2)",
+       timed(lambda: vexraw.PhotoImage(root, a, gamma=2.2)), base, "Pillow")
+
+
+def load_and_map():
+    with vexraw.load(root, a) as kept:
+        return kept.map()
+
+
+report("vexraw.load(root, a) and .map() into a new photo", timed(load_and_map), base, "Pillow")
+report("vexraw.PhotoImage(root, a, colormap='viridis'): load and map",
+       timed(lambda: vexraw.PhotoImage(root, a, colormap="viridis")), base, "Pillow")
 report("tkinter.PhotoImage(data=a.tobytes(), format='raw ...')", timed(format_read), base,
        "Pillow")
-report("  of which vexraw.load(root, a)", timed(lambda: vexraw.load(root, a).close()))
-report("  and Tk's new zero-filled photo of that size (both paths)",
+report("  vexraw.load(root, a) alone", timed(lambda: vexraw.load(root, a).close()))
+report("  Tk's new zero-filled photo of that size (every path)",
        timed(lambda: tkinter.PhotoImage(master=root, width=size, height=size)), base, "Pillow")
 
 img = vexraw.load(root, a)

@@ -132,11 +132,29 @@ def colormaps(master=None):
     return [str(n) for n in tk.splitlist(_tcl.call(tk, "vex::raw::colormaps"))]
 
 
+# The mapping options that the format's read takes as well, as scalars.
+_FORMAT_MAPPING = ("min", "max", "gamma", "nomap")
+
+
+def _format_reads(kind, mapping):
+    """True when the format's read of the bytes puts the picture that load
+    and map would: bytes or an array (not a file, which load reads faster
+    than the format's two passes) and no option that only map has."""
+    return kind != "file" and all(
+        key in _FORMAT_MAPPING and not hasattr(value, "__len__")
+        for key, value in mapping.items())
+
+
 def PhotoImage(master, source, channels_last=False, name=None, **options):
     """A tkinter.PhotoImage of a source (as load takes it), mapped in one
     call: the mapping options as keyword arguments (min, max, gamma, nomap,
     from_, to, subsample, average, zoom, colormap, nancolor), and for
-    headerless bytes the layout keywords of load."""
+    headerless bytes and files the layout keywords of load.
+
+    The pixels are those of load and map. Bytes and arrays with no more
+    than min, max, gamma and nomap are read by the format straight from
+    the byte array, which is faster and puts the same pixels."""
+    import tkinter
     layout, mapping = {}, {}
     for key, value in options.items():
         if key in _layout.MAP_OPTIONS:
@@ -145,9 +163,29 @@ def PhotoImage(master, source, channels_last=False, name=None, **options):
             layout[key] = value
         else:
             raise TypeError("PhotoImage() got an unexpected keyword argument %r" % key)
-    # The words are checked before anything is loaded.
-    _layout.option_words(mapping, _layout.MAP_OPTIONS, "PhotoImage()")
-    import tkinter
+    map_words = _layout.option_words(mapping, _layout.MAP_OPTIONS, "PhotoImage()")
+    tk = _prepare(master)
+    kind, data, words = _classify(_try_numpy(), source, channels_last, layout, "PhotoImage()")
+    if _format_reads(kind, mapping):
+        if "gamma" in mapping:
+            # The load's rule: the format's read would report a gamma
+            # outside it on standard output and go on without it.
+            probe = _tcl.call(tk, "vex::raw::load", "-data", b"\0", "-useheader", 0,
+                              "-width", 1, "-height", 1,
+                              "-gamma", _layout._number(mapping["gamma"]))
+            tk.call("rename", probe, "")
+        photo = tkinter.PhotoImage(master=master, name=name)
+        if kind == "array" and data.nbytes > 0x7FFFFFFF:
+            raise Error("Image too large for a byte array: %d bytes" % data.nbytes,
+                        ("VEXRAW", "SIZE"))
+        try:
+            _tcl.photo_from_bytes(tk, photo.name, data, ("raw",) + tuple(words) + tuple(map_words))
+        except BaseException:
+            # A failed read has deleted the photo it was to replace.
+            if photo.name in tk.splitlist(tk.call("image", "names")):
+                tk.call("image", "delete", photo.name)
+            raise
+        return photo
     with load(master, source, channels_last=channels_last, **layout) as img:
         photo = tkinter.PhotoImage(master=master, name=name)
         try:

@@ -23,8 +23,9 @@ _package_path = None
 
 # Tcl script run once per interpreter after the package is loaded: the
 # procedures through which a byte array set by ctypes reaches a command
-# and a command's byte-array result reaches ctypes, without either
-# passing through a Python bytes object.
+# (load, or the format's read into a photo) and a command's byte-array
+# result reaches ctypes, without either passing through a Python bytes
+# object.
 _HELPERS = r"""
 namespace eval ::vexraw::py {
     variable data {}
@@ -34,6 +35,12 @@ namespace eval ::vexraw::py {
         set d $data
         set data {}
         vex::raw::load -data $d {*}$args
+    }
+    proc photo {name format} {
+        variable data
+        set d $data
+        set data {}
+        image create photo $name -data $d -format $format
     }
     proc keep {args} {
         variable result
@@ -256,17 +263,12 @@ def _numpy():
     return numpy
 
 
-def load_bytes(tk, array, options):
-    """vex::raw::load -data BYTES OPTIONS, where BYTES are the array's
-    samples in C order (any numpy array: strided, Fortran-ordered or as it
-    is), copied once into the Tcl byte array. Returns the command name."""
+def put_bytes(tk, d, array):
+    """Sets ::vexraw::py::data to a new byte array of the array's samples
+    in C order (any numpy array: strided, Fortran-ordered or as it is),
+    copied once, straight from the array."""
     np = _numpy()
     size = array.nbytes
-    if size > 0x7FFFFFFF:
-        raise Error("Image too large for a byte array: %d bytes" % size, ("VEXRAW", "SIZE"))
-    d = direct(tk)
-    if d is None:
-        return call(tk, "vex::raw::load", "-data", array.tobytes(order="C"), *options)
     obj = d.lib.Tcl_NewByteArrayObj(None, size)
     d.lib.Tcl_DbIncrRefCount(obj, b"vexraw", 0)
     try:
@@ -281,7 +283,33 @@ def load_bytes(tk, array, options):
             raise Error("can't hand the samples to Tcl", ("VEXRAW", "MEMORY"))
     finally:
         d.lib.Tcl_DbDecrRefCount(obj, b"vexraw", 0)
+
+
+def load_bytes(tk, array, options):
+    """vex::raw::load -data BYTES OPTIONS, where BYTES are the array's
+    samples in C order, copied once into the Tcl byte array where ctypes
+    reaches Tcl, else through a bytes object. Returns the command name."""
+    if array.nbytes > 0x7FFFFFFF:
+        raise Error("Image too large for a byte array: %d bytes" % array.nbytes,
+                    ("VEXRAW", "SIZE"))
+    d = direct(tk)
+    if d is None:
+        return call(tk, "vex::raw::load", "-data", array.tobytes(order="C"), *options)
+    put_bytes(tk, d, array)
     return call(tk, "::vexraw::py::load", *options)
+
+
+def photo_from_bytes(tk, photo, array, fmt):
+    """Replaces the photo by the format's read of the array's samples in C
+    order, given as -data (copied once into the byte array where ctypes
+    reaches Tcl, else through a bytes object)."""
+    d = direct(tk) if not isinstance(array, bytes) else None
+    if d is None:
+        data = array if isinstance(array, bytes) else array.tobytes(order="C")
+        call(tk, "image", "create", "photo", photo, "-data", data, "-format", fmt)
+    else:
+        put_bytes(tk, d, array)
+        call(tk, "::vexraw::py::photo", photo, fmt)
 
 
 def byte_result(tk, *args):

@@ -105,6 +105,12 @@ def test_load_every_dtype_and_byte_order(root, transfer, dtype, nchan):
         theirs = format_photo(root, a.tobytes(), 7, 5, WORDS[a.dtype.name], order, nchan)
         assert pixels(ours) == pixels(theirs)
         assert pixels(img.map()) == pixels(theirs)
+        # PhotoImage reads through the format what load and map put.
+        mapping = dict(gamma=2.2, min=-100, max=20000)
+        assert pixels(vexraw.PhotoImage(root, a, channels_last=True, **mapping)) == \
+            pixels(img.map(**mapping))
+        assert pixels(vexraw.PhotoImage(root, a, channels_last=True, nomap=True)) == \
+            pixels(img.map(nomap=True))
 
 
 @pytest.mark.parametrize("view", [
@@ -344,6 +350,24 @@ def test_photoimage_options(root):
     theirs = format_photo(root, a.tobytes(), 8, 8, "float", HOST, extra="-gamma 2.2")
     assert pixels(photo) == pixels(theirs)
     assert not commands(root, "rawdata*")  # the kept image went
+    # Bytes, through the format's read, as load and map put them.
+    b = (np.arange(48, dtype=np.uint16) * 1000).tobytes()
+    with vexraw.load(root, b, width=8, height=6, pixeltype="short") as img:
+        assert pixels(vexraw.PhotoImage(root, bytearray(b), width=8, height=6, pixeltype="short",
+                                        gamma=0.5, max=30000)) == \
+            pixels(img.map(gamma=0.5, max=30000))
+    # A gamma the load refuses is an error, as it is for map; no photo stays.
+    images = root.tk.call("image", "names")
+    for source in (a, b):
+        with pytest.raises(vexraw.Error) as e:
+            vexraw.PhotoImage(root, source, width=8, height=8, gamma=500) if source is b \
+                else vexraw.PhotoImage(root, source, gamma=500)
+        assert e.value.code == ("VEXRAW", "OPTION", "-gamma")
+    with pytest.raises(vexraw.Error) as e:
+        vexraw.PhotoImage(root, b"\0" * 10, width=8, height=8)
+    assert e.value.code == ("VEXRAW", "TRUNCATED")
+    assert root.tk.call("image", "names") == images
+    assert not commands(root, "rawdata*")
     for bad in ("stretch", "range", "width"):
         with pytest.raises(TypeError, match=repr(bad)):
             vexraw.PhotoImage(root, a, **{bad: 1})
