@@ -82,6 +82,8 @@ report("vexraw.PhotoImage(root, a, colormap='viridis'): load and map",
 report("tkinter.PhotoImage(data=a.tobytes(), format='raw ...')", timed(format_read), base,
        "Pillow")
 report("  vexraw.load(root, a) alone", timed(lambda: vexraw.load(root, a).close()))
+fortran = np.asfortranarray(a)
+report("  vexraw.load(root, np.asfortranarray(a))", timed(lambda: vexraw.load(root, fortran).close()))
 report("  Tk's new zero-filled photo of that size (every path)",
        timed(lambda: tkinter.PhotoImage(master=root, width=size, height=size)), base, "Pillow")
 

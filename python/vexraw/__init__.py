@@ -82,6 +82,8 @@ def _classify(np, source, channels_last, layout, what):
             raise TypeError("%s got the layout keyword %r for an array, whose dtype and shape "
                             "give the layout" % (what, name))
     words = _layout.array_layout(source, channels_last)
+    if source.ndim == 4 or (source.ndim == 3 and not channels_last):
+        source = source[0]      # the one plane, as a view
     words += _layout.option_words(layout, _layout.LOAD_OPTIONS, what)
     return "array", source, words
 

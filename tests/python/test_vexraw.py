@@ -128,6 +128,21 @@ def test_strided_and_fortran_arrays(root, transfer, view):
         assert img.value(1, 2) == a[2, 1]
 
 
+@pytest.mark.parametrize("make", [
+    lambda: np.asfortranarray(np.arange(601 * 700, dtype=np.float32).reshape(601, 700)),
+    lambda: np.arange(700 * 601, dtype=">f8").reshape(700, 601).T[::-1],
+    lambda: np.asfortranarray(np.arange(700 * 301 * 3, dtype=np.uint16).reshape(700, 301, 3)),
+    lambda: np.arange(1 * 700 * 601, dtype=np.int32).reshape(1, 700, 601).transpose(0, 2, 1),
+])
+def test_large_column_major_arrays(root, transfer, make):
+    """Above 1 MiB a column-major array is copied in tiles, the last ones
+    cut short by the edges."""
+    a = make()
+    with vexraw.load(root, a, channels_last=a.ndim == 3 and a.shape[2] == 3) as img:
+        want = np.ascontiguousarray(a, a.dtype.newbyteorder("="))
+        assert img.samples().tobytes() == want.tobytes()
+
+
 @pytest.mark.parametrize("view", [
     lambda c: c[:, :, ::-1],
     lambda c: c[1:, ::2, :],
