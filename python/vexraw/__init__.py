@@ -176,10 +176,10 @@ def PhotoImage(master, source, channels_last=False, name=None, **options):
                               "-width", 1, "-height", 1,
                               "-gamma", _layout._number(mapping["gamma"]))
             tk.call("rename", probe, "")
-        photo = tkinter.PhotoImage(master=master, name=name)
         if kind == "array" and data.nbytes > 0x7FFFFFFF:
             raise Error("Image too large for a byte array: %d bytes" % data.nbytes,
                         ("VEXRAW", "SIZE"))
+        photo = tkinter.PhotoImage(master=master, name=name)
         try:
             _tcl.photo_from_bytes(tk, photo.name, data, ("raw",) + tuple(words) + tuple(map_words))
         except BaseException:

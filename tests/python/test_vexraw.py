@@ -216,9 +216,12 @@ def test_single_planes_and_the_size_limit(root):
         assert img.shape == (4, 5, 3)
     # 2 GiB of zeros that are never touched: refused before any copy.
     big = np.zeros((1 << 16, 1 << 15), np.uint8)
-    with pytest.raises(vexraw.Error) as e:
-        vexraw.load(root, big)
-    assert e.value.code == ("VEXRAW", "SIZE")
+    images = root.tk.call("image", "names")
+    for make in (vexraw.load, vexraw.PhotoImage):
+        with pytest.raises(vexraw.Error) as e:
+            make(root, big)
+        assert e.value.code == ("VEXRAW", "SIZE")
+    assert root.tk.call("image", "names") == images
 
 
 # -- bytes and files ---------------------------------------------------------
