@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "reader/gamma.h"
-#include "reader/sample_kernels.h"
+#include "samples/gamma.h"
+#include "samples/sample_kernels.h"
 
 using namespace vexraw;
 

@@ -15,8 +15,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_BUILD_DIR:-$root/build}
 bin=$build/bench/vexbench_kernels
 mkdir -p "$build/bench"
-if [ ! -x "$bin" ] || [ -n "$(find "$root/reader" "$root/bench/kernel_bench.cpp" -newer "$bin" -name '*.[ch]*' | head -1)" ]; then
+if [ ! -x "$bin" ] || [ -n "$(find "$root/samples" "$root/bench/kernel_bench.cpp" -newer "$bin" -name '*.[ch]*' | head -1)" ]; then
     g++ -std=c++17 -O3 -DNDEBUG -ffp-contract=off -Wall -Wextra -Werror -I"$root" \
-        -o "$bin" "$root/bench/kernel_bench.cpp" "$root/reader/gamma.cpp"
+        -o "$bin" "$root/bench/kernel_bench.cpp" "$root/samples/gamma.cpp"
 fi
 exec "$bin" "$@"

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "../description/raw_error.h"
-#include "../reader/gamma.h"
+#include "../samples/gamma.h"
 #include "arguments.h"
 #include "colormaps.h"
 #include "display_hooks.h"

@@ -11,7 +11,7 @@
 
 #include "../reader/read_passes.h"
 #include "../reader/read_tuning.h"
-#include "../reader/row_mapping.h"
+#include "../samples/row_mapping.h"
 #include "../reader/sample_source.h"
 #include "sample_types.h"
 #include "shared_work.h"

@@ -18,7 +18,7 @@
 #include "../basecall/base_binding.h"
 #include "../description/checked_size.h"
 #include "../description/raw_error.h"
-#include "../reader/row_mapping.h"
+#include "../samples/row_mapping.h"
 #include "arguments.h"
 #include "display_hooks.h"
 #include "sample_types.h"

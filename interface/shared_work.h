@@ -17,7 +17,7 @@
 #include <cstddef>
 
 #include "../reader/read_tuning.h"
-#include "../reader/work_team.h"
+#include "../threads/work_team.h"
 
 namespace vexraw {
 

@@ -30,17 +30,17 @@
 #include "../description/raw_header.h"
 #include "../description/sample_extent.h"
 #include "../diagnostics/img_info.h"
-#include "image_memory.h"
-#include "lane_switch.h"
-#include "piece_pipeline.h"
+#include "../memory/image_memory.h"
+#include "../samples/lane_switch.h"
+#include "../threads/piece_pipeline.h"
 #include "read_passes.h"
 #include "read_tuning.h"
-#include "row_mapping.h"
-#include "sample_kernels.h"
+#include "../samples/row_mapping.h"
+#include "../samples/sample_kernels.h"
 #include "sample_layout.h"
 #include "sample_loader.h"
 #include "sample_source.h"
-#include "work_team.h"
+#include "../threads/work_team.h"
 
 namespace vexraw {
 

@@ -16,11 +16,11 @@
 #include <cstddef>
 #include <mutex>
 
-#include "row_mapping.h"
-#include "sample_kernels.h"
+#include "../samples/row_mapping.h"
+#include "../samples/sample_kernels.h"
 #include "sample_layout.h"
 #include "sample_source.h"
-#include "work_team.h"
+#include "../threads/work_team.h"
 
 namespace vexraw {
 

@@ -21,9 +21,9 @@
 #include "../basecall/base_binding.h"
 #include "../description/owned_block.h"
 #include "../description/raw_header.h"
-#include "image_memory.h"
+#include "../memory/image_memory.h"
 #include "sample_layout.h"
-#include "sample_kernels.h"
+#include "../samples/sample_kernels.h"
 
 namespace vexraw {
 

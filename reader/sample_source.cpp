@@ -14,8 +14,8 @@
 
 #include "../basecall/base_binding.h"
 #include "../description/sample_extent.h"
-#include "image_memory.h"
-#include "sample_kernels.h"
+#include "../memory/image_memory.h"
+#include "../samples/sample_kernels.h"
 
 namespace vexraw {
 

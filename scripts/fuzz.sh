@@ -6,7 +6,7 @@
 #
 #   scripts/fuzz.sh               60 s per target (what CI runs)
 #   scripts/fuzz.sh 3600          the long run: an hour per target
-#   scripts/fuzz.sh --coverage    line coverage of reader/ and the header
+#   scripts/fuzz.sh --coverage    line coverage of the reader (reader/, samples/, threads/, memory/) and the header
 #                                 code reached by the seeds and kept inputs
 #
 # Environment: VEX_FUZZ_BUILD_DIR (default build-fuzzers), VEX_COVERAGE_BUILD_DIR
@@ -45,7 +45,7 @@ if [ "${1:-}" = "--coverage" ]; then
     done
     llvm-profdata merge -sparse "$prof"/*.profraw -o "$prof/all.profdata"
     llvm-cov report "${objects[@]}" -instr-profile="$prof/all.profdata" \
-        "$root"/reader/*.cpp "$root/description/raw_header.cpp"
+        "$root"/reader/*.cpp "$root"/samples/*.cpp "$root"/threads/*.cpp "$root"/memory/*.cpp "$root/description/raw_header.cpp"
     exit 0
 fi
 

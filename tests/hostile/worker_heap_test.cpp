@@ -1,7 +1,7 @@
 /*
  * worker_heap_test.cpp --
  *
- *	The rule of the workers (reader/work_team.h): a worker takes nothing
+ *	The rule of the workers (threads/work_team.h): a worker takes nothing
  *	from the heap, since the C library gives every thread that allocates
  *	or frees an arena of its own, 64 MiB of address space kept after the
  *	thread has ended. This program wraps the C library's allocator entry

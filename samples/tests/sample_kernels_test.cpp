@@ -16,7 +16,7 @@
 
 #include "../gamma.h"
 #include "../lane_switch.h"
-#include "../read_tuning.h"
+#include "../../reader/read_tuning.h"
 #include "../row_mapping.h"
 #include "../sample_kernels.h"
 #include "../sample_mapping.h"
