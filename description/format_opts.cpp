@@ -3,12 +3,15 @@
  *
  *	The format option parser of the "raw" photo format. Every option
  *	starts from a fixed default text; the script's list replaces texts, and
- *	all fourteen texts are then converted and validated in a fixed order.
+ *	all the texts are then converted and validated in a fixed order.
  */
 
 #include "format_opts.h"
 
+#include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,9 +21,10 @@
 
 namespace vexraw {
 
-const char *const rawOptions[15] = {"-verbose", "-width", "-height", "-nchan", "-byteorder",
-    "-scanorder", "-pixeltype", "-min", "-max", "-gamma", "-useheader", "-nomap", "-uuencode",
-    "-skip", nullptr};
+const char *const rawOptions[FORMAT_OPTION_COUNT + 1] = {"-verbose", "-width", "-height",
+    "-nchan", "-byteorder", "-scanorder", "-pixeltype", "-min", "-max", "-gamma", "-useheader",
+    "-nomap", "-uuencode", "-skip", "-depth", "-gap", "-interleave", "-plane", "-bands",
+    "-nodata", nullptr};
 
 namespace {
 
@@ -28,12 +32,15 @@ namespace {
 enum OptionIndex {
     OPT_VERBOSE, OPT_WIDTH, OPT_HEIGHT, OPT_NCHAN, OPT_BYTEORDER, OPT_SCANORDER,
     OPT_PIXELTYPE, OPT_MIN, OPT_MAX, OPT_GAMMA, OPT_USEHEADER, OPT_NOMAP, OPT_UUENCODE,
-    OPT_SKIP, OPT_COUNT
+    OPT_SKIP, OPT_DEPTH, OPT_GAP, OPT_INTERLEAVE, OPT_PLANE, OPT_BANDS, OPT_NODATA, OPT_COUNT
 };
+static_assert(static_cast<int>(OPT_COUNT) == static_cast<int>(FORMAT_OPTION_COUNT),
+    "one text per option name");
 
 /*
  * The names before -skip came: a prefix that named one of them alone
- * (-s for -scanorder) keeps naming it.
+ * (-s for -scanorder) keeps naming it. The names after -skip start with
+ * none of -sk, so a prefix that named -skip alone still does.
  */
 const char *const earlierOptions[14] = {"-verbose", "-width", "-height", "-nchan",
     "-byteorder", "-scanorder", "-pixeltype", "-min", "-max", "-gamma", "-useheader", "-nomap",
@@ -164,24 +171,144 @@ int storeWords(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
 
 /*
  *----------------------------------------------------------------------
- * storeInt --
+ * readInteger --
  *	Reads a number option as C's atoi does (blanks skipped, a sign, the
- *	leading digits; no digits read as 0), but refuses a number beyond
- *	the int range instead of wrapping it. Returns TCL_OK, or TCL_ERROR
- *	with a message naming the option and the value.
+ *	leading digits; no digits read as 0), but refuses a number outside
+ *	low to high, or beyond 64 bits, instead of wrapping it. Returns
+ *	TCL_OK with *number set, or TCL_ERROR with a message naming the
+ *	option, the value and the range, and *number left alone.
  *----------------------------------------------------------------------
  */
-int storeInt(Tcl_Interp *interp, const char *value, int index, int32_t *field) {
-    const long long number = std::strtoll(value, nullptr, 10);
-    if (number < INT_MIN || number > INT_MAX) {
+int readInteger(Tcl_Interp *interp, const char *value, int index, long long low,
+	long long high, long long *number) {
+    errno = 0;
+    const long long read = std::strtoll(value, nullptr, 10);
+    if (errno == ERANGE || read < low || read > high) {
+	char range[64];
+	std::snprintf(range, sizeof range, "%lld to %lld", low, high);
 	Tcl_AppendResult(interp, "invalid value \"", value, "\" for option \"", rawOptions[index],
-		"\": must be an integer from -2147483648 to 2147483647",
-		static_cast<char *>(nullptr));
+		"\": must be an integer from ", range, static_cast<char *>(nullptr));
 	setRawErrorCode(interp, "OPTION", rawOptions[index]);
+	return TCL_ERROR;
+    }
+    *number = read;
+    return TCL_OK;
+}
+
+/* readInteger into a 32-bit field, from low to INT_MAX. */
+int storeInt(Tcl_Interp *interp, const char *value, int index, int32_t *field,
+	long long low = INT_MIN) {
+    long long number;
+    if (readInteger(interp, value, index, low, INT_MAX, &number) != TCL_OK) {
 	return TCL_ERROR;
     }
     *field = static_cast<int32_t>(number);
     return TCL_OK;
+}
+
+/* readInteger into a 64-bit field that holds a byte count, 0 or more. */
+int storeBytes(Tcl_Interp *interp, const char *value, int index, int64_t *field) {
+    long long number;
+    if (readInteger(interp, value, index, 0, INT64_MAX, &number) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *field = number;
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * storeBands --
+ *	Reads -bands: a list of 1, 3 or 4 channel numbers from 0 up, repeats
+ *	allowed, or the empty list for the reader's default. Returns TCL_OK,
+ *	or TCL_ERROR with a message naming the value and the fields alone.
+ *----------------------------------------------------------------------
+ */
+int storeBands(Tcl_Interp *interp, const char *value, FormatOpts *opts) {
+    Tcl_Obj *list = Tcl_NewStringObj(value, -1);
+    Tcl_IncrRefCount(list);
+    int count = 0;
+    Tcl_Obj **items = nullptr;
+    int32_t bands[4] = {0, 0, 0, 0};
+    bool good = Tcl_ListObjGetElements(nullptr, list, &count, &items) == TCL_OK
+	    && (count == 0 || count == 1 || count == 3 || count == 4);
+    for (int i = 0; good && i < count; i++) {
+	Tcl_WideInt band;
+	good = Tcl_GetWideIntFromObj(nullptr, items[i], &band) == TCL_OK && band >= 0
+		&& band <= INT_MAX;
+	bands[i] = good ? static_cast<int32_t>(band) : 0;
+    }
+    Tcl_DecrRefCount(list);
+    if (!good) {
+	Tcl_AppendResult(interp, "invalid value \"", value, "\" for option \"-bands\": must be ",
+		"a list of 1, 3 or 4 integers from 0 to 2147483647", static_cast<char *>(nullptr));
+	setRawErrorCode(interp, "OPTION", "-bands");
+	return TCL_ERROR;
+    }
+    opts->bandCount = count;
+    std::memcpy(opts->bands, bands, sizeof bands);
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * storeNodata --
+ *	Reads -nodata: a number (Tcl's forms, infinities too; NaN is no
+ *	value, being left out anyway), or the empty text for none. Returns
+ *	TCL_OK, or TCL_ERROR with a message naming the value and the fields
+ *	alone.
+ *----------------------------------------------------------------------
+ */
+int storeNodata(Tcl_Interp *interp, const char *value, FormatOpts *opts) {
+    double nodata = 0.0;
+    bool good = true;
+    if (*value != '\0') {
+	Tcl_Obj *number = Tcl_NewStringObj(value, -1);
+	Tcl_IncrRefCount(number);
+	good = Tcl_GetDoubleFromObj(nullptr, number, &nodata) == TCL_OK;
+	Tcl_DecrRefCount(number);
+    }
+    if (!good) {
+	Tcl_AppendResult(interp, "invalid value \"", value, "\" for option \"-nodata\": ",
+		"must be a number", static_cast<char *>(nullptr));
+	setRawErrorCode(interp, "OPTION", "-nodata");
+	return TCL_ERROR;
+    }
+    opts->hasNodata = *value != '\0';
+    opts->nodata = nodata;
+    return TCL_OK;
+}
+
+/*
+ *----------------------------------------------------------------------
+ * storePlanesAndBands --
+ *	Validates the options of planes and bands, after all the others, in
+ *	the order -depth, -gap, -interleave, -plane, -bands, -nodata, storing
+ *	each as soon as it is valid. Returns TCL_OK, or TCL_ERROR with the
+ *	first invalid value's message; the fields from that one on are left
+ *	alone. Whether -plane and -bands fit the file is the reader's to say.
+ *----------------------------------------------------------------------
+ */
+int storePlanesAndBands(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
+    if (storeInt(interp, texts[OPT_DEPTH], OPT_DEPTH, &opts->depth, 1) != TCL_OK
+	    || storeBytes(interp, texts[OPT_GAP], OPT_GAP, &opts->gap) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const CodeWord *w = interleaveWords.words;
+    const char *value = texts[OPT_INTERLEAVE];
+    int32_t interleave;
+    if (storeChoice(interp, value, interleaveWords, "-interleave", &interleave, [&] {
+	    Tcl_AppendResult(interp, "invalid interleave \"", value, "\": should be ", w[0].text,
+		    ", ", w[1].text, " or ", w[2].text, static_cast<char *>(nullptr));
+	}) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    opts->interleave = static_cast<Interleave>(interleave);
+    if (storeInt(interp, texts[OPT_PLANE], OPT_PLANE, &opts->plane, 0) != TCL_OK
+	    || storeBands(interp, texts[OPT_BANDS], opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return storeNodata(interp, texts[OPT_NODATA], opts);
 }
 
 } // namespace
@@ -193,8 +320,9 @@ int storeInt(Tcl_Interp *interp, const char *value, int index, int32_t *field) {
  *	*opts. Returns TCL_OK, or TCL_ERROR with a message: the base library's
  *	for a list that does not split, Tcl's for an unknown or ambiguous
  *	option, ours (appended, the result never reset) for a missing value or
- *	an invalid word. Nothing is stored before every pair has been read;
- *	after that the numbers are stored first and then the words one by one.
+ *	an invalid word or value. Nothing is stored before every pair has
+ *	been read; after that the numbers are stored first, then the words
+ *	one by one, then the options of planes and bands.
  *----------------------------------------------------------------------
  */
 int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
@@ -222,6 +350,12 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
 	"0",              /* -nomap */
 	"1",              /* -uuencode */
 	"0",              /* -skip */
+	"1",              /* -depth */
+	"0",              /* -gap */
+	"pixel",          /* -interleave */
+	"0",              /* -plane */
+	"",               /* -bands: the reader's default */
+	"",               /* -nodata: none */
     };
 
     /* Word 0 is the format name; the rest are option and value pairs. */
@@ -243,25 +377,20 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
 	texts[index] = Tcl_GetStringFromObj(objv[p + 1], nullptr);
     }
 
-    int32_t skip = 0;
     if (storeInt(interp, texts[OPT_WIDTH], OPT_WIDTH, &opts->width) != TCL_OK
 	    || storeInt(interp, texts[OPT_HEIGHT], OPT_HEIGHT, &opts->height) != TCL_OK
 	    || storeInt(interp, texts[OPT_NCHAN], OPT_NCHAN, &opts->nchan) != TCL_OK
-	    || storeInt(interp, texts[OPT_SKIP], OPT_SKIP, &skip) != TCL_OK) {
+	    || storeBytes(interp, texts[OPT_SKIP], OPT_SKIP, &opts->skip) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (skip < 0) {
-	Tcl_AppendResult(interp, "invalid value \"", texts[OPT_SKIP], "\" for option \"-skip\": ",
-		"must be an integer from 0 to 2147483647", static_cast<char *>(nullptr));
-	setRawErrorCode(interp, "OPTION", "-skip");
-	return TCL_ERROR;
-    }
-    opts->skip = skip;
     opts->minVal = static_cast<float>(std::atof(texts[OPT_MIN]));
     opts->maxVal = static_cast<float>(std::atof(texts[OPT_MAX]));
     opts->gamma = static_cast<float>(std::atof(texts[OPT_GAMMA]));
 
-    return storeWords(interp, texts, opts);
+    if (storeWords(interp, texts, opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return storePlanesAndBands(interp, texts, opts);
 }
 
 } // namespace vexraw

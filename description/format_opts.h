@@ -2,7 +2,7 @@
  * format_opts.h --
  *
  *	The format options of the "raw" photo format: the record that holds
- *	the fourteen parsed values, the table of option names and the parser.
+ *	the parsed values, the table of option names and the parser.
  */
 
 #ifndef VEXRAW_FORMAT_OPTS_H
@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <tcl.h>
+
+#include "image_layout.h"
 
 namespace vexraw {
 
@@ -27,11 +29,25 @@ struct FormatOpts {
     uint8_t verbose;
     uint8_t uuencode;
     uint8_t useHeader;
-    int32_t skip;       /* without a header: bytes before the first sample */
+    int64_t skip;       /* without a header: bytes before the first plane */
+
+    /* The layout of a headerless file beyond one plane. */
+    int32_t depth;      /* planes in the file, 1 or more */
+    int64_t gap;        /* bytes between one plane and the next, 0 or more */
+    Interleave interleave;
+
+    /* The part of the file a photo shows. */
+    int32_t plane;      /* 0-based, 0 or more; the reader checks it against depth */
+    int32_t bandCount;  /* 0 (the reader's default), 1, 3 or 4 */
+    int32_t bands[4];   /* 0-based channel numbers, the first bandCount of them */
+    uint8_t hasNodata;  /* nodata holds a value that marks no data */
+    double nodata;
 };
 
-/* The fourteen option names in index order, then a null entry. */
-extern const char *const rawOptions[15];
+enum { FORMAT_OPTION_COUNT = 20 };
+
+/* The option names in index order, then a null entry. */
+extern const char *const rawOptions[FORMAT_OPTION_COUNT + 1];
 
 int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts);
 

@@ -26,16 +26,23 @@ const char *headerKindText(HeaderKind kind) {
     return "none";
 }
 
+namespace {
+const CodeWord interleaveList[] = {
+    {"pixel", static_cast<int32_t>(Interleave::PIXEL)},
+    {"line", static_cast<int32_t>(Interleave::LINE)},
+    {"band", static_cast<int32_t>(Interleave::BAND)},
+};
+} // namespace
+
+const CodeWords interleaveWords = {interleaveList, 3};
+
 const char *interleaveText(Interleave interleave) {
-    switch (interleave) {
-    case Interleave::LINE:
-	return "line";
-    case Interleave::BAND:
-	return "band";
-    case Interleave::PIXEL:
-	break;
+    for (const CodeWord &word : interleaveList) {
+	if (word.code == static_cast<int32_t>(interleave)) {
+	    return word.text;
+	}
     }
-    return "pixel";
+    return interleaveList[0].text;
 }
 
 } // namespace vexraw

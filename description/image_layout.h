@@ -94,6 +94,9 @@ const char *headerKindText(HeaderKind kind);
 /* The word of an interleave: pixel, line, band. */
 const char *interleaveText(Interleave interleave);
 
+/* The -interleave words, their codes the Interleave values: pixel, line, band. */
+extern const CodeWords interleaveWords;
+
 } // namespace vexraw
 
 #endif

@@ -24,7 +24,7 @@ struct RawDescriptor {
     int32_t scanOrder;
     int32_t byteOrder;
     int32_t pixelType;
-    int32_t headerBytes; /* bytes before the first sample: the header's, or -skip's */
+    int64_t headerBytes; /* bytes before the first sample: the header's, or -skip's */
 };
 
 enum { HEADER_LINE_SIZE = 100 };

@@ -108,6 +108,7 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
  */
 int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     if (describeSource(interp, src, &img->desc) != TCL_OK
+	    || refuseUnreadOptions(interp, img->desc, src->opts) != TCL_OK
 	    || sizeSampleLayout(interp, img->desc, &img->lay) != TCL_OK
 	    || skipToSamples(interp, &src->handle, src->opts) != TCL_OK) {
 	return TCL_ERROR;

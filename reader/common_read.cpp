@@ -591,7 +591,8 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     if (opts->verbose) {
 	printImgInfo(&desc, opts, fileName, "Reading image:");
     }
-    if (refuseChannels(interp, desc.nChans) != TCL_OK) {
+    if (refuseChannels(interp, desc.nChans) != TCL_OK
+	    || refuseUnreadOptions(interp, desc, *opts) != TCL_OK) {
 	return TCL_ERROR;
     }
 

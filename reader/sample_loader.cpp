@@ -8,9 +8,11 @@
 
 #include <climits>
 #include <cstdio>
+#include <string>
 
 #include "../description/codes.h"
 #include "../description/raw_error.h"
+#include "../description/raw_layout.h"
 
 namespace vexraw {
 
@@ -48,6 +50,48 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
 }
 
 /*
+ * refuseUnreadOptions --
+ *
+ *	Temporary: the reader of planes and bands replaces it. What is
+ *	refused follows the image's layout, so that an option that changes
+ *	nothing there (-depth under a header, as -width) is not refused.
+ */
+int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts) {
+    const ImageLayout layout = rawLayout(desc, opts);
+    const char *option = nullptr;
+    std::string value;
+    if (layout.depth != 1) {
+	option = "-depth";
+	value = std::to_string(layout.depth);
+    } else if (layout.interleave != Interleave::PIXEL && layout.nchan > 1) {
+	option = "-interleave";
+	value = interleaveText(layout.interleave);
+    } else if (opts.plane != 0) {
+	option = "-plane";
+	value = std::to_string(opts.plane);
+    } else if (opts.bandCount != 0) {
+	option = "-bands";
+	for (int i = 0; i < opts.bandCount; i++) {
+	    value += (i == 0 ? "" : " ") + std::to_string(opts.bands[i]);
+	}
+	if (opts.bandCount > 1) {
+	    value = "{" + value + "}";
+	}
+    } else if (layout.hasNodata) {
+	option = "-nodata";
+	char number[TCL_DOUBLE_SPACE];
+	Tcl_PrintDouble(nullptr, layout.nodata, number);
+	value = number;
+    } else {
+	return TCL_OK;
+    }
+    Tcl_AppendResult(interp, "RAW handler: ", option, " ", value.c_str(), " is not read yet",
+	    static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "OPTION", option);
+    return TCL_ERROR;
+}
+
+/*
  * skipToSamples --
  *
  *	Reads the skipped bytes through a small buffer rather than seeking,
@@ -70,8 +114,9 @@ int skipToSamples(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &op
 	    } else {
 		setRawErrorCode(interp, "TRUNCATED");
 	    }
-	    std::snprintf(text, sizeof text, "%lld of the %d bytes of -skip read",
-		    opts.skip - left + (got > 0 ? got : 0), opts.skip);
+	    std::snprintf(text, sizeof text, "%lld of the %lld bytes of -skip read",
+		    static_cast<long long>(opts.skip) - left + (got > 0 ? got : 0),
+		    static_cast<long long>(opts.skip));
 	    Tcl_AppendResult(interp, "RAW handler: Unexpected end of image data: ", text,
 		    static_cast<char *>(nullptr));
 	    return TCL_ERROR;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <ostream>
@@ -26,7 +28,11 @@ bool operator==(const FormatOpts &a, const FormatOpts &b) {
 	    && a.pixelType == b.pixelType && std::memcmp(&a.minVal, &b.minVal, sizeof(float)) == 0
 	    && std::memcmp(&a.maxVal, &b.maxVal, sizeof(float)) == 0
 	    && std::memcmp(&a.gamma, &b.gamma, sizeof(float)) == 0 && a.nomap == b.nomap
-	    && a.verbose == b.verbose && a.uuencode == b.uuencode && a.useHeader == b.useHeader;
+	    && a.verbose == b.verbose && a.uuencode == b.uuencode && a.useHeader == b.useHeader
+	    && a.skip == b.skip && a.depth == b.depth && a.gap == b.gap
+	    && a.interleave == b.interleave && a.plane == b.plane && a.bandCount == b.bandCount
+	    && std::memcmp(a.bands, b.bands, sizeof a.bands) == 0 && a.hasNodata == b.hasNodata
+	    && std::memcmp(&a.nodata, &b.nodata, sizeof(double)) == 0;
 }
 
 std::ostream &operator<<(std::ostream &os, const FormatOpts &o) {
@@ -34,16 +40,33 @@ std::ostream &operator<<(std::ostream &os, const FormatOpts &o) {
 	    << " scanOrder " << o.scanOrder << " byteOrder " << o.byteOrder << " pixelType "
 	    << o.pixelType << " min " << o.minVal << " max " << o.maxVal << " gamma " << o.gamma
 	    << " nomap " << int(o.nomap) << " verbose " << int(o.verbose) << " uuencode "
-	    << int(o.uuencode) << " useHeader " << int(o.useHeader) << " skip " << o.skip << "}";
+	    << int(o.uuencode) << " useHeader " << int(o.useHeader) << " skip " << o.skip
+	    << " depth " << o.depth << " gap " << o.gap << " interleave "
+	    << static_cast<int>(o.interleave) << " plane " << o.plane << " bands " << o.bandCount
+	    << " {" << o.bands[0] << " " << o.bands[1] << " " << o.bands[2] << " " << o.bands[3]
+	    << "} hasNodata " << int(o.hasNodata) << " nodata " << o.nodata << "}";
 }
 
 namespace {
 
 const int hostOrder = hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA;
 
+/* The record of the fourteen older options, with the newer ones at their defaults. */
+FormatOpts older(FormatOpts o) {
+    o.depth = 1;
+    o.gap = 0;
+    o.interleave = Interleave::PIXEL;
+    o.plane = 0;
+    o.bandCount = 0;
+    std::memset(o.bands, 0, sizeof o.bands);
+    o.hasNodata = 0;
+    o.nodata = 0.0;
+    return o;
+}
+
 FormatOpts defaults() {
     return FormatOpts{128, 128, 1, SCAN_TOP_DOWN, hostOrder, PIXEL_BYTE, 0.0f, 0.0f, 1.0f,
-	0, 0, 1, 1, 0};
+	0, 0, 1, 1, 0, 1, 0, Interleave::PIXEL, 0, 0, {0, 0, 0, 0}, 0, 0.0};
 }
 
 /* What a caller had in the record before a failing parse. */
@@ -65,7 +88,8 @@ void numbers(FormatOpts &o) {
 }
 
 const char *const optionNames = "-verbose, -width, -height, -nchan, -byteorder, -scanorder, "
-	"-pixeltype, -min, -max, -gamma, -useheader, -nomap, -uuencode, or -skip";
+	"-pixeltype, -min, -max, -gamma, -useheader, -nomap, -uuencode, -skip, -depth, -gap, "
+	"-interleave, -plane, -bands, or -nodata";
 
 std::string bad(const char *word) {
     return std::string("bad format option \"") + word + "\": must be " + optionNames;
@@ -141,6 +165,198 @@ std::vector<OptCase> flagRefusals(const char *value) {
     };
 }
 
+/*
+ * The options of planes and bands are validated after all the others, in
+ * this order: a parse that fails at one of them has stored every older
+ * field and the newer ones before it.
+ */
+enum Newer { DEPTH, GAP, INTERLEAVE, PLANE, BANDS, NODATA };
+Change storedBefore(Newer failing) {
+    return [failing](FormatOpts &o) {
+	const FormatOpts marked = o;
+	o = defaults();
+	if (failing <= DEPTH) o.depth = marked.depth;
+	if (failing <= GAP) o.gap = marked.gap;
+	if (failing <= INTERLEAVE) o.interleave = marked.interleave;
+	if (failing <= PLANE) o.plane = marked.plane;
+	if (failing <= BANDS) {
+	    o.bandCount = marked.bandCount;
+	    std::memcpy(o.bands, marked.bands, sizeof o.bands);
+	}
+	o.hasNodata = marked.hasNodata;
+	o.nodata = marked.nodata;
+    };
+}
+
+std::string rangeMessage(const char *value, const char *option, const char *range) {
+    return std::string("invalid value \"") + value + "\" for option \"" + option
+	    + "\": must be an integer from " + range;
+}
+const char *const bandsTail = "\" for option \"-bands\": must be a list of 1, 3 or 4 "
+	"integers from 0 to 2147483647";
+
+/* The options of planes and bands, their values and their refusals. */
+std::vector<OptCase> planeCases() {
+    const char *const int32Range = "0 to 2147483647";
+    const char *const int64Range = "0 to 9223372036854775807";
+    return {
+	ok("raw -depth 7 -gap 9223372036854775807 -interleave line -plane 6 -bands {2 0 1} "
+	   "-nodata -9999", [](FormatOpts &o) {
+	    o.depth = 7;
+	    o.gap = INT64_MAX;
+	    o.interleave = Interleave::LINE;
+	    o.plane = 6;
+	    o.bandCount = 3;
+	    o.bands[0] = 2;
+	    o.bands[2] = 1;
+	    o.hasNodata = 1;
+	    o.nodata = -9999.0;
+	}),
+	/* -skip and -gap beyond 32 bits; -depth and -plane to the int range's end. */
+	ok("raw -skip 4294967296 -gap 4294967297", [](FormatOpts &o) {
+	    o.skip = 4294967296LL;
+	    o.gap = 4294967297LL;
+	}),
+	ok("raw -skip 9223372036854775807", [](FormatOpts &o) { o.skip = INT64_MAX; }),
+	ok("raw -depth 2147483647 -plane 2147483646", [](FormatOpts &o) {
+	    o.depth = INT32_MAX;
+	    o.plane = INT32_MAX - 1;
+	}),
+	/* Read as the other numbers are: atoi's way. */
+	ok("raw -depth { 3x} -gap 12abc", [](FormatOpts &o) {
+	    o.depth = 3;
+	    o.gap = 12;
+	}),
+	fails("raw -skip 9223372036854775808",
+		rangeMessage("9223372036854775808", "-skip", int64Range), [](FormatOpts &o) {
+		    o.width = 128;
+		    o.height = 128;
+		    o.nchan = 1;
+		}),
+	fails("raw -skip -9223372036854775809",
+		rangeMessage("-9223372036854775809", "-skip", int64Range), [](FormatOpts &o) {
+		    o.width = 128;
+		    o.height = 128;
+		    o.nchan = 1;
+		}),
+	fails("raw -depth 0", rangeMessage("0", "-depth", "1 to 2147483647"),
+		storedBefore(DEPTH)),
+	fails("raw -depth x", rangeMessage("x", "-depth", "1 to 2147483647"),
+		storedBefore(DEPTH)),
+	fails("raw -depth 2147483648", rangeMessage("2147483648", "-depth", "1 to 2147483647"),
+		storedBefore(DEPTH)),
+	fails("raw -gap -1", rangeMessage("-1", "-gap", int64Range), storedBefore(GAP)),
+	fails("raw -gap 9223372036854775808", rangeMessage("9223372036854775808", "-gap",
+		int64Range), storedBefore(GAP)),
+	fails("raw -plane -1", rangeMessage("-1", "-plane", int32Range), storedBefore(PLANE)),
+	fails("raw -plane 2147483648", rangeMessage("2147483648", "-plane", int32Range),
+		storedBefore(PLANE)),
+
+	/* -interleave: its words by prefix, case-sensitive, empty the first. */
+	ok("raw -interleave band", [](FormatOpts &o) { o.interleave = Interleave::BAND; }),
+	ok("raw -interleave b", [](FormatOpts &o) { o.interleave = Interleave::BAND; }),
+	ok("raw -interleave l", [](FormatOpts &o) { o.interleave = Interleave::LINE; }),
+	ok("raw -gap 0 -interleave pixel", none),
+	ok("raw -interleave line -interleave {}", none),
+	fails("raw -interleave x", "invalid interleave \"x\": should be pixel, line or band",
+		storedBefore(INTERLEAVE)),
+	fails("raw -interleave Band", "invalid interleave \"Band\": should be pixel, line or band",
+		storedBefore(INTERLEAVE)),
+	fails("raw -interleave bands",
+		"invalid interleave \"bands\": should be pixel, line or band",
+		storedBefore(INTERLEAVE)),
+
+	/* -bands: 1, 3 or 4 channel numbers, repeats allowed; empty the default. */
+	ok("raw -bands 5", [](FormatOpts &o) {
+	    o.bandCount = 1;
+	    o.bands[0] = 5;
+	}),
+	ok("raw -bands {1 1 1 3}", [](FormatOpts &o) {
+	    o.bandCount = 4;
+	    o.bands[0] = o.bands[1] = o.bands[2] = 1;
+	    o.bands[3] = 3;
+	}),
+	ok("raw -bands {0 1 2} -bands {}", none),
+	ok("raw -bands 2147483647", [](FormatOpts &o) {
+	    o.bandCount = 1;
+	    o.bands[0] = INT32_MAX;
+	}),
+	fails("raw -bands {0 1}", std::string("invalid value \"0 1") + bandsTail,
+		storedBefore(BANDS)),
+	fails("raw -bands {0 1 2 3 4}", std::string("invalid value \"0 1 2 3 4") + bandsTail,
+		storedBefore(BANDS)),
+	fails("raw -bands {0 -1 2}", std::string("invalid value \"0 -1 2") + bandsTail,
+		storedBefore(BANDS)),
+	fails("raw -bands red", std::string("invalid value \"red") + bandsTail,
+		storedBefore(BANDS)),
+	fails("raw -bands 1.0", std::string("invalid value \"1.0") + bandsTail,
+		storedBefore(BANDS)),
+	fails("raw -bands 2147483648", std::string("invalid value \"2147483648") + bandsTail,
+		storedBefore(BANDS)),
+	fails("raw -bands \\{0", std::string("invalid value \"{0") + bandsTail,
+		storedBefore(BANDS)),
+
+	/* -nodata: a number, kept apart from "none", which the empty value gives. */
+	ok("raw -nodata 0", [](FormatOpts &o) { o.hasNodata = 1; }),
+	ok("raw -nodata -Inf", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = -HUGE_VAL;
+	}),
+	ok("raw -nodata 0.1", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = 0.1;
+	}),
+	ok("raw -nodata 5 -nodata {}", none),
+	fails("raw -nodata x", "invalid value \"x\" for option \"-nodata\": must be a number",
+		storedBefore(NODATA)),
+	fails("raw -nodata NaN", "invalid value \"NaN\" for option \"-nodata\": must be a number",
+		storedBefore(NODATA)),
+	fails("raw -nodata {1 2}",
+		"invalid value \"1 2\" for option \"-nodata\": must be a number",
+		storedBefore(NODATA)),
+
+	/* -nchan: any count from 1 up is the reader's to take or refuse. */
+	ok("raw -nchan 4", [](FormatOpts &o) { o.nchan = 4; }),
+	ok("raw -nchan 200", [](FormatOpts &o) { o.nchan = 200; }),
+
+	/* Prefixes that named an option before still name it; longer ones the new. */
+	ok("raw -s B -g 2 -b M -no 1 -p s", [](FormatOpts &o) {
+	    o.scanOrder = SCAN_BOTTOM_UP;
+	    o.gamma = 2.0f;
+	    o.byteOrder = ORDER_MOTOROLA;
+	    o.nomap = 1;
+	    o.pixelType = PIXEL_SHORT;
+	}),
+	ok("raw -ga 3 -gam 4", [](FormatOpts &o) { o.gamma = 4.0f; }),
+	ok("raw -sk 9 -by M -pi f -nom 1", [](FormatOpts &o) {
+	    o.skip = 9;
+	    o.byteOrder = ORDER_MOTOROLA;
+	    o.pixelType = PIXEL_FLOAT;
+	    o.nomap = 1;
+	}),
+	ok("raw -d 2 -gap 3 -i b -pl 1 -ba 0 -nod 7", [](FormatOpts &o) {
+	    o.depth = 2;
+	    o.gap = 3;
+	    o.interleave = Interleave::BAND;
+	    o.plane = 1;
+	    o.bandCount = 1;
+	    o.hasNodata = 1;
+	    o.nodata = 7.0;
+	}),
+	fails("raw -n 1", ambiguous("-n")),
+
+	/* The older options' errors come first; then the newer ones in order. */
+	fails("raw -depth 0 -pixeltype bad", "invalid pixel type \"bad\": should be float, "
+		"short, byte, int16, int32, uint32 or double", [](FormatOpts &o) {
+		    beforeNomap(o);
+		    o.nomap = 0;
+		    o.scanOrder = SCAN_TOP_DOWN;
+		}),
+	fails("raw -nodata x -plane -1 -depth 0", rangeMessage("0", "-depth", "1 to 2147483647"),
+		storedBefore(DEPTH)),
+    };
+}
+
 std::vector<OptCase> optionCases() {
     std::vector<OptCase> cases = {
 	/* Defaults, and word 0 never examined. */
@@ -154,8 +370,9 @@ std::vector<OptCase> optionCases() {
 	ok("raw -verbose 1 -width 3 -height 4 -nchan 3 -byteorder Motorola -scanorder BottomUp "
 	   "-pixeltype float -min -1.5 -max 2.5 -gamma 0.5 -useheader 0 -nomap 1 -uuencode 0",
 		[](FormatOpts &o) {
-		    o = FormatOpts{3, 4, 3, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_FLOAT, -1.5f,
-			2.5f, 0.5f, 1, 1, 0, 0, 0};
+		    o = older(FormatOpts{3, 4, 3, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_FLOAT,
+			-1.5f, 2.5f, 0.5f, 1, 1, 0, 0, 0, 0, 0, Interleave::PIXEL, 0, 0,
+			{0, 0, 0, 0}, 0, 0.0});
 		}),
 
 	/* The headerless pixel types and -skip; -s still names -scanorder. */
@@ -170,7 +387,7 @@ std::vector<OptCase> optionCases() {
 	ok("raw -p int3", [](FormatOpts &o) { o.pixelType = PIXEL_INT32; }),
 	ok("raw -p u", [](FormatOpts &o) { o.pixelType = PIXEL_UINT32; }),
 	fails("raw -skip -1", "invalid value \"-1\" for option \"-skip\": must be an integer "
-		"from 0 to 2147483647", [](FormatOpts &o) {
+		"from 0 to 9223372036854775807", [](FormatOpts &o) {
 		    o.width = 128;
 		    o.height = 128;
 		    o.nchan = 1;
@@ -297,6 +514,7 @@ std::vector<OptCase> optionCases() {
     for (const char *value : {"10", "yes", "TRUE", "onn", "offf", "On"}) {
 	for (const OptCase &c : flagRefusals(value)) cases.push_back(c);
     }
+    for (const OptCase &c : planeCases()) cases.push_back(c);
     return cases;
 }
 
@@ -313,6 +531,31 @@ TEST(ParseFormatOpts, Table) {
 	EXPECT_EQ(ParseFormatOpts(fx.interp, formatObj, &opts), c.code);
 	EXPECT_EQ(opts, expected);
 	EXPECT_EQ(fx.result(), c.message);
+    }
+}
+
+/* Each refused value of the newer options names its option in the errorCode. */
+TEST(ParseFormatOpts, NewerErrorCodes) {
+    seam::Fixture fx;
+    const struct {
+	const char *list;
+	const char *errorCode;
+    } cases[] = {
+	{"raw -skip -1", "VEXRAW OPTION -skip"},
+	{"raw -depth 0", "VEXRAW OPTION -depth"},
+	{"raw -gap -1", "VEXRAW OPTION -gap"},
+	{"raw -interleave x", "VEXRAW OPTION -interleave"},
+	{"raw -plane -1", "VEXRAW OPTION -plane"},
+	{"raw -bands {0 1}", "VEXRAW OPTION -bands"},
+	{"raw -nodata x", "VEXRAW OPTION -nodata"},
+	{"raw -pl", "VEXRAW OPTION -plane"},
+    };
+    for (const auto &c : cases) {
+	SCOPED_TRACE(c.list);
+	fx.resetResult();
+	FormatOpts opts;
+	EXPECT_EQ(ParseFormatOpts(fx.interp, fx.obj(c.list), &opts), TCL_ERROR);
+	EXPECT_EQ(fx.errorCode(), c.errorCode);
     }
 }
 
