@@ -18,16 +18,21 @@
 
 #include "../base/vexbase.h"
 #include "../description/owned_block.h"
+#include "plane_view.h"
 #include "sample_layout.h"
 
 namespace vexraw {
 
 struct SampleSource {
-    const SampleLayout *lay;
+    const SampleLayout *lay;    /* the shown image's layout */
     const unsigned char *bytes; /* the first sample, in memory; null: positional */
     StreamAccess access;        /* readAt, when bytes is null */
     size_t rowGap;              /* positional: rows of a region whose gap is at
 				 * most this many bytes come in one read */
+    uint64_t start = 0;         /* positional: the bytes before the shown image */
+    const PlaneView *view = nullptr;  /* the shown samples are gathered by it */
+    const PlaneView *nodata = nullptr; /* float samples equal to its value are
+				 * fetched as NaN */
 };
 
 /* Where the data ended: length bytes of samples had, and the errno of a
@@ -64,13 +69,21 @@ bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, s
  * the bytes between them. */
 inline bool readsAcrossGaps(const SampleSource &src, size_t rows, size_t pixels) {
     const size_t span = pixels * src.lay->pixelBytes;
-    return !src.bytes && rows > 1 && span < src.lay->rowBytes
+    return !src.bytes && !src.view && rows > 1 && span < src.lay->rowBytes
 	    && src.lay->rowBytes - span <= src.rowGap;
 }
 
-/* The scratch bytes fetchRows needs for rows rows of pixels pixels. */
+/* The scratch bytes fetchRows needs for rows rows of pixels pixels: a
+ * gathered view also holds one stored row segment (all of a pixel's
+ * channels, or one channel's) after the shown samples. */
 inline size_t fetchScratchBytes(const SampleSource &src, size_t rows, size_t pixels) {
     const size_t span = pixels * src.lay->pixelBytes;
+    if (src.view) {
+	const size_t sample = static_cast<size_t>(src.lay->sampleBytes);
+	const size_t stored = src.view->interleave == Interleave::PIXEL
+		? pixels * static_cast<size_t>(src.view->storedChans) * sample : pixels * sample;
+	return rows * span + stored;
+    }
     return readsAcrossGaps(src, rows, pixels) ? (rows - 1) * src.lay->rowBytes + span
 					      : rows * span;
 }
