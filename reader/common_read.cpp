@@ -236,8 +236,8 @@ template <class T, int C> int measureSamples(ReadState &st, const SampleSource &
     const SampleLayout &lay = st.lay;
     const PieceGrid grid = makeGrid(static_cast<size_t>(lay.height), static_cast<size_t>(lay.width),
 	    lay.rowBytes, lay.pixelBytes, st.tuning.pieceBytes);
-    const size_t scratchBytes = keep ? 0
-	    : alignUp(fetchScratchBytes(src, grid.rowsPer, grid.pixelsPer));
+    const size_t scratchBytes = alignUp(keep ? viewSegmentBytes(src, grid.pixelsPer)
+	    : fetchScratchBytes(src, grid.rowsPer, grid.pixelsPer));
     const int threads = team.size() + 1;
     ReadBuffer buffer;
     unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(threads), scratchBytes,
@@ -564,8 +564,7 @@ template <class T, int C> int readImage(ReadState &st) {
     /* A small file that is measured is read once, into a buffer that the
      * mapping then takes its samples from, in host order; without the
      * memory for it, twice as a large one is. */
-    const bool once = measure && !src.bytes && !src.view
-	    && st.lay.imageBytes <= st.tuning.readOnceBytes;
+    const bool once = measure && !src.bytes && st.lay.imageBytes <= st.tuning.readOnceBytes;
     ReadBuffer kept;
     SampleLayout keptLay;
     unsigned char *const keep = once ? kept.take(st.lay.imageBytes) : nullptr;
@@ -582,6 +581,7 @@ template <class T, int C> int readImage(ReadState &st) {
 	src.lay = &keptLay;
 	src.bytes = keep;
 	src.start = 0;
+	src.view = nullptr;
     }
     if (o.verbose && !o.nomap) {
 	printStatistics(st, C);

@@ -131,7 +131,8 @@ template <class T, int C> void measureFetched(const Fetched &f, size_t rows, siz
  *	at the end. Worker w (0 the caller) fetches into scratch + w *
  *	scratchBytes; with keep, every piece is fetched into its place in
  *	keep instead (the image's bytes: a positional source, so that the
- *	samples land there in host order), which then holds the samples.
+ *	samples land there in host order), which then holds the samples; a
+ *	gathered view then reads its stored segments into the scratch.
  *
  *	Without threads, the pieces are measured into *total one after the
  *	other: a piece measured from the starting values searches its first
@@ -156,7 +157,8 @@ template <class T, int C> bool measurePass(const SampleSource &src, const PieceG
 	unsigned char *into = keep ? keep + grid.firstRow(b) * src.lay->rowBytes
 		+ grid.firstPixel(s) * src.lay->pixelBytes : mine;
 	Fetched f;
-	if (!fetchRows(src, grid.firstRow(b), rows, grid.firstPixel(s), pixels, into, &f, e)) {
+	if (!fetchRows(src, grid.firstRow(b), rows, grid.firstPixel(s), pixels, into, &f, e,
+		    keep ? mine : nullptr)) {
 	    return false;
 	}
 	measureFetched<T, C>(f, rows, pixels, x, nodata);

@@ -120,14 +120,14 @@ void pick(int sampleBytes, const unsigned char *in, size_t n, size_t inStride, s
  *	channel is shown.
  */
 bool gatherRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, size_t pixels,
-	unsigned char *scratch, Fetched *out, DataEnd *end) {
+	unsigned char *scratch, Fetched *out, DataEnd *end, unsigned char *segmentBuffer) {
     const PlaneView &v = *src.view;
     const SampleLayout &lay = *src.lay;
     const size_t S = static_cast<size_t>(lay.sampleBytes);
     const size_t C = static_cast<size_t>(v.shown), N = static_cast<size_t>(v.storedChans);
     const size_t W = static_cast<size_t>(lay.width);
     const size_t span = pixels * C * S;
-    unsigned char *const temp = scratch + rows * span;
+    unsigned char *const temp = segmentBuffer ? segmentBuffer : scratch + rows * span;
     for (size_t j = 0; j < rows; j++) {
 	const size_t r = row + j;
 	unsigned char *const dst = scratch + j * span;
@@ -176,9 +176,9 @@ bool gatherRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, 
 } // namespace
 
 bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, size_t pixels,
-	unsigned char *scratch, Fetched *out, DataEnd *end) {
+	unsigned char *scratch, Fetched *out, DataEnd *end, unsigned char *segment) {
     if (src.view) {
-	return gatherRows(src, row, rows, pixel, pixels, scratch, out, end);
+	return gatherRows(src, row, rows, pixel, pixels, scratch, out, end, segment);
     }
     const SampleLayout &lay = *src.lay;
     const size_t span = pixels * lay.pixelBytes;

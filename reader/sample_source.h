@@ -57,13 +57,15 @@ struct Fetched {
  *	samples; otherwise copied or read into scratch (fetchScratchBytes
  *	bytes at least) and swapped there. Rows of a file closer than the
  *	source's rowGap come in one read with the bytes between them, and
- *	so with the stored row pitch. Makes no Tcl call.
+ *	so with the stored row pitch. A gathered view reads a stored row
+ *	segment into segment (viewSegmentBytes), or, where that is null, into
+ *	scratch after the rows. Makes no Tcl call.
  *
  *	Returns true, or false with *end set when the data end (or a read
  *	fails) before the last of those bytes.
  */
 bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, size_t pixels,
-	unsigned char *scratch, Fetched *out, DataEnd *end);
+	unsigned char *scratch, Fetched *out, DataEnd *end, unsigned char *segment = nullptr);
 
 /* Whether fetchRows reads rows of pixels pixels each in one read with
  * the bytes between them. */
@@ -73,16 +75,23 @@ inline bool readsAcrossGaps(const SampleSource &src, size_t rows, size_t pixels)
 	    && src.lay->rowBytes - span <= src.rowGap;
 }
 
+/* The bytes of one stored row segment of pixels pixels that a gathered
+ * view reads (all of a pixel's channels, or one channel's); 0 without one. */
+inline size_t viewSegmentBytes(const SampleSource &src, size_t pixels) {
+    if (!src.view) {
+	return 0;
+    }
+    const size_t sample = static_cast<size_t>(src.lay->sampleBytes);
+    return src.view->interleave == Interleave::PIXEL
+	    ? pixels * static_cast<size_t>(src.view->storedChans) * sample : pixels * sample;
+}
+
 /* The scratch bytes fetchRows needs for rows rows of pixels pixels: a
- * gathered view also holds one stored row segment (all of a pixel's
- * channels, or one channel's) after the shown samples. */
+ * gathered view also holds one stored row segment after the shown samples. */
 inline size_t fetchScratchBytes(const SampleSource &src, size_t rows, size_t pixels) {
     const size_t span = pixels * src.lay->pixelBytes;
     if (src.view) {
-	const size_t sample = static_cast<size_t>(src.lay->sampleBytes);
-	const size_t stored = src.view->interleave == Interleave::PIXEL
-		? pixels * static_cast<size_t>(src.view->storedChans) * sample : pixels * sample;
-	return rows * span + stored;
+	return rows * span + viewSegmentBytes(src, pixels);
     }
     return readsAcrossGaps(src, rows, pixels) ? (rows - 1) * src.lay->rowBytes + span
 					      : rows * span;

@@ -122,7 +122,29 @@ class Planes(unittest.TestCase):
     def test_every_plane_and_band(self):
         """Every type, byte order and interleave; each plane and a choice
         of bands (one, three with a repeat, the default) from a file, from
-        a byte array and from base64 text."""
+        a byte array and from base64 text; a file read once into a buffer
+        that both passes take, and read twice."""
+        for paths in ("", "read-once"):
+            os.environ["VEX_FAST_PATHS_OFF"] = paths
+            try:
+                self.every_plane_and_band()
+            finally:
+                del os.environ["VEX_FAST_PATHS_OFF"]
+
+    def test_large_planes_on_threads(self):
+        """Planes large enough to be cut into pieces on several threads."""
+        a = stack("float", 2, 700, 1100, 4, seed=21)
+        for interleave in ("pixel", "line", "band"):
+            path = write(self.path("big.raw"), file_bytes(a, interleave, "Motorola", 3, 9))
+            for bands in ("{3 1 2}", "2"):
+                with self.subTest(interleave=interleave, bands=bands):
+                    fmt = self.fmt("float", a, "Motorola", interleave, 3, 9,
+                                   "-plane 1 -bands %s" % bands)
+                    shown = [int(b) for b in bands.strip("{}").split()]
+                    self.assertEqual(self.photo_data(fmt, file=path),
+                                     self.oracle(a[1][:, :, shown], "float"))
+
+    def every_plane_and_band(self):
         for ptype in TYPES:
             for order in ("Intel", "Motorola"):
                 for interleave in ("pixel", "line", "band"):
