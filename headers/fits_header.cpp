@@ -138,7 +138,7 @@ Read readHdu(ByteSource &source, uint64_t offset, Hdu *hdu, HeaderError *error) 
     uint64_t at = offset;
     bool ended = false;
     while (!ended) {
-	if (at - offset >= MAX_HEADER_BYTES) {
+	if (at - offset + FITS_BLOCK > MAX_HEADER_BYTES) {
 	    headerError(error, KIND, "header",
 		    "header of HDU " + std::to_string(hdu->index) + " longer than "
 			    + std::to_string(MAX_HEADER_BYTES) + " bytes");
