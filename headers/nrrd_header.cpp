@@ -92,7 +92,10 @@ bool readFields(ByteSource &source, ParsedHeader *out, bool *emptyLine,
     if (st != LineReader::LINE && st != LineReader::END) {
 	return lineError(error, KIND, st, lines.offset());
     }
-    const std::string_view magic = trim(st == LineReader::LINE ? line : std::string());
+    if (st == LineReader::END) {
+	line.clear();
+    }
+    const std::string_view magic = trim(line);
     if (magic.size() != 8 || magic.substr(0, 7) != "NRRD000" || magic[7] < '1' || magic[7] > '5') {
 	return invalidValue(error, KIND, "magic", magic, "must be NRRD0001 to NRRD0005");
     }

@@ -135,6 +135,7 @@ const std::string big = "9223372036854775807";
 const std::string base = "type: float\nendian: little\nencoding: raw\n";
 const BadCase damaged[] = {
     {"bad magic", "NRRD0009\ntype: float\n", "magic", "invalid magic \"NRRD0009\": must be NRRD0001 to NRRD0005"},
+    {"empty", "", "magic", "invalid magic \"\": must be NRRD0001 to NRRD0005"},
     {"missing dimension", nrrd(base + "sizes: 2 2\n\n"), "dimension", "missing required key \"dimension\""},
     {"missing type", nrrd("dimension: 2\nsizes: 2 2\nencoding: raw\n\n"), "type", "missing required key \"type\""},
     {"missing sizes", nrrd(base + "dimension: 2\n\n"), "sizes", "missing required key \"sizes\""},
