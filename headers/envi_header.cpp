@@ -88,7 +88,7 @@ bool readFields(ByteSource &source, ParsedHeader *out, HeaderError *error) {
 	    continue;
 	}
 	const size_t eq = line.find('=');
-	if (eq == std::string::npos) {
+	if (eq == std::string::npos || trim(std::string_view(line).substr(0, eq)).empty()) {
 	    return headerError(error, KIND, "header",
 		    "invalid line \"" + shown(text) + "\": must be key = value");
 	}

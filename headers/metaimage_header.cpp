@@ -121,7 +121,7 @@ bool readLines(LineReader &lines, ImageLayout *layout, HeaderError *error) {
 	    continue;
 	}
 	const size_t eq = line.find('=');
-	if (eq == std::string::npos) {
+	if (eq == std::string::npos || trim(std::string_view(line).substr(0, eq)).empty()) {
 	    return headerError(error, KIND, "header",
 		    "invalid line \"" + shown(trim(line)) + "\": must be Key = Value");
 	}

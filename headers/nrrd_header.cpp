@@ -116,7 +116,7 @@ bool readFields(ByteSource &source, ParsedHeader *out, bool *emptyLine,
 	    continue;
 	}
 	const size_t colon = line.find(':');
-	if (colon == std::string::npos) {
+	if (colon == std::string::npos || trim(std::string_view(line).substr(0, colon)).empty()) {
 	    return headerError(error, KIND, "header",
 		    "invalid line \"" + shown(trim(line)) + "\": must be field: value");
 	}

@@ -141,6 +141,8 @@ const BadCase damaged[] = {
 	"unterminated value of \"band names\": no \"}\" before the end of the header"},
     {"line without =", envi("1", "just words\n"), "header",
 	"invalid line \"just words\": must be key = value"},
+    {"line without a key", envi("1", "= {3, 4\n"), "header",
+	"invalid line \"= {3, 4\": must be key = value"},
     {"sizes overflow", "ENVI\nsamples = 4294967296\nlines = 4294967296\nbands = 2\ndata type = 1\n",
 	"samples", "invalid samples \"4294967296\": samples x lines x bands x 1 bytes with the header "
 	"offset exceed " + big},

@@ -197,6 +197,7 @@ const BadCase damaged[] = {
 	    "ElementDataFile", "invalid ElementDataFile \"s%d.raw 1 9000000000000000000\": more than 65536 files"},
 	{"line without =", "NDims = 2\nDimSize 4 3\n", "header",
 	    "invalid line \"DimSize 4 3\": must be Key = Value"},
+	{"line without a key", "NDims = 2\n = 3\n", "header", "invalid line \"= 3\": must be Key = Value"},
 	{"header too long", "NDims = 2\n" + std::string(MAX_HEADER_BYTES, 'a'), "header",
 	    "header longer than 1048576 bytes"},
 };

@@ -205,6 +205,7 @@ const BadCase damaged[] = {
 	"invalid sizes \"4294967296 4294967296 2\": the image's bytes exceed " + big},
     {"line without colon", nrrd("type float\n"), "header",
 	"invalid line \"type float\": must be field: value"},
+    {"line without a field", nrrd(": float\n"), "header", "invalid line \": float\": must be field: value"},
     {"header too long", nrrd("content: " + std::string(MAX_HEADER_BYTES, 'c') + "\n"), "header",
 	"header longer than 1048576 bytes"},
 };
