@@ -81,11 +81,11 @@ struct ImageLayout {
      */
     double bzero = 0.0, bscale = 1.0;
     /*
-     * The stored samples are two's complement integers whose top bit is to
-     * be inverted to give pixelType's values: FITS keeps unsigned 16-, 32-
-     * and 64-bit data and signed bytes as the other signedness offset by
-     * BZERO (32768, 2^31, 2^63, -128), which is that inversion exactly.
-     * nodata is then a value of pixelType, after the inversion.
+     * The stored samples are integers of pixelType's width whose top bit
+     * is to be inverted to give pixelType's values: FITS stores unsigned
+     * 16-, 32- and 64-bit data as signed ones and signed bytes as unsigned
+     * ones, offset by BZERO (32768, 2^31, 2^63, -128), and that offset is
+     * exactly the inversion. nodata is then a value of pixelType.
      */
     bool flipSignBit = false;
     bool hasNodata = false;               /* a stored value that marks no data */
