@@ -238,7 +238,8 @@ class Fitsio(Files):
     def test_images_and_extensions_fitsio_writes(self):
         arrays = fits_arrays((3, 4, 5))
         p = self.path("fio.fits")
-        order = ["u2", "i1", "u4", "i8", "f8", "u1"]
+        # fitsio 1.1 writes no unsigned 64-bit images.
+        order = ["u2", "i1", "u4", "i8", "f8", "u1", "i2", "i4", "f4"]
         for i, t in enumerate(order):
             fitsio.write(p, arrays[t], clobber=(i == 0))
         for i, t in enumerate(order):
