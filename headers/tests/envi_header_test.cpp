@@ -143,6 +143,10 @@ const BadCase damaged[] = {
 	"invalid line \"just words\": must be key = value"},
     {"line without a key", envi("1", "= {3, 4\n"), "header",
 	"invalid line \"= {3, 4\": must be key = value"},
+    // The input fuzz_headers found: an unterminated value under an empty key.
+    {"fuzz empty key of an unterminated value",
+	std::string("ENVI\ndescription = {\n a cube}\nsamp$le\x94s = 2\nlines\0\0\x7f\xfeqf\x17" "6 = 2\n= {3= {40A,",
+		73), "header", "invalid line \"= {3= {40A,\": must be key = value"},
     {"sizes overflow", "ENVI\nsamples = 4294967296\nlines = 4294967296\nbands = 2\ndata type = 1\n",
 	"samples", "invalid samples \"4294967296\": samples x lines x bands x 1 bytes with the header "
 	"offset exceed " + big},
