@@ -6,9 +6,9 @@
 #
 #   scripts/fuzz.sh               60 s per target (what CI runs)
 #   scripts/fuzz.sh 3600          the long run: an hour per target
-#   scripts/fuzz.sh --coverage    line coverage of the reader (reader/, samples/, threads/, memory/), the RAW header
-#                                 and the headers of other programs (headers/)
-#                                 code reached by the seeds and kept inputs
+#   scripts/fuzz.sh --coverage    line coverage of the reader (reader/, samples/, threads/, memory/), the RAW
+#                                 header and the other programs' headers (headers/) reached by the
+#                                 seeds and kept inputs
 #
 # Environment: VEX_FUZZ_BUILD_DIR (default build-fuzzers), VEX_COVERAGE_BUILD_DIR
 # (default build-coverage), FUZZ_TARGETS (default: all six). A target's
