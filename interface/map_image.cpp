@@ -252,9 +252,7 @@ int takeBuffer(Tcl_Interp *interp, const KeptImage &img, size_t bytes, OwnedBloc
     if (bytes == 0) {
 	return TCL_OK;
     }
-    block->reset(bytes <= MAX_BUFFER_BYTES ? Tcl_AttemptAlloc(static_cast<unsigned>(bytes))
-					   : nullptr);
-    if (block->get() == nullptr) {
+    if (!block->take(bytes, BLOCK_MAPPED)) {
 	appendImageError(interp, img.lay, "MEMORY", "Not enough memory to map the image");
 	return TCL_ERROR;
     }
