@@ -28,7 +28,7 @@ thread_local KeptBlocks keptBlocks;
 
 } // namespace
 
-unsigned char *ReadBuffer::take(size_t size) {
+unsigned char *ReadBuffer::take(size_t size, bool hugePages) {
     give();
     size = size ? size : 1;
     KeptBlocks &k = keptBlocks;
@@ -50,7 +50,7 @@ unsigned char *ReadBuffer::take(size_t size) {
 		}
 	    }
 	}
-	takeBlock(&own_, size, SmallBlocks::C, BLOCK_MAPPED);
+	takeBlock(&own_, size, SmallBlocks::C, hugeWays(hugePages));
 	block_ = reinterpret_cast<unsigned char *>(own_.data);
 	return block_;
     }

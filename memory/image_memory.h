@@ -26,10 +26,12 @@ constexpr size_t FIRST_LOAD_BYTES = size_t(1) << 20;
 /*
  * The blocks a thread keeps between its reads, and the largest it keeps:
  * a read holds at most two working blocks at once (the samples of a small
- * file read once, and the buffers of the pass at work).
+ * file or stream read once, and the buffers of the pass at work, 6 MiB
+ * for a 4096 x 4096 read on eight threads: a fresh mapping of them would
+ * cost that read 1.5 ms of page faults).
  */
 constexpr int KEPT_BLOCKS = 2;
-constexpr size_t KEPT_BLOCK_BYTES = size_t(4) << 20;
+constexpr size_t KEPT_BLOCK_BYTES = size_t(8) << 20;
 
 /*
  * A working block of one read. A fresh block of a megabyte or more is a
@@ -48,9 +50,10 @@ public:
     /* Gives the block back to the thread, or frees it. */
     ~ReadBuffer();
 
-    /* A block of size bytes (at least 1), in place of any taken before;
-     * null when the memory cannot be had. */
-    unsigned char *take(size_t size);
+    /* A block of size bytes (at least 1), in place of any taken before,
+     * a large one not kept advised for huge pages with hugePages; null
+     * when the memory cannot be had. */
+    unsigned char *take(size_t size, bool hugePages = false);
     unsigned char *data() const { return block_; }
 
 private:
