@@ -54,7 +54,8 @@ unsigned char *ReadBuffer::take(size_t size, bool hugePages) {
 	block_ = reinterpret_cast<unsigned char *>(own_.data);
 	return block_;
     }
-    if (k.block[pick].size < size && !takeBlock(&k.block[pick], size, SmallBlocks::C, BLOCK_MAPPED)) {
+    if (k.block[pick].size < size
+	    && !takeBlock(&k.block[pick], size, SmallBlocks::C, BLOCK_MAPPED)) {
 	return nullptr;
     }
     k.inUse[pick] = true;
