@@ -36,13 +36,11 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
 	const StreamAccess &access, bool measure, KeptImage *img) {
     const SampleLayout &lay = img->lay;
     const ReadTuning tuning = currentReadTuning();
-    size_t lead = 0;
-    img->block.reset(takeWholeImageMemory(lay.imageBytes, &lead, tuning.hugePages));
-    if (!img->block.get()) {
+    if (!img->block.take(lay.imageBytes, hugeWays(tuning.hugePages))) {
 	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
 	return TCL_ERROR;
     }
-    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get() + lead);
+    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
     img->samples = reinterpret_cast<const char *>(image);
     const size_t height = static_cast<size_t>(lay.height);
     const size_t perBand = rowsPerItem(lay.rowBytes);

@@ -167,7 +167,7 @@ unsigned char *takeBuffer(const ReadState &st, ReadBuffer &block, size_t count1,
     const bool fits = checkedMul(static_cast<long long>(count1), static_cast<long long>(size1), &a)
 	    && checkedMul(static_cast<long long>(count2), static_cast<long long>(size2), &b)
 	    && a <= MAX_BUFFER_BYTES - b && a + b <= MAX_BUFFER_BYTES - extra;
-    unsigned char *p = fits ? block.take(a + b + extra) : nullptr;
+    unsigned char *p = fits ? block.take(a + b + extra, st.tuning.hugePages) : nullptr;
     if (!p) {
 	appendImageError(st.interp, st.lay, "MEMORY", "Not enough memory for the image");
     }
@@ -462,12 +462,13 @@ template <class T, int C> int readImage(ReadState &st) {
 	return TCL_ERROR;
     }
     OwnedBlock loaded;
+    ReadBuffer loadedKept;
     const bool inPlace = src.access.bytes != nullptr || src.access.readAt != nullptr;
     if (src.access.bytes) {
 	src.bytes = reinterpret_cast<const unsigned char *>(src.access.bytes);
     } else if (!src.access.readAt
 	    && loadStream(st.interp, st.handle, st.lay, src.access.length, st.tuning.hugePages,
-		       loaded, &src) != TCL_OK) {
+		       loaded, &loadedKept, &src) != TCL_OK) {
 	return TCL_ERROR;
     }
 
