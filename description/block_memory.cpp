@@ -6,8 +6,8 @@
  *	so that a read leaves the host's address space and its allocator's
  *	settings as it found them; it grows by remapping, without a copy, and
  *	a large whole block can start on a huge-page boundary, so that every
- *	page under it can be a huge one. Elsewhere than on Linux every block
- *	comes from the allocator.
+ *	page under it can be a huge one. Elsewhere than on Linux, and under
+ *	AddressSanitizer, every block comes from the allocator.
  */
 
 #include "block_memory.h"
@@ -19,7 +19,7 @@
 
 #include "checked_size.h"
 
-#if defined(__linux__)
+#if VEXRAW_MAPS_BLOCKS
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
@@ -28,7 +28,7 @@ namespace vexraw {
 
 namespace {
 
-#if defined(__linux__)
+#if VEXRAW_MAPS_BLOCKS
 
 /* Blocks from this size on are worth the huge-page advice. */
 constexpr size_t LARGE_BLOCK = size_t(8) << 20;
@@ -109,7 +109,7 @@ bool takeBlock(Block *block, size_t size, SmallBlocks from, unsigned ways) {
     if (size > MAX_BUFFER_BYTES || size > SIZE_MAX - (size_t(4) << 20)) {
 	return false;
     }
-#if defined(__linux__)
+#if VEXRAW_MAPS_BLOCKS
     if ((ways & BLOCK_MAPPED) && size >= MAPPED_BLOCK_BYTES) {
 	block->data = mapBlock(size, (ways & BLOCK_HUGE_PAGES) != 0);
 	block->mapped = block->data != nullptr;
@@ -132,7 +132,7 @@ bool growBlock(Block *block, size_t size, unsigned ways) {
     if (size > MAX_BUFFER_BYTES || size > SIZE_MAX - (size_t(4) << 20)) {
 	return false;
     }
-#if defined(__linux__)
+#if VEXRAW_MAPS_BLOCKS
     if (block->mapped) {
 	const size_t old = mappedLength(block->size), length = mappedLength(size);
 	if (length != old) {
@@ -174,7 +174,7 @@ bool growBlock(Block *block, size_t size, unsigned ways) {
 
 void freeBlock(Block *block) {
     if (block->data != nullptr) {
-#if defined(__linux__)
+#if VEXRAW_MAPS_BLOCKS
 	if (block->mapped) {
 	    munmap(block->data, mappedLength(block->size));
 	} else

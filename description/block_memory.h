@@ -12,6 +12,25 @@
 
 #include <cstddef>
 
+/*
+ * Whether large blocks are mapped: on Linux, but not under
+ * AddressSanitizer, whose allocator puts poisoned bytes around every
+ * block, so that a sanitized test or fuzz run sees a write past a
+ * buffer's end that a page-rounded mapping would hide.
+ */
+#if defined(__SANITIZE_ADDRESS__)
+#define VEXRAW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VEXRAW_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__linux__) && !defined(VEXRAW_ADDRESS_SANITIZER)
+#define VEXRAW_MAPS_BLOCKS 1
+#else
+#define VEXRAW_MAPS_BLOCKS 0
+#endif
+
 namespace vexraw {
 
 /*

@@ -20,7 +20,7 @@ using namespace vexraw;
 
 namespace {
 
-#if defined(__linux__)
+#if VEXRAW_MAPS_BLOCKS
 constexpr bool CAN_MAP = true;
 #else
 constexpr bool CAN_MAP = false;
