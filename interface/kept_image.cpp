@@ -9,6 +9,10 @@
 #include <type_traits>
 #include <vector>
 
+#include "../description/checked_size.h"
+#include "../description/raw_layout.h"
+#include "../memory/image_memory.h"
+#include "../reader/plane_view.h"
 #include "../reader/read_passes.h"
 #include "../reader/read_tuning.h"
 #include "../samples/row_mapping.h"
@@ -23,25 +27,21 @@ namespace {
 /*
  * loadByBands --
  *
- *	Loads the samples of a file that holds them all by positional reads
- *	of bands of rows, shared over the reader's threads, each band read
- *	straight into its place in one whole-image buffer, swapped there and,
- *	when measure is set, measured while in cache into its own extremes,
- *	folded in band order at the end as one thread's visit would. Returns
- *	TCL_OK, or TCL_ERROR with the message of a lack of memory or of a
- *	file found to end early (cut short since it was described: the rows
- *	it holds now, dataEndNow).
+ *	Loads the samples of one plane of a file that holds it by positional
+ *	reads of bands of rows, shared over the reader's threads, each band
+ *	read straight into its place in image, swapped there and, when
+ *	measure is set, measured while in cache into its own extremes,
+ *	folded in band order at the end into maxVals/minVals as one thread's
+ *	visit would. The plane starts start bytes after the first sample.
+ *	Returns TCL_OK, or TCL_ERROR with the message of a file found to end
+ *	early (cut short since it was described: the rows it holds now,
+ *	dataEndNow, counted in the rows of the plane). With view, the rows
+ *	are gathered by it (its plane's offset its own) instead, each worker
+ *	reading stored segments into its own part of a buffer taken first.
  */
 template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *handle,
-	const StreamAccess &access, bool measure, KeptImage *img) {
-    const SampleLayout &lay = img->lay;
-    const ReadTuning tuning = currentReadTuning();
-    if (!img->block.take(lay.imageBytes, hugeWays(tuning.hugePages))) {
-	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
-	return TCL_ERROR;
-    }
-    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
-    img->samples = reinterpret_cast<const char *>(image);
+	const StreamAccess &access, uint64_t start, bool measure, const SampleLayout &lay,
+	unsigned char *image, float *maxVals, float *minVals, const PlaneView *view = nullptr) {
     const size_t height = static_cast<size_t>(lay.height);
     const size_t perBand = rowsPerItem(lay.rowBytes);
     const size_t bands = (height + perBand - 1) / perBand;
@@ -52,13 +52,18 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
     src.lay = &lay;
     src.bytes = nullptr;
     src.access = access;
+    src.start = start;
+    src.view = view;
     SharedWork work(lay.imageBytes);
-    work.run(bands, [&](size_t b, int) {
+    const size_t segmentBytes = viewSegmentBytes(src, static_cast<size_t>(lay.width));
+    std::vector<unsigned char> segments(segmentBytes * static_cast<size_t>(work.workers()));
+    work.run(bands, [&](size_t b, int w) {
 	const size_t row = b * perBand;
 	const size_t rows = height - row < perBand ? height - row : perBand;
 	unsigned char *into = image + row * lay.rowBytes;
 	Fetched f;
-	if (!fetchRows(src, row, rows, 0, static_cast<size_t>(lay.width), into, &f, &ends[b])) {
+	if (!fetchRows(src, row, rows, 0, static_cast<size_t>(lay.width), into, &f, &ends[b],
+		    view ? segments.data() + static_cast<size_t>(w) * segmentBytes : nullptr)) {
 	    failed[b] = 1;
 	    return;
 	}
@@ -70,25 +75,228 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
     for (size_t b = 0; b < bands; b++) {
 	if (failed[b]) {
 	    const DataEnd end = dataEndNow(handle, ends[b]);
-	    appendDataEnd(interp, lay, end.length, end.error);
+	    const long long at = static_cast<long long>(view ? view->planeStart : start);
+	    appendDataEnd(interp, view ? view->stored : lay, end.length > at ? end.length - at : 0,
+		    end.error);
 	    return TCL_ERROR;
 	}
     }
     if (measure) {
 	Extremes total;
 	for (int k = 0; k < C; k++) {
-	    total.maxVals[k] = img->measuredMax[k];
-	    total.minVals[k] = img->measuredMin[k];
+	    total.maxVals[k] = maxVals[k];
+	    total.minVals[k] = minVals[k];
 	}
 	for (const Extremes &piece : pieces) {
 	    foldExtremes(&total, piece, C);
 	}
 	for (int k = 0; k < C; k++) {
-	    img->measuredMax[k] = total.maxVals[k];
-	    img->measuredMin[k] = total.minVals[k];
+	    maxVals[k] = total.maxVals[k];
+	    minVals[k] = total.minVals[k];
 	}
     }
     return TCL_OK;
+}
+
+/*
+ * readPlaneRows --
+ *
+ *	Reads one plane from the stream row by row into image, swapping and
+ *	measuring each row as loadSamples does. Returns TCL_OK, or TCL_ERROR
+ *	with the message of a stream that ends in the plane.
+ */
+template <class T, int C> int readPlaneRows(Tcl_Interp *interp, StreamHandle *handle,
+	const SampleLayout &lay, bool measure, unsigned char *image, float *maxVals,
+	float *minVals) {
+    for (size_t r = 0; r < static_cast<size_t>(lay.height); r++) {
+	T *row = reinterpret_cast<T *>(image + r * lay.rowBytes);
+	const int got = ReadBytes(handle, reinterpret_cast<char *>(row),
+		static_cast<int>(lay.rowBytes));
+	if (got != static_cast<int>(lay.rowBytes)) {
+	    appendShortRead(interp, static_cast<int>(r), lay.height, got, lay.rowBytes);
+	    return TCL_ERROR;
+	}
+	if constexpr (sizeof(T) > 1) {
+	    if (lay.swapBytes) {
+		swapRowInPlace<sizeof(T)>(row, lay.rowSamples);
+	    }
+	}
+	if (measure) {
+	    updateExtremes<T, C>(row, lay.rowSamples, maxVals, minVals);
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * loadStoredPlane --
+ *
+ *	Reads one stored plane (every channel) from a stream that stands at
+ *	its first byte into a buffer of its own, then takes the shown rows
+ *	from it into image as the view places them (gathered, or one band of
+ *	it), measuring them. Returns TCL_OK, or TCL_ERROR with the message of
+ *	a stream that ends in the plane or of memory that cannot be had.
+ */
+template <class T, int C> int loadStoredPlane(Tcl_Interp *interp, StreamHandle *handle,
+	const PlaneView &view, const SampleLayout &lay, bool measure, unsigned char *image,
+	float *maxVals, float *minVals) {
+    ReadBuffer stored;
+    unsigned char *plane = stored.take(view.planeBytes);
+    if (!plane) {
+	appendImageError(interp, view.stored, "MEMORY", "Not enough memory for the image");
+	return TCL_ERROR;
+    }
+    for (size_t r = 0; r < static_cast<size_t>(view.stored.height); r++) {
+	const int got = ReadBytes(handle, reinterpret_cast<char *>(plane + r * view.storedRowBytes),
+		static_cast<int>(view.storedRowBytes));
+	if (got != static_cast<int>(view.storedRowBytes)) {
+	    appendShortRead(interp, static_cast<int>(r), view.stored.height, got,
+		    view.storedRowBytes);
+	    return TCL_ERROR;
+	}
+    }
+    PlaneView here = view;
+    here.planeStart = 0;
+    SampleSource src;
+    src.lay = &lay;
+    src.bytes = plane + (view.gather ? 0 : view.start - view.planeStart);
+    src.rowGap = 0;
+    src.view = view.gather ? &here : nullptr;
+    std::vector<unsigned char> segment(viewSegmentBytes(src, static_cast<size_t>(lay.width)));
+    for (size_t r = 0; r < static_cast<size_t>(lay.height); r++) {
+	Fetched f;
+	DataEnd end;
+	unsigned char *into = image + r * lay.rowBytes;
+	fetchRows(src, r, 1, 0, static_cast<size_t>(lay.width), into, &f, &end, segment.data());
+	if (f.base != into) {
+	    std::memcpy(into, f.base, lay.rowBytes);
+	}
+	if (measure) {
+	    updateExtremes<T, C>(reinterpret_cast<const T *>(into), lay.rowSamples, maxVals,
+		    minVals);
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * loadAllPlanes --
+ *
+ *	Keeps every plane of a file of depth planes, planeGap bytes apart,
+ *	one after another in one block: a file that holds them all by
+ *	positional reads of each plane on the reader's threads, anything else
+ *	read forward plane by plane, past the gaps. Each plane is measured
+ *	on its own, as the format measures the plane it shows. Data known to
+ *	end before the last plane does are refused first, counted in the rows
+ *	of the plane they end in. Returns TCL_OK or TCL_ERROR with a message.
+ */
+template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, KeptImage *img,
+	const StreamAccess &access, int depth, uint64_t gap, const PlaneView &view) {
+    const SampleLayout &lay = img->lay;
+    const uint64_t planeBytes = view.planeBytes, step = planeBytes + gap;
+    const uint64_t need = step * static_cast<uint64_t>(depth - 1) + planeBytes;
+    if (access.length >= 0 && static_cast<unsigned long long>(access.length) < need) {
+	const long long length = access.exact ? access.length : countStream(&src->handle);
+	const uint64_t in = static_cast<uint64_t>(length) % step;
+	appendDataEnd(interp, view.stored, in > planeBytes ? 0 : static_cast<long long>(in), 0);
+	return TCL_ERROR;
+    }
+    /* The shown samples of a plane lie as an image of their own, at its
+     * start, or are gathered or offset in it. */
+    const bool plain = !view.gather && view.start == view.planeStart;
+    size_t total;
+    if (!checkedMul(static_cast<long long>(lay.imageBytes), depth, &total)) {
+	appendImageError(interp, lay, "SIZE", "Image too large");
+	return TCL_ERROR;
+    }
+    if (!img->block.take(total, hugeWays(currentReadTuning().hugePages))) {
+	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
+	return TCL_ERROR;
+    }
+    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
+    img->samples = reinterpret_cast<const char *>(image);
+    img->depth = depth;
+    img->planeMin.assign(static_cast<size_t>(depth), {});
+    img->planeMax.assign(static_cast<size_t>(depth), {});
+    const bool measure = !std::is_same_v<T, uint8_t>;
+    const bool positional = access.length >= 0 && access.readAt && !access.bytes;
+    for (int k = 0; k < depth; k++) {
+	float *maxVals = img->planeMax[static_cast<size_t>(k)].data();
+	float *minVals = img->planeMin[static_cast<size_t>(k)].data();
+	resetExtremes(maxVals, minVals, 4);
+	unsigned char *into = image + static_cast<size_t>(k) * lay.imageBytes;
+	PlaneView here = view;
+	here.planeStart = step * static_cast<uint64_t>(k);
+	here.start = here.planeStart + (view.start - view.planeStart);
+	int rc;
+	if (positional) {
+	    rc = loadByBands<T, C>(interp, &src->handle, access, view.gather ? 0 : here.start,
+		    measure, lay, into, maxVals, minVals, view.gather ? &here : nullptr);
+	} else {
+	    if (k > 0 && gap > 0
+		    && SkipBytes(&src->handle, static_cast<Tcl_WideInt>(gap))
+			    != static_cast<Tcl_WideInt>(gap)) {
+		appendDataEnd(interp, view.stored, 0, 0);
+		return TCL_ERROR;
+	    }
+	    rc = plain ? readPlaneRows<T, C>(interp, &src->handle, lay, measure, into, maxVals,
+			      minVals)
+		       : loadStoredPlane<T, C>(interp, &src->handle, here, lay, measure, into,
+			      maxVals, minVals);
+	}
+	if (rc != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    for (int c = 0; c < 4; c++) {
+	img->measuredMin[c] = img->planeMin[0][static_cast<size_t>(c)];
+	img->measuredMax[c] = img->planeMax[0][static_cast<size_t>(c)];
+    }
+    return TCL_OK;
+}
+
+
+/*
+ * loadGathered --
+ *
+ *	Keeps the plane of a gathered view: a file that holds it by
+ *	positional reads of the shown channels' bytes on the reader's
+ *	threads, anything else read forward to the plane, which is read whole
+ *	and its shown channels taken. Returns TCL_OK or TCL_ERROR with a
+ *	message.
+ */
+int loadGathered(Tcl_Interp *interp, Source *src, KeptImage *img, const StreamAccess &access,
+	bool whole, const PlaneView &view) {
+    const SampleLayout &lay = img->lay;
+    if (!img->block.take(lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
+	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
+	return TCL_ERROR;
+    }
+    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
+    img->samples = reinterpret_cast<const char *>(image);
+    const int rc = withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
+	typedef typename decltype(t)::type T;
+	constexpr int C = decltype(c)::value;
+	const bool measure = !std::is_same_v<T, uint8_t>;
+	if (whole && access.readAt && !access.bytes) {
+	    return loadByBands<T, C>(interp, &src->handle, access, 0, measure, lay, image,
+		    img->measuredMax, img->measuredMin, &view);
+	}
+	const Tcl_WideInt ahead = static_cast<Tcl_WideInt>(view.planeStart);
+	if (ahead > 0 && SkipBytes(&src->handle, ahead) != ahead) {
+	    appendDataEnd(interp, view.stored, 0, 0);
+	    return TCL_ERROR;
+	}
+	return loadStoredPlane<T, C>(interp, &src->handle, view, lay, measure, image,
+		img->measuredMax, img->measuredMin);
+    });
+    img->planeMin.assign(1, {});
+    img->planeMax.assign(1, {});
+    for (int c = 0; c < 4; c++) {
+	img->planeMin[0][static_cast<size_t>(c)] = img->measuredMin[c];
+	img->planeMax[0][static_cast<size_t>(c)] = img->measuredMax[c];
+    }
+    return rc;
 }
 
 } // namespace
@@ -102,31 +310,68 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
  *	refuses them, before any buffer is taken. A file known to hold the
  *	image is read by bands on the reader's threads; anything else (data,
  *	a channel of no size) row by row, into one block when its length
- *	says the image is there.
+ *	says the image is there. Of a file of planes, the one -plane names is
+ *	kept: a file is read from where it starts, a stream read past the
+ *	planes before it.
  */
 int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
+    PlaneView view;
     if (describeSource(interp, src, &img->desc) != TCL_OK
 	    || refuseUnreadOptions(interp, img->desc, src->opts) != TCL_OK
-	    || sizeSampleLayout(interp, img->desc, &img->lay) != TCL_OK
+	    || choosePlaneView(interp, img->desc, src->opts, &view, &img->lay) != TCL_OK
+	    || (view.shown == 4 && refuseChannels(interp, img->desc.nChans) != TCL_OK)
 	    || skipToSamples(interp, &src->handle, src->opts) != TCL_OK) {
 	return TCL_ERROR;
     }
+    /* The kept image holds the shown channels. */
+    img->desc.nChans = view.shown;
     img->opts = src->opts;
     img->fileBytes = src->fileBytes;
-    resetExtremes(img->measuredMax, img->measuredMin, img->desc.nChans);
+    resetExtremes(img->measuredMax, img->measuredMin, 4);
     StreamAccess access;
     DescribeStream(&src->handle, &access);
-    if (refuseShortData(interp, &src->handle, img->desc, img->lay, access) != TCL_OK) {
+    const ImageLayout layout = rawLayout(img->desc, src->opts);
+    img->fileDepth = static_cast<int>(layout.depth);
+    if (layout.depth > 1 && !src->planeGiven) {
+	return withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
+	    return loadAllPlanes<typename decltype(t)::type, decltype(c)::value>(interp, src, img,
+		    access, static_cast<int>(layout.depth), layout.planeGap, view);
+	});
+    }
+    /* Data known to end before the plane kept does, refused as the reader
+     * refuses them (for one plane, refuseShortData's message). */
+    const long long planeStart = static_cast<long long>(view.planeStart);
+    if (access.length >= 0 && static_cast<unsigned long long>(access.length) < view.needEnd) {
+	const long long length = access.exact ? access.length : countStream(&src->handle);
+	appendDataEnd(interp, img->lay, length > planeStart ? length - planeStart : 0, 0);
 	return TCL_ERROR;
     }
-    return withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
+    const bool whole = access.length >= 0
+	    && static_cast<unsigned long long>(access.length) >= view.needEnd;
+    if (view.gather) {
+	return loadGathered(interp, src, img, access, whole, view);
+    }
+    if (view.start > 0 && !(whole && access.readAt && !access.bytes)) {
+	const Tcl_WideInt passed = SkipBytes(&src->handle, static_cast<Tcl_WideInt>(view.start));
+	if (passed != static_cast<Tcl_WideInt>(view.start)) {
+	    appendDataEnd(interp, img->lay, passed > planeStart ? passed - planeStart : 0, 0);
+	    return TCL_ERROR;
+	}
+    }
+    const int rc = withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
 	const bool measure = !std::is_same_v<T, uint8_t>;
-	const bool whole = access.length >= 0
-		&& static_cast<unsigned long long>(access.length) >= img->lay.imageBytes;
 	if (whole && access.readAt && !access.bytes) {
-	    return loadByBands<T, C>(interp, &src->handle, access, measure, img);
+	    const SampleLayout &lay = img->lay;
+	    if (!img->block.take(lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
+		appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
+		return TCL_ERROR;
+	    }
+	    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
+	    img->samples = reinterpret_cast<const char *>(image);
+	    return loadByBands<T, C>(interp, &src->handle, access, view.start, measure, lay,
+		    image, img->measuredMax, img->measuredMin);
 	}
 	T *first = nullptr;
 	const int rc = loadSamples<T, C>(interp, &src->handle, img->lay, measure, whole,
@@ -134,6 +379,13 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
 	img->samples = reinterpret_cast<const char *>(first);
 	return rc;
     });
+    img->planeMin.assign(1, {});
+    img->planeMax.assign(1, {});
+    for (int c = 0; c < 4; c++) {
+	img->planeMin[0][static_cast<size_t>(c)] = img->measuredMin[c];
+	img->planeMax[0][static_cast<size_t>(c)] = img->measuredMax[c];
+    }
+    return rc;
 }
 
 } // namespace vexraw

@@ -52,32 +52,15 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
 /*
  * refuseUnreadOptions --
  *
- *	Temporary: the reader of planes and bands replaces it. What is
- *	refused follows the image's layout, so that an option that changes
- *	nothing there (-depth under a header, as -width) is not refused.
+ *	Temporary, until load keeps planes and bands. What is refused
+ *	follows the image's layout, so that an option that changes nothing
+ *	there (-depth under a header, as -width) is not refused.
  */
 int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts) {
     const ImageLayout layout = rawLayout(desc, opts);
     const char *option = nullptr;
     std::string value;
-    if (layout.depth != 1) {
-	option = "-depth";
-	value = std::to_string(layout.depth);
-    } else if (layout.interleave != Interleave::PIXEL && layout.nchan > 1) {
-	option = "-interleave";
-	value = interleaveText(layout.interleave);
-    } else if (opts.plane != 0) {
-	option = "-plane";
-	value = std::to_string(opts.plane);
-    } else if (opts.bandCount != 0) {
-	option = "-bands";
-	for (int i = 0; i < opts.bandCount; i++) {
-	    value += (i == 0 ? "" : " ") + std::to_string(opts.bands[i]);
-	}
-	if (opts.bandCount > 1) {
-	    value = "{" + value + "}";
-	}
-    } else if (layout.hasNodata) {
+    if (layout.hasNodata) {
 	option = "-nodata";
 	char number[TCL_DOUBLE_SPACE];
 	Tcl_PrintDouble(nullptr, layout.nodata, number);
