@@ -42,10 +42,15 @@ struct CodeWords {
     int count;
 };
 
-extern const CodeWords byteOrderWords; /* Intel, Motorola */
+extern const CodeWords byteOrderWords; /* Intel, Motorola: the header's */
+/* The -byteorder words: the header's, then little and big. */
+extern const CodeWords byteOrderOptionWords;
 extern const CodeWords scanOrderWords; /* TopDown, BottomUp */
 extern const CodeWords pixelTypeWords; /* float, short, byte: the header's */
-/* The -pixeltype words: the header's, then int16, int32, uint32, double. */
+/*
+ * The -pixeltype words: the header's, then int16, int32, uint32, double,
+ * then the synonyms uint8, uint16, float32, float64.
+ */
 extern const CodeWords headerlessPixelTypeWords;
 
 const char *pixelTypeText(int pixelType);
