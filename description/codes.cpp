@@ -22,13 +22,14 @@ const CodeWord pixelTypeList[] = {{"float", PIXEL_FLOAT}, {"short", PIXEL_SHORT}
     {"int64", PIXEL_INT64}, {"uint64", PIXEL_UINT64}};
 
 /*
- * The -pixeltype words: today's seven, then numpy's names for four of them.
- * Each synonym only extends a word before it, so a prefix that names a type
- * among the seven (i, u, f, float, uint) still names that type.
+ * The -pixeltype words: the older seven, then int8 and numpy's names for
+ * four of them. Each later word only extends a word before it, so a prefix
+ * that names a type among the seven (i, int, u, uint, f, float) still names
+ * that type.
  */
 const CodeWord optionPixelTypeList[] = {{"float", PIXEL_FLOAT}, {"short", PIXEL_SHORT},
     {"byte", PIXEL_BYTE}, {"int16", PIXEL_INT16}, {"int32", PIXEL_INT32},
-    {"uint32", PIXEL_UINT32}, {"double", PIXEL_DOUBLE}, {"uint8", PIXEL_BYTE},
+    {"uint32", PIXEL_UINT32}, {"double", PIXEL_DOUBLE}, {"int8", PIXEL_INT8}, {"uint8", PIXEL_BYTE},
     {"uint16", PIXEL_SHORT}, {"float32", PIXEL_FLOAT}, {"float64", PIXEL_DOUBLE}};
 
 /* Every pixel type's word, the option words first: for reports only. */
@@ -50,7 +51,7 @@ const CodeWords byteOrderWords = {byteOrderList, 2};
 const CodeWords byteOrderOptionWords = {byteOrderList, 4};
 const CodeWords scanOrderWords = {scanOrderList, 2};
 const CodeWords pixelTypeWords = {pixelTypeList, 3};
-const CodeWords headerlessPixelTypeWords = {optionPixelTypeList, 11};
+const CodeWords headerlessPixelTypeWords = {optionPixelTypeList, 12};
 
 /*
  *----------------------------------------------------------------------

@@ -14,10 +14,10 @@
 namespace vexraw {
 
 /*
- * A RAW header names the first three; the next four are read without a
- * header (-useheader 0 -pixeltype ...). The last three come only from the
- * headers other programs write (MetaImage, ENVI, NRRD, FITS), so no option
- * word names them.
+ * A RAW header names the first three; the next four and int8 are read
+ * without a header (-useheader 0 -pixeltype ...). int64 and uint64 come only
+ * from the headers other programs write (MetaImage, ENVI, NRRD, FITS), so no
+ * option word names them.
  */
 enum PixelType {
     PIXEL_FLOAT = 0, PIXEL_SHORT = 1, PIXEL_BYTE = 2,
@@ -49,7 +49,7 @@ extern const CodeWords scanOrderWords; /* TopDown, BottomUp */
 extern const CodeWords pixelTypeWords; /* float, short, byte: the header's */
 /*
  * The -pixeltype words: the header's, then int16, int32, uint32, double,
- * then the synonyms uint8, uint16, float32, float64.
+ * int8, then the synonyms uint8, uint16, float32, float64.
  */
 extern const CodeWords headerlessPixelTypeWords;
 

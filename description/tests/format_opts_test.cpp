@@ -347,7 +347,7 @@ std::vector<OptCase> planeCases() {
 
 	/* The older options' errors come first; then the newer ones in order. */
 	fails("raw -depth 0 -pixeltype bad", "invalid pixel type \"bad\": should be float, "
-		"short, byte, int16, int32, uint32, double, uint8, uint16, float32 or float64", [](FormatOpts &o) {
+		"short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64", [](FormatOpts &o) {
 		    beforeNomap(o);
 		    o.nomap = 0;
 		    o.scanOrder = SCAN_TOP_DOWN;
@@ -439,7 +439,7 @@ std::vector<OptCase> optionCases() {
 	ok("raw -width 5 -width 6", [](FormatOpts &o) { o.width = 6; }),
 	ok("raw -pixeltype bad -pixeltype short", [](FormatOpts &o) { o.pixelType = PIXEL_SHORT; }),
 	fails("raw -pixeltype short -p bad", "invalid pixel type \"bad\": should be float, short, "
-		"byte, int16, int32, uint32, double, uint8, uint16, float32 or float64", [](FormatOpts &o) {
+		"byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64", [](FormatOpts &o) {
 		    beforeNomap(o);
 		    o.nomap = 0;
 		    o.scanOrder = SCAN_TOP_DOWN;
@@ -482,10 +482,10 @@ std::vector<OptCase> optionCases() {
 	ok("raw -byteorder big", [](FormatOpts &o) { o.byteOrder = ORDER_MOTOROLA; }),
 	ok("raw -byteorder b", [](FormatOpts &o) { o.byteOrder = ORDER_MOTOROLA; }),
 	fails("raw -pixeltype float16",
-		"invalid pixel type \"float16\": should be float, short, byte, int16, int32, uint32, double, uint8, uint16, float32 or float64",
+		"invalid pixel type \"float16\": should be float, short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64",
 		[](FormatOpts &o) { beforeNomap(o); o.nomap = 0; o.scanOrder = SCAN_TOP_DOWN; }),
 	fails("raw -pixeltype ushort",
-		"invalid pixel type \"ushort\": should be float, short, byte, int16, int32, uint32, double, uint8, uint16, float32 or float64",
+		"invalid pixel type \"ushort\": should be float, short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64",
 		[](FormatOpts &o) { beforeNomap(o); o.nomap = 0; o.scanOrder = SCAN_TOP_DOWN; }),
 
 	/* Two invalid words: only the first in validation order is reported. */
@@ -588,7 +588,7 @@ TEST(ParseFormatOpts, AppendsToResult) {
 	{"raw -height", "No value for option \"-height\""},
 	{"raw -byteorder x", "Invalid byteorder mode \"x\": Should be Intel, Motorola, little or big"},
 	{"raw -verbose x", "invalid verbose mode \"x\": should be 1 or 0, on or off, true or false"},
-	{"raw -pixeltype x", "invalid pixel type \"x\": should be float, short, byte, int16, int32, uint32, double, uint8, uint16, float32 or float64"},
+	{"raw -pixeltype x", "invalid pixel type \"x\": should be float, short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64"},
     };
     for (const auto &c : cases) {
 	SCOPED_TRACE(c.list);
