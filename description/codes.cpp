@@ -12,12 +12,25 @@ namespace vexraw {
 
 namespace {
 
-const CodeWord byteOrderList[] = {{"Intel", ORDER_INTEL}, {"Motorola", ORDER_MOTOROLA}};
+/* The header's two words, then numpy's names, which only options take. */
+const CodeWord byteOrderList[] = {{"Intel", ORDER_INTEL}, {"Motorola", ORDER_MOTOROLA},
+    {"little", ORDER_INTEL}, {"big", ORDER_MOTOROLA}};
 const CodeWord scanOrderList[] = {{"TopDown", SCAN_TOP_DOWN}, {"BottomUp", SCAN_BOTTOM_UP}};
 const CodeWord pixelTypeList[] = {{"float", PIXEL_FLOAT}, {"short", PIXEL_SHORT},
     {"byte", PIXEL_BYTE}, {"int16", PIXEL_INT16}, {"int32", PIXEL_INT32},
     {"uint32", PIXEL_UINT32}, {"double", PIXEL_DOUBLE}, {"int8", PIXEL_INT8},
     {"int64", PIXEL_INT64}, {"uint64", PIXEL_UINT64}};
+
+/*
+ * The -pixeltype words: the older seven, then int8 and numpy's names for
+ * four of them. Each later word only extends a word before it, so a prefix
+ * that names a type among the seven (i, int, u, uint, f, float) still names
+ * that type.
+ */
+const CodeWord optionPixelTypeList[] = {{"float", PIXEL_FLOAT}, {"short", PIXEL_SHORT},
+    {"byte", PIXEL_BYTE}, {"int16", PIXEL_INT16}, {"int32", PIXEL_INT32},
+    {"uint32", PIXEL_UINT32}, {"double", PIXEL_DOUBLE}, {"int8", PIXEL_INT8}, {"uint8", PIXEL_BYTE},
+    {"uint16", PIXEL_SHORT}, {"float32", PIXEL_FLOAT}, {"float64", PIXEL_DOUBLE}};
 
 /* Every pixel type's word, the option words first: for reports only. */
 const CodeWords allPixelTypeWords = {pixelTypeList, 10};
@@ -35,9 +48,10 @@ const char *wordOf(const CodeWords &list, int code) {
 } // namespace
 
 const CodeWords byteOrderWords = {byteOrderList, 2};
+const CodeWords byteOrderOptionWords = {byteOrderList, 4};
 const CodeWords scanOrderWords = {scanOrderList, 2};
 const CodeWords pixelTypeWords = {pixelTypeList, 3};
-const CodeWords headerlessPixelTypeWords = {pixelTypeList, 7};
+const CodeWords headerlessPixelTypeWords = {optionPixelTypeList, 12};
 
 /*
  *----------------------------------------------------------------------

@@ -14,10 +14,10 @@
 namespace vexraw {
 
 /*
- * A RAW header names the first three; the next four are read without a
- * header (-useheader 0 -pixeltype ...). The last three come only from the
- * headers other programs write (MetaImage, ENVI, NRRD, FITS), so no option
- * word names them.
+ * A RAW header names the first three; the next four and int8 are read
+ * without a header (-useheader 0 -pixeltype ...). int64 and uint64 come only
+ * from the headers other programs write (MetaImage, ENVI, NRRD, FITS), so no
+ * option word names them.
  */
 enum PixelType {
     PIXEL_FLOAT = 0, PIXEL_SHORT = 1, PIXEL_BYTE = 2,
@@ -42,10 +42,15 @@ struct CodeWords {
     int count;
 };
 
-extern const CodeWords byteOrderWords; /* Intel, Motorola */
+extern const CodeWords byteOrderWords; /* Intel, Motorola: the header's */
+/* The -byteorder words: the header's, then little and big. */
+extern const CodeWords byteOrderOptionWords;
 extern const CodeWords scanOrderWords; /* TopDown, BottomUp */
 extern const CodeWords pixelTypeWords; /* float, short, byte: the header's */
-/* The -pixeltype words: the header's, then int16, int32, uint32, double. */
+/*
+ * The -pixeltype words: the header's, then int16, int32, uint32, double,
+ * int8, then the synonyms uint8, uint16, float32, float64.
+ */
 extern const CodeWords headerlessPixelTypeWords;
 
 const char *pixelTypeText(int pixelType);

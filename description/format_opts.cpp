@@ -123,6 +123,19 @@ int storeChoice(Tcl_Interp *interp, const char *value, const CodeWords &choices,
 
 /*
  *----------------------------------------------------------------------
+ * appendWordList --
+ *	Appends a field's words to the result as "a, b, ... or z".
+ *----------------------------------------------------------------------
+ */
+void appendWordList(Tcl_Interp *interp, const CodeWords &choices) {
+    for (int i = 0; i < choices.count; i++) {
+	const char *separator = i == 0 ? "" : i + 1 == choices.count ? " or " : ", ";
+	Tcl_AppendResult(interp, separator, choices.words[i].text, static_cast<char *>(nullptr));
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
  * storeWords --
  *	Validates the seven word options in their fixed order, storing each
  *	as soon as it matches. Returns TCL_OK, or TCL_ERROR with the first
@@ -132,11 +145,10 @@ int storeChoice(Tcl_Interp *interp, const char *value, const CodeWords &choices,
  */
 int storeWords(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
     const char *const end = static_cast<char *>(nullptr);
-    const CodeWord *w = byteOrderWords.words;
     const char *value = texts[OPT_BYTEORDER];
-    if (storeChoice(interp, value, byteOrderWords, "-byteorder", &opts->byteOrder, [&] {
-	    Tcl_AppendResult(interp, "Invalid byteorder mode \"", value, "\": Should be ",
-		    w[0].text, " or ", w[1].text, end);
+    if (storeChoice(interp, value, byteOrderOptionWords, "-byteorder", &opts->byteOrder, [&] {
+	    Tcl_AppendResult(interp, "Invalid byteorder mode \"", value, "\": Should be ", end);
+	    appendWordList(interp, byteOrderOptionWords);
 	}) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -147,7 +159,7 @@ int storeWords(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
 	return TCL_ERROR;
     }
 
-    w = scanOrderWords.words;
+    const CodeWord *w = scanOrderWords.words;
     value = texts[OPT_SCANORDER];
     if (storeChoice(interp, value, scanOrderWords, "-scanorder", &opts->scanOrder, [&] {
 	    Tcl_AppendResult(interp, "invalid scanline order \"", value, "\": should be ",
@@ -156,12 +168,10 @@ int storeWords(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
 	return TCL_ERROR;
     }
 
-    w = headerlessPixelTypeWords.words;
     value = texts[OPT_PIXELTYPE];
     if (storeChoice(interp, value, headerlessPixelTypeWords, "-pixeltype", &opts->pixelType, [&] {
-	    Tcl_AppendResult(interp, "invalid pixel type \"", value, "\": should be ", w[0].text,
-		    ", ", w[1].text, ", ", w[2].text, ", ", w[3].text, ", ", w[4].text, ", ",
-		    w[5].text, " or ", w[6].text, end);
+	    Tcl_AppendResult(interp, "invalid pixel type \"", value, "\": should be ", end);
+	    appendWordList(interp, headerlessPixelTypeWords);
 	}) != TCL_OK) {
 	return TCL_ERROR;
     }

@@ -203,6 +203,7 @@ template <class T> struct IntegerKey {
 };
 template <> struct KeyOf<uint8_t> : IntegerKey<uint8_t> {};
 template <> struct KeyOf<uint16_t> : IntegerKey<uint16_t> {};
+template <> struct KeyOf<int8_t> : IntegerKey<int8_t> {};
 template <> struct KeyOf<int16_t> : IntegerKey<int16_t> {};
 template <> struct KeyOf<int32_t> : IntegerKey<int32_t> {};
 template <> struct KeyOf<uint32_t> : IntegerKey<uint32_t> {};

@@ -38,6 +38,9 @@ template <class F> auto withSampleType(int pixelType, int nChans, F &&f) {
     case PIXEL_SHORT:
 	return three ? f(SampleTag<uint16_t>{}, ChannelTag<3>{})
 		     : f(SampleTag<uint16_t>{}, ChannelTag<1>{});
+    case PIXEL_INT8:
+	return three ? f(SampleTag<int8_t>{}, ChannelTag<3>{})
+		     : f(SampleTag<int8_t>{}, ChannelTag<1>{});
     case PIXEL_INT16:
 	return three ? f(SampleTag<int16_t>{}, ChannelTag<3>{})
 		     : f(SampleTag<int16_t>{}, ChannelTag<1>{});

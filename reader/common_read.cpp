@@ -103,7 +103,7 @@ void prepareReadGamma(ReadState &st) {
  *
  *	Writes the measured per-channel minima and maxima to the process's
  *	standard output: " %f" each for floats and doubles, " %d" for shorts,
- *	bytes and int16, " %.0f" for the 32-bit integers (measured as floats:
+ *	bytes, int8 and int16, " %.0f" for the 32-bit integers (measured as floats:
  *	whole numbers, beyond the int range for uint32). A float or double
  *	channel without a finite sample (its minimum still above its maximum,
  *	the starting values) shows " nan" for both.
@@ -611,6 +611,8 @@ int dispatchRead(ReadState &st) {
 	return three ? readImage<float, 3>(st) : readImage<float, 1>(st);
     case PIXEL_SHORT:
 	return three ? readImage<uint16_t, 3>(st) : readImage<uint16_t, 1>(st);
+    case PIXEL_INT8:
+	return three ? readImage<int8_t, 3>(st) : readImage<int8_t, 1>(st);
     case PIXEL_INT16:
 	return three ? readImage<int16_t, 3>(st) : readImage<int16_t, 1>(st);
     case PIXEL_INT32:

@@ -598,8 +598,8 @@ template <int C> void convertRow(const uint8_t *x, unsigned char *out, size_t n,
 }
 
 /*
- * The headerless types beyond the header's three (int16, int32, uint32,
- * double) are mapped by the float rule: each sample as its float
+ * The headerless types beyond the header's three (int8, int16, int32,
+ * uint32, double) are mapped by the float rule: each sample as its float
  * (sampleToFloat), converted a block of whole pixels at a time into a
  * buffer on the stack and mapped by the float row above.
  */
@@ -614,6 +614,10 @@ template <int C, class T> void convertRowAsFloat(const T *x, unsigned char *out,
 	}
 	convertRow<C>(f, out + i, count, m, table);
     }
+}
+template <int C> void convertRow(const int8_t *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
 }
 template <int C> void convertRow(const int16_t *x, unsigned char *out, size_t n,
 	const SampleMapping &m, const float *table) {

@@ -210,7 +210,7 @@ struct Block {
     }
 };
 
-const char *const pixelTypeMessage = "invalid pixel type \"bad\": should be float, short, byte, int16, int32, uint32 or double";
+const char *const pixelTypeMessage = "invalid pixel type \"bad\": should be float, short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64";
 
 /*
  *----------------------------------------------------------------------

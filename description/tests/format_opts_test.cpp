@@ -347,7 +347,7 @@ std::vector<OptCase> planeCases() {
 
 	/* The older options' errors come first; then the newer ones in order. */
 	fails("raw -depth 0 -pixeltype bad", "invalid pixel type \"bad\": should be float, "
-		"short, byte, int16, int32, uint32 or double", [](FormatOpts &o) {
+		"short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64", [](FormatOpts &o) {
 		    beforeNomap(o);
 		    o.nomap = 0;
 		    o.scanOrder = SCAN_TOP_DOWN;
@@ -439,7 +439,7 @@ std::vector<OptCase> optionCases() {
 	ok("raw -width 5 -width 6", [](FormatOpts &o) { o.width = 6; }),
 	ok("raw -pixeltype bad -pixeltype short", [](FormatOpts &o) { o.pixelType = PIXEL_SHORT; }),
 	fails("raw -pixeltype short -p bad", "invalid pixel type \"bad\": should be float, short, "
-		"byte, int16, int32, uint32 or double", [](FormatOpts &o) {
+		"byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64", [](FormatOpts &o) {
 		    beforeNomap(o);
 		    o.nomap = 0;
 		    o.scanOrder = SCAN_TOP_DOWN;
@@ -454,9 +454,9 @@ std::vector<OptCase> optionCases() {
 	ok("raw -byteorder M", [](FormatOpts &o) { o.byteOrder = ORDER_MOTOROLA; }),
 	ok("raw -byteorder Int", [](FormatOpts &o) { o.byteOrder = ORDER_INTEL; }),
 	fails("raw -byteorder intel",
-		"Invalid byteorder mode \"intel\": Should be Intel or Motorola", numbers),
+		"Invalid byteorder mode \"intel\": Should be Intel, Motorola, little or big", numbers),
 	fails("raw -byteorder Intelx",
-		"Invalid byteorder mode \"Intelx\": Should be Intel or Motorola", numbers),
+		"Invalid byteorder mode \"Intelx\": Should be Intel, Motorola, little or big", numbers),
 	ok("raw -scanorder B", [](FormatOpts &o) { o.scanOrder = SCAN_BOTTOM_UP; }),
 	ok("raw -scanorder T", [](FormatOpts &o) { o.scanOrder = SCAN_TOP_DOWN; }),
 	fails("raw -scanorder topdown",
@@ -465,13 +465,32 @@ std::vector<OptCase> optionCases() {
 	ok("raw -pixeltype s", [](FormatOpts &o) { o.pixelType = PIXEL_SHORT; }),
 	ok("raw -pixeltype b", [](FormatOpts &o) { o.pixelType = PIXEL_BYTE; }),
 	ok("raw -pixeltype f", [](FormatOpts &o) { o.pixelType = PIXEL_FLOAT; }),
+
+	/* numpy's names, and the prefixes they share with older words. */
+	ok("raw -pixeltype uint8", [](FormatOpts &o) { o.pixelType = PIXEL_BYTE; }),
+	ok("raw -pixeltype uint16", [](FormatOpts &o) { o.pixelType = PIXEL_SHORT; }),
+	ok("raw -pixeltype uint1", [](FormatOpts &o) { o.pixelType = PIXEL_SHORT; }),
+	ok("raw -pixeltype float32", [](FormatOpts &o) { o.pixelType = PIXEL_FLOAT; }),
+	ok("raw -pixeltype float6", [](FormatOpts &o) { o.pixelType = PIXEL_DOUBLE; }),
+	ok("raw -pixeltype float", [](FormatOpts &o) { o.pixelType = PIXEL_FLOAT; }),
+	ok("raw -pixeltype uint", [](FormatOpts &o) { o.pixelType = PIXEL_UINT32; }),
+	ok("raw -pixeltype u", [](FormatOpts &o) { o.pixelType = PIXEL_UINT32; }),
+	ok("raw -pixeltype i", [](FormatOpts &o) { o.pixelType = PIXEL_INT16; }),
+	ok("raw -pixeltype d", [](FormatOpts &o) { o.pixelType = PIXEL_DOUBLE; }),
+	ok("raw -byteorder little", [](FormatOpts &o) { o.byteOrder = ORDER_INTEL; }),
+	ok("raw -byteorder l", [](FormatOpts &o) { o.byteOrder = ORDER_INTEL; }),
+	ok("raw -byteorder big", [](FormatOpts &o) { o.byteOrder = ORDER_MOTOROLA; }),
+	ok("raw -byteorder b", [](FormatOpts &o) { o.byteOrder = ORDER_MOTOROLA; }),
+	fails("raw -pixeltype float16",
+		"invalid pixel type \"float16\": should be float, short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64",
+		[](FormatOpts &o) { beforeNomap(o); o.nomap = 0; o.scanOrder = SCAN_TOP_DOWN; }),
 	fails("raw -pixeltype ushort",
-		"invalid pixel type \"ushort\": should be float, short, byte, int16, int32, uint32 or double",
+		"invalid pixel type \"ushort\": should be float, short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64",
 		[](FormatOpts &o) { beforeNomap(o); o.nomap = 0; o.scanOrder = SCAN_TOP_DOWN; }),
 
 	/* Two invalid words: only the first in validation order is reported. */
 	fails("raw -uuencode bad -byteorder worse",
-		"Invalid byteorder mode \"worse\": Should be Intel or Motorola", numbers),
+		"Invalid byteorder mode \"worse\": Should be Intel, Motorola, little or big", numbers),
 	fails("raw -pixeltype bad -verbose worse", flagMessage("verbose", "worse"),
 		beforeVerbose),
 	fails("raw -width 9 -nomap x -useheader y",
@@ -567,9 +586,9 @@ TEST(ParseFormatOpts, AppendsToResult) {
 	const char *message;
     } cases[] = {
 	{"raw -height", "No value for option \"-height\""},
-	{"raw -byteorder x", "Invalid byteorder mode \"x\": Should be Intel or Motorola"},
+	{"raw -byteorder x", "Invalid byteorder mode \"x\": Should be Intel, Motorola, little or big"},
 	{"raw -verbose x", "invalid verbose mode \"x\": should be 1 or 0, on or off, true or false"},
-	{"raw -pixeltype x", "invalid pixel type \"x\": should be float, short, byte, int16, int32, uint32 or double"},
+	{"raw -pixeltype x", "invalid pixel type \"x\": should be float, short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64"},
     };
     for (const auto &c : cases) {
 	SCOPED_TRACE(c.list);

@@ -92,7 +92,7 @@ def load(master, source, channels_last=False, **layout):
     """Loads an image once and keeps its samples: a KeptImage.
 
     source: a file path (str or os.PathLike); a numpy array (uint8, uint16,
-    int16, int32, uint32, float32, float64 in either byte order, any
+    int8, int16, int32, uint32, float32, float64 in either byte order, any
     strides), rows x columns for grey or, with channels_last=True, rows x
     columns x 1 or 3 channels; or other bytes (bytes, bytearray,
     memoryview, ...) laid out by a header or by the keyword arguments

@@ -10,7 +10,7 @@ HOST_ORDER = "Intel" if sys.byteorder == "little" else "Motorola"
 
 # numpy's dtype names and the -pixeltype words, both ways.
 PIXEL_TYPES = {
-    "uint8": "byte", "uint16": "short", "int16": "int16", "int32": "int32",
+    "uint8": "byte", "uint16": "short", "int8": "int8", "int16": "int16", "int32": "int32",
     "uint32": "uint32", "float32": "float", "float64": "double",
 }
 DTYPES = {word: name for name, word in PIXEL_TYPES.items()}

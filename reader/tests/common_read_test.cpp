@@ -985,7 +985,7 @@ TEST(CommonRead, BadOptionsFailOnce) {
     Reader r;
     Outcome o = r.read(floatImage({1.0f}), "raw -verbose 1 -pixeltype ushort", 1, 1);
     EXPECT_EQ(o.code, TCL_ERROR);
-    EXPECT_EQ(o.result, "invalid pixel type \"ushort\": should be float, short, byte, int16, int32, uint32 or double");
+    EXPECT_EQ(o.result, "invalid pixel type \"ushort\": should be float, short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64");
     EXPECT_EQ(o.out, "");
     EXPECT_EQ(r.fx.io.bytesRead, 0);
 }

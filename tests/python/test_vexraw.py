@@ -28,10 +28,10 @@ from vexraw import _tcl  # noqa: E402
 
 LIB_DIR = os.environ["VEX_LIB_DIR"]
 HOST = "Intel" if sys.byteorder == "little" else "Motorola"
-WORDS = {"uint8": "byte", "uint16": "short", "int16": "int16", "int32": "int32",
+WORDS = {"uint8": "byte", "uint16": "short", "int8": "int8", "int16": "int16", "int32": "int32",
          "uint32": "uint32", "float32": "float", "float64": "double"}
 # Every dtype in both byte orders (a byte has none).
-DTYPES = ["|u1"] + [o + t for t in ("u2", "i2", "i4", "u4", "f4", "f8") for o in "<>"]
+DTYPES = ["|u1", "|i1"] + [o + t for t in ("u2", "i2", "i4", "u4", "f4", "f8") for o in "<>"]
 
 
 @pytest.fixture(scope="module")
@@ -111,6 +111,20 @@ def test_load_every_dtype_and_byte_order(root, transfer, dtype, nchan):
             pixels(img.map(**mapping))
         assert pixels(vexraw.PhotoImage(root, a, channels_last=True, nomap=True)) == \
             pixels(img.map(nomap=True))
+
+
+def test_int8_arrays_read_as_their_floats(root, transfer):
+    """Signed bytes are mapped by the float rule over their values, so the
+    same values as float32 give the same picture."""
+    a = np.array([[-128, -1, 0], [1, 127, -1]], np.int8)
+    with vexraw.load(root, a) as img:
+        assert img.info["pixeltype"] == "int8" and img.dtype == np.int8
+        assert (img.value(0, 0), img.value(1, 1)) == (-128, 127)
+        assert (img.stats()["min"], img.stats()["max"]) == (-128, 127)
+        np.testing.assert_array_equal(img.samples(), a)
+        for mapping in ({}, dict(min=-1, max=1), dict(gamma=2.2)):
+            assert pixels(img.map(**mapping)) == \
+                pixels(vexraw.PhotoImage(root, a.astype(np.float32), **mapping))
 
 
 @pytest.mark.parametrize("view", [
@@ -425,7 +439,7 @@ def test_errors_carry_message_and_code(root, tmp_path):
          ("VEXRAW", "ARGUMENT", "planes")),
         (lambda: vexraw.load(root, np.zeros((4, 4, 2), np.uint8), channels_last=True),
          "array of 2 channels: must be 1 or 3", ("VEXRAW", "CHANNELS")),
-        (lambda: vexraw.load(root, np.zeros((4, 4), np.int8)), None, ("VEXRAW", "ARGUMENT", "dtype")),
+        (lambda: vexraw.load(root, np.zeros((4, 4), np.int64)), None, ("VEXRAW", "ARGUMENT", "dtype")),
         (lambda: vexraw.load(root, np.zeros((4, 4), np.complex64)), None, ("VEXRAW", "ARGUMENT", "dtype")),
         (lambda: vexraw.load(root, np.zeros((0, 4), np.uint8)), None, ("VEXRAW", "ARGUMENT", "shape")),
         (lambda: vexraw.load(root, np.zeros(4, np.uint8)), None, ("VEXRAW", "ARGUMENT", "shape")),

@@ -278,9 +278,9 @@ TEST(CommonWrite, InvalidOptionWritesNothing) {
     struct Case {
 	const char *format, *message;
     } cases[] = {
-	{"-pixeltype bad", "invalid pixel type \"bad\": should be float, short, byte, int16, int32, uint32 or double"},
+	{"-pixeltype bad", "invalid pixel type \"bad\": should be float, short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64"},
 	{"-pixeltype bad -nchan 7",
-		"invalid pixel type \"bad\": should be float, short, byte, int16, int32, uint32 or double"},
+		"invalid pixel type \"bad\": should be float, short, byte, int16, int32, uint32, double, int8, uint8, uint16, float32 or float64"},
 	{"-scanorder up", "invalid scanline order \"up\": should be TopDown or BottomUp"},
 	{"-useheader maybe",
 		"invalid useheader mode \"maybe\": should be 1 or 0, on or off, true or false"},
