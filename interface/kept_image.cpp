@@ -6,6 +6,7 @@
 
 #include "kept_image.h"
 
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -313,13 +314,23 @@ template <class T, int C> void measureBesidesNodata(KeptImage *img) {
 	return;
     }
     const SampleLayout &lay = img->lay;
+    /* Float samples are measured as the format's read measures them, once
+     * their no-data samples became NaN: a copy of each row. */
+    std::vector<T> blanked(std::is_floating_point_v<T> ? lay.rowSamples : 0);
     for (int k = 0; k < img->depth; k++) {
 	float maxVals[4], minVals[4];
 	resetExtremes(maxVals, minVals, 4);
 	for (int y = 0; y < lay.height; y++) {
 	    const T *row = reinterpret_cast<const T *>(img->planeSamples(k)
 		    + static_cast<size_t>(y) * lay.rowBytes);
-	    updateExtremesBesides<T, C>(row, lay.rowSamples, nd.v, maxVals, minVals);
+	    if constexpr (std::is_floating_point_v<T>) {
+		for (size_t i = 0; i < lay.rowSamples; i++) {
+		    blanked[i] = nd.is(row[i]) ? std::numeric_limits<T>::quiet_NaN() : row[i];
+		}
+		updateExtremes<T, C>(blanked.data(), lay.rowSamples, maxVals, minVals);
+	    } else {
+		updateExtremesBesides<T, C>(row, lay.rowSamples, nd.v, maxVals, minVals);
+	    }
 	}
 	for (int c = 0; c < C; c++) {
 	    img->planeMin[static_cast<size_t>(k)][static_cast<size_t>(c)] = minVals[c];
