@@ -232,8 +232,9 @@ const ChannelStats *wholeStats(KeptImage &img) {
     return img.wholeStats;
 }
 
-/* One channel's figures as a dict. */
-Tcl_Obj *statsDict(const ChannelStats &s, bool integer) {
+/* One channel's figures as a dict; of an image loaded with -nodata, with
+ * the count of its no-data samples. */
+Tcl_Obj *statsDict(const ChannelStats &s, bool integer, bool nodata) {
     Tcl_Obj *d = Tcl_NewDictObj();
     auto put = [d](const char *key, Tcl_Obj *value) {
 	Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj(key, -1), value);
@@ -246,6 +247,9 @@ Tcl_Obj *statsDict(const ChannelStats &s, bool integer) {
     put("nan", Tcl_NewWideIntObj(s.nan));
     put("posinf", Tcl_NewWideIntObj(s.posinf));
     put("neginf", Tcl_NewWideIntObj(s.neginf));
+    if (nodata) {
+	put("nodata", Tcl_NewWideIntObj(s.nodata));
+    }
     return d;
 }
 
@@ -285,7 +289,7 @@ int statsCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
     }
     const bool integer = integerSamples(img);
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
-	return statsDict(s[k], integer);
+	return statsDict(s[k], integer, img.hasNodata);
     }));
     return TCL_OK;
 }
@@ -536,13 +540,14 @@ enum ProjectKind { PROJECT_MAX, PROJECT_MIN, PROJECT_MEAN, PROJECT_SUM };
  * projectRows --
  *	Rows y0 .. y1 - 1 (stored order) of a projection over planes first ..
  *	last into out (float samples), each sample the maximum, minimum, mean
- *	or sum of that sample's finite values over the planes, or NaN where
- *	there are none; sums in double. acc and count are this worker's, a
+ *	or sum of that sample's finite values that are not no-data over the
+ *	planes, or NaN where there are none; sums in double. acc and count are this worker's, a
  *	row of samples each, taken before the work began.
  */
 template <class T> void projectRows(const KeptImage &img, ProjectKind kind, int first, int last,
 	size_t y0, size_t y1, float *out, double *acc, uint32_t *count) {
     const size_t n = img.lay.rowSamples;
+    const KeptNodata<T> nd(img);
     for (size_t y = y0; y < y1; y++) {
 	for (size_t i = 0; i < n; i++) {
 	    acc[i] = 0.0;
@@ -552,7 +557,7 @@ template <class T> void projectRows(const KeptImage &img, ProjectKind kind, int 
 	    const T *row = reinterpret_cast<const T *>(img.planeSamples(k) + y * img.lay.rowBytes);
 	    for (size_t i = 0; i < n; i++) {
 		const double v = static_cast<double>(row[i]);
-		if (!std::isfinite(v)) {
+		if (!std::isfinite(v) || nd.is(row[i])) {
 		    continue;
 		}
 		if (count[i] == 0 || (kind == PROJECT_MAX && v > acc[i])

@@ -6,6 +6,7 @@
 
 #include "kept_image.h"
 
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "../reader/plane_view.h"
 #include "../reader/read_passes.h"
 #include "../reader/read_tuning.h"
+#include "../samples/nodata_samples.h"
 #include "../samples/row_mapping.h"
 #include "../reader/sample_source.h"
 #include "sample_types.h"
@@ -299,6 +301,48 @@ int loadGathered(Tcl_Interp *interp, Source *src, KeptImage *img, const StreamAc
     return rc;
 }
 
+/*
+ * measureBesidesNodata --
+ *
+ *	Measures each kept plane again without its no-data samples, as the
+ *	format's read leaves them out of its range. Runs only where -nodata
+ *	was given; byte images are not measured, as while they load.
+ */
+template <class T, int C> void measureBesidesNodata(KeptImage *img) {
+    const KeptNodata<T> nd(*img);
+    if (std::is_same_v<T, uint8_t> || !nd.has) {
+	return;
+    }
+    const SampleLayout &lay = img->lay;
+    /* Float samples are measured as the format's read measures them, once
+     * their no-data samples became NaN: a copy of each row. */
+    std::vector<T> blanked(std::is_floating_point_v<T> ? lay.rowSamples : 0);
+    for (int k = 0; k < img->depth; k++) {
+	float maxVals[4], minVals[4];
+	resetExtremes(maxVals, minVals, 4);
+	for (int y = 0; y < lay.height; y++) {
+	    const T *row = reinterpret_cast<const T *>(img->planeSamples(k)
+		    + static_cast<size_t>(y) * lay.rowBytes);
+	    if constexpr (std::is_floating_point_v<T>) {
+		for (size_t i = 0; i < lay.rowSamples; i++) {
+		    blanked[i] = nd.is(row[i]) ? std::numeric_limits<T>::quiet_NaN() : row[i];
+		}
+		updateExtremes<T, C>(blanked.data(), lay.rowSamples, maxVals, minVals);
+	    } else {
+		updateExtremesBesides<T, C>(row, lay.rowSamples, nd.v, maxVals, minVals);
+	    }
+	}
+	for (int c = 0; c < C; c++) {
+	    img->planeMin[static_cast<size_t>(k)][static_cast<size_t>(c)] = minVals[c];
+	    img->planeMax[static_cast<size_t>(k)][static_cast<size_t>(c)] = maxVals[c];
+	}
+    }
+    for (int c = 0; c < 4; c++) {
+	img->measuredMin[c] = img->planeMin[static_cast<size_t>(img->plane)][static_cast<size_t>(c)];
+	img->measuredMax[c] = img->planeMax[static_cast<size_t>(img->plane)][static_cast<size_t>(c)];
+    }
+}
+
 } // namespace
 
 /*
@@ -312,12 +356,13 @@ int loadGathered(Tcl_Interp *interp, Source *src, KeptImage *img, const StreamAc
  *	a channel of no size) row by row, into one block when its length
  *	says the image is there. Of a file of planes, the one -plane names is
  *	kept: a file is read from where it starts, a stream read past the
- *	planes before it.
+ *	planes before it. Under -nodata the range is then measured again
+ *	without the no-data samples (measureBesidesNodata); the samples
+ *	stay as stored.
  */
-int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
+static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img) {
     PlaneView view;
     if (describeSource(interp, src, &img->desc) != TCL_OK
-	    || refuseUnreadOptions(interp, img->desc, src->opts) != TCL_OK
 	    || choosePlaneView(interp, img->desc, src->opts, &view, &img->lay) != TCL_OK
 	    || (view.shown == 4 && refuseChannels(interp, img->desc.nChans) != TCL_OK)
 	    || skipToSamples(interp, &src->handle, src->opts) != TCL_OK) {
@@ -332,6 +377,8 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     DescribeStream(&src->handle, &access);
     const ImageLayout layout = rawLayout(img->desc, src->opts);
     img->fileDepth = static_cast<int>(layout.depth);
+    img->hasNodata = layout.hasNodata;
+    img->nodata = layout.nodata;
     if (layout.depth > 1 && !src->planeGiven) {
 	return withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
 	    return loadAllPlanes<typename decltype(t)::type, decltype(c)::value>(interp, src, img,
@@ -386,6 +433,19 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
 	img->planeMax[0][static_cast<size_t>(c)] = img->measuredMax[c];
     }
     return rc;
+}
+
+int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
+    if (loadKeptSamples(interp, src, img) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (img->hasNodata) {
+	withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
+	    measureBesidesNodata<typename decltype(t)::type, decltype(c)::value>(img);
+	    return 0;
+	});
+    }
+    return TCL_OK;
 }
 
 } // namespace vexraw

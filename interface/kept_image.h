@@ -19,6 +19,7 @@
 #include "../description/format_opts.h"
 #include "../description/owned_block.h"
 #include "../description/raw_header.h"
+#include "../reader/plane_view.h"
 #include "../reader/sample_loader.h"
 #include "source.h"
 
@@ -28,6 +29,7 @@ namespace vexraw {
 struct ChannelStats {
     double min, max, mean, stddev;
     long long count, nan, posinf, neginf;
+    long long nodata;          /* samples equal to the no-data value */
 };
 
 struct KeptImage {
@@ -37,6 +39,8 @@ struct KeptImage {
     long long fileBytes = -1;
     int depth = 1;             /* the planes kept, one after another */
     int fileDepth = 1;         /* the planes of the file (info's depth) */
+    bool hasNodata = false;    /* -nodata given: samples equal to nodata mark none */
+    double nodata = 0.0;
     OwnedBlock block;
     const char *samples = nullptr;   /* the first stored row of plane 0, inside block */
     /*
@@ -59,6 +63,22 @@ struct KeptImage {
     const char *row(int y) const {
 	const int stored = desc.scanOrder == SCAN_TOP_DOWN ? y : desc.height - 1 - y;
 	return planeSamples(plane) + static_cast<size_t>(stored) * lay.rowBytes;
+    }
+};
+
+/*
+ * The no-data value of a kept image in its sample type T, as the format's
+ * read compares it (nodataAs): is(x) is true for a stored sample that marks
+ * no data, never where the load gave none or T does not hold the value.
+ */
+template <class T> struct KeptNodata {
+    bool has = false;
+    T v = T();
+    explicit KeptNodata(const KeptImage &img) {
+	has = img.hasNodata && nodataAs<T>(img.nodata, &v);
+    }
+    bool is(T x) const {
+	return has && x == v;
     }
 };
 

@@ -271,6 +271,7 @@ template <class T, int C> struct MapWork {
     double *sums;            /* cols * C, with -average */
     long long *counts;
     unsigned char *mapped;   /* cols * C bytes */
+    KeptNodata<T> nd;
 };
 
 /*
@@ -300,8 +301,9 @@ template <class T> inline double averageOf(double sum, long long count) {
  * pickRow --
  *	The samples of output row j: a pointer into the kept row when every
  *	pixel is taken, else every N-th pixel copied into picked, or under
- *	-average each N x N block's mean of its finite samples (a block of
- *	none keeps its first sample: NaN, or an infinity). Integer means are
+ *	-average each N x N block's mean of its finite samples that are not
+ *	no-data (a block of none keeps its first sample: NaN, an infinity or
+ *	the no-data value). Integer means are
  *	rounded to the nearest integer, halves away from zero.
  */
 template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
@@ -336,7 +338,8 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
 		for (int k = 0; k < C; k++) {
 		    const double v = static_cast<double>(p[d * C + k]);
 		    /* v - v is 0 for a finite v only: no branch per sample. */
-		    const bool finite = !isFloating<T> || v - v == 0.0;
+		    const bool finite = (!isFloating<T> || v - v == 0.0)
+			    && !w.nd.is(p[d * C + k]);
 		    sum[k] += finite ? averageTerm<T>(v) : 0.0;
 		    count[k] += finite;
 		}
@@ -366,7 +369,9 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
  * composeRow --
  *	Writes the photo pixels of one output row at out: the mapped bytes,
  *	through the colour map, with the NaN colour for a pixel with a NaN
- *	sample, each pixel zoom times.
+ *	sample, each pixel zoom times. A no-data sample shows as NaN does: its
+ *	mapped byte 0 (as the format's read blanks it), the pixel in the NaN
+ *	colour when one is given.
  */
 template <class T, int C> void composeRow(const MapWork<T, C> &w, const T *src,
 	unsigned char *out) {
@@ -375,12 +380,22 @@ template <class T, int C> void composeRow(const MapWork<T, C> &w, const T *src,
     const unsigned char(*cmap)[3] = w.req.colormap->rgb;
     for (int i = 0; i < w.cols; i++) {
 	unsigned char px[3];
+	bool none = false;
+	for (int k = 0; k < C && w.nd.has; k++) {
+	    if (w.nd.is(src[i * C + k])) {
+		w.mapped[i * C + k] = 0;
+		none = true;
+	    }
+	}
 	if (cmap != nullptr) {
 	    std::memcpy(px, cmap[w.mapped[i]], 3);
 	} else if (p == 3 && C == 1) {
 	    px[0] = px[1] = px[2] = w.mapped[i];
 	} else {
 	    std::memcpy(px, w.mapped + i * C, C);
+	}
+	if (none && w.req.nanColorGiven) {
+	    std::memcpy(px, w.req.nanColor, 3);
 	}
 	if constexpr (isFloating<T>) {
 	    if (w.req.nanColorGiven) {
@@ -427,7 +442,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     prepareGamma(req.gamma, &m);
 
     const size_t samples = static_cast<size_t>(cols) * C;
-    const bool direct = !rgbOut && z == 1 && !req.nanColorGiven;
+    const bool direct = !rgbOut && z == 1 && !req.nanColorGiven && !KeptNodata<T>(img).has;
     /* The samples the map reads: every one of the region under -average. */
     const size_t readBytes = n > 1 && req.average
 	    ? static_cast<size_t>(r.x1 - r.x0) * static_cast<size_t>(r.y1 - r.y0) * sizeof(T) * C
@@ -461,7 +476,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	    reinterpret_cast<T *>(reinterpret_cast<char *>(picked.data()) + i * pickedBytes),
 	    reinterpret_cast<double *>(reinterpret_cast<char *>(sums.data()) + i * sumsBytes),
 	    reinterpret_cast<long long *>(reinterpret_cast<char *>(counts.data()) + i * countsBytes),
-	    mapped.data() + i * mappedBytes});
+	    mapped.data() + i * mappedBytes, KeptNodata<T>(img)});
     }
 
     if (ExpandPhoto(interp, photo, right, bottom) == TCL_ERROR) {

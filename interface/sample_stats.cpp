@@ -24,13 +24,13 @@ namespace {
 
 /* The figures of one channel over one row of a region. */
 struct RowPartial {
-    long long n, nan, posinf, neginf;
+    long long n, nan, posinf, neginf, nodata;
     double mean, m2, min, max;
 };
 
 /* The running figures of one channel: Chan's merge of row partials. */
 struct Running {
-    long long n = 0, nan = 0, posinf = 0, neginf = 0;
+    long long n = 0, nan = 0, posinf = 0, neginf = 0, nodata = 0;
     double mean = 0.0, m2 = 0.0;
     double min = std::numeric_limits<double>::infinity();
     double max = -std::numeric_limits<double>::infinity();
@@ -41,6 +41,7 @@ struct Running {
      * (0 and -0) the earlier stays, as a row's own loop keeps it. */
     void add(const RowPartial &p) {
 	nan += p.nan;
+	nodata += p.nodata;
 	posinf += p.posinf;
 	neginf += p.neginf;
 	min = p.min < min ? p.min : min;
@@ -65,9 +66,10 @@ struct Running {
  *	deviations from the row's mean. Under SCALED each finite sample of
  *	channel k is taken times factor[k] (a power of two) for the mean and
  *	the deviations; the classes and extremes are those of the samples.
+ *	No-data samples are counted apart and left out of every figure.
  */
 template <class T, int C, bool SCALED> void rowFigures(const T *x, size_t count,
-	const double *factor, RowPartial *out) {
+	const double *factor, const KeptNodata<T> &nd, RowPartial *out) {
     auto sampleAt = [&](size_t i, int k) {
 	const double v = static_cast<double>(x[i * C + k]);
 	if constexpr (SCALED) {
@@ -76,7 +78,7 @@ template <class T, int C, bool SCALED> void rowFigures(const T *x, size_t count,
 	    return v;
 	}
     };
-    long long n[C] = {}, nan[C] = {}, pos[C] = {}, neg[C] = {};
+    long long n[C] = {}, nan[C] = {}, pos[C] = {}, neg[C] = {}, none[C] = {};
     double sum[C] = {};
     double lo[C], hi[C];
     for (int k = 0; k < C; k++) {
@@ -86,6 +88,10 @@ template <class T, int C, bool SCALED> void rowFigures(const T *x, size_t count,
     for (size_t i = 0; i < count; i++) {
 	for (int k = 0; k < C; k++) {
 	    const double v = static_cast<double>(x[i * C + k]);
+	    if (nd.is(x[i * C + k])) {
+		none[k]++;
+		continue;
+	    }
 	    if constexpr (isFloating<T>) {
 		if (!std::isfinite(v)) {
 		    nan[k] += std::isnan(v);
@@ -106,6 +112,9 @@ template <class T, int C, bool SCALED> void rowFigures(const T *x, size_t count,
     }
     for (size_t i = 0; i < count; i++) {
 	for (int k = 0; k < C; k++) {
+	    if (nd.is(x[i * C + k])) {
+		continue;
+	    }
 	    if constexpr (isFloating<T>) {
 		if (!std::isfinite(x[i * C + k])) {
 		    continue;
@@ -116,7 +125,7 @@ template <class T, int C, bool SCALED> void rowFigures(const T *x, size_t count,
 	}
     }
     for (int k = 0; k < C; k++) {
-	out[k] = RowPartial{n[k], nan[k], pos[k], neg[k], mean[k], m2[k], lo[k], hi[k]};
+	out[k] = RowPartial{n[k], nan[k], pos[k], neg[k], none[k], mean[k], m2[k], lo[k], hi[k]};
     }
 }
 
@@ -232,6 +241,7 @@ template <class T, int C> double selectRank(const KeptImage &img, int ch, long l
     const size_t height = static_cast<size_t>(img.desc.height);
     const size_t perItem = rowsPerItem(static_cast<size_t>(width) * sizeof(T) * C);
     long long rank = k;
+    const KeptNodata<T> nd(img);
     while (known < BITS) {
 	std::fill(counts.begin(), counts.end(), 0);
 	const int shift = BITS - known - DIGIT;
@@ -241,6 +251,9 @@ template <class T, int C> double selectRank(const KeptImage &img, int ch, long l
 		const T *x = pixelAt<T>(img, static_cast<int>(y), 0) + ch;
 		for (int i = 0; i < width; i++) {
 		    const T v = x[static_cast<size_t>(i) * C];
+		    if (nd.is(v)) {
+			continue;
+		    }
 		    if constexpr (isFloating<T>) {
 			if (!std::isfinite(v)) {
 			    continue;
@@ -296,6 +309,7 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
 	const size_t window = windowCap < height ? windowCap : height;
 	const size_t perItem = rowsPerItem(rowBytes);
 	std::vector<RowPartial> partials(window * C);
+	const KeptNodata<T> nd(img);
 	auto measure = [&](auto scaled, const double *factor, Running *run) {
 	    constexpr bool SCALED = decltype(scaled)::value;
 	    for (size_t top = 0; top < height; top += window) {
@@ -304,7 +318,7 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
 		    for (size_t j = j0; j < end; j++) {
 			rowFigures<T, C, SCALED>(
 				pixelAt<T>(img, r.y0 + static_cast<int>(top + j), r.x0), cols,
-				factor, &partials[j * C]);
+				factor, nd, &partials[j * C]);
 		    }
 		});
 		for (size_t j = 0; j < rows; j++) {
@@ -359,6 +373,7 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
 	    out[k].nan = run[k].nan;
 	    out[k].posinf = run[k].posinf;
 	    out[k].neginf = run[k].neginf;
+	    out[k].nodata = run[k].nodata;
 	}
 	return 0;
     });
@@ -378,6 +393,7 @@ void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double 
 	const size_t perItem = rowsPerItem(rowBytes);
 	SharedWork work(rowBytes * height);
 	const size_t nBins = static_cast<size_t>(bins);
+	const KeptNodata<T> nd(img);
 	/* Worker 0 counts into counts, the others into their own bins; the
 	 * sums are exact, so the counts are those of one thread. */
 	std::vector<long long> others(nBins * static_cast<size_t>(work.workers() - 1));
@@ -387,8 +403,8 @@ void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double 
 		const T *x = pixelAt<T>(img, static_cast<int>(y), 0) + ch;
 		for (size_t i = 0; i < width; i++) {
 		    const double v = static_cast<double>(x[i * C]);
-		    if (!(v >= lo && v <= hi)) {
-			continue; /* outside, or NaN */
+		    if (!(v >= lo && v <= hi) || nd.is(x[i * C])) {
+			continue; /* outside, NaN or no data */
 		    }
 		    /* 0 to bins; bounds equal in double precision (a constant
 		     * channel too large to widen by 0.5) give the middle bin. */

@@ -8,11 +8,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <string>
 
 #include "../description/codes.h"
 #include "../description/raw_error.h"
-#include "../description/raw_layout.h"
 
 namespace vexraw {
 
@@ -45,31 +43,6 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
     std::snprintf(value, sizeof value, "%d", desc.width <= 0 ? desc.width : desc.height);
     Tcl_AppendResult(interp, "RAW handler: Invalid value ", value, " for option ", option,
 	    " without a header: must be greater than zero", static_cast<char *>(nullptr));
-    setRawErrorCode(interp, "OPTION", option);
-    return TCL_ERROR;
-}
-
-/*
- * refuseUnreadOptions --
- *
- *	Temporary, until load keeps planes and bands. What is refused
- *	follows the image's layout, so that an option that changes nothing
- *	there (-depth under a header, as -width) is not refused.
- */
-int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts) {
-    const ImageLayout layout = rawLayout(desc, opts);
-    const char *option = nullptr;
-    std::string value;
-    if (layout.hasNodata) {
-	option = "-nodata";
-	char number[TCL_DOUBLE_SPACE];
-	Tcl_PrintDouble(nullptr, layout.nodata, number);
-	value = number;
-    } else {
-	return TCL_OK;
-    }
-    Tcl_AppendResult(interp, "RAW handler: ", option, " ", value.c_str(), " is not read yet",
-	    static_cast<char *>(nullptr));
     setRawErrorCode(interp, "OPTION", option);
     return TCL_ERROR;
 }

@@ -36,17 +36,6 @@ int refuseChannels(Tcl_Interp *interp, int nChans);
 int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc);
 
 /*
- * refuseUnreadOptions --
- *
- *	A guard of vex::raw::load until it leaves no-data values out:
- *	refuses the options it does not take yet, so that none of them is
- *	silently ignored. Refused: -nodata given. Returns TCL_OK, or
- *	TCL_ERROR with "RAW handler: -nodata -9999.0 is not read yet" and
- *	errorCode VEXRAW OPTION -nodata.
- */
-int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts);
-
-/*
  * Passes over the -skip bytes of a headerless stream, which stands at its
  * first byte (a header leaves the stream at the first sample already).
  * Returns TCL_OK, or TCL_ERROR with a message when the stream ends first.

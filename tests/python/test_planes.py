@@ -387,6 +387,70 @@ class KeptPlanes(Fixture):
                                 finally:
                                     self.ev("%s destroy" % d)
 
+    def stats(self, d, words):
+        st = self.root.tk.splitlist(self.ev("%s stats %s" % (d, words)))
+        return dict(zip(st[::2], st[1::2]))
+
+    def test_nodata_kept(self):
+        """load -nodata: the samples stay as stored; the figures, map and
+        project leave the no-data samples out, as numpy's masked arrays
+        and the format's read with the same -nodata do. The value is
+        compared in the samples' type: -1e30 is the float nearest it."""
+        cases = (("float", 1, "-1e30"), ("int16", 3, "-9999"), ("uint32", 1, "4000000000"),
+                 ("double", 3, "1e300"), ("short", 1, "65535"))
+        for ptype, nchan, nodata in cases:
+            a = stack(ptype, 3, 6, 7, nchan, seed=53 + nchan + len(ptype))
+            v = np.array(float(nodata)).astype(a.dtype)
+            flat = a.reshape(-1)
+            rng = np.random.default_rng(7)
+            flat[rng.choice(flat.size, flat.size // 4, replace=False)] = v
+            path = write(self.path("nd.raw"), file_bytes(a, "pixel", HOST))
+            words = self.fmt(ptype, a, HOST, "pixel", 0, 0, "-nodata %s" % nodata)[4:]
+            d = self.load(path, words)
+            try:
+                with self.subTest(ptype=ptype, nchan=nchan):
+                    x = a.astype(np.float64)
+                    keep = np.isfinite(x) & (a != v)
+                    for k in range(3):
+                        img = self.ev("image create photo")
+                        self.ev("%s map %s -plane %d" % (d, img, k))
+                        self.assertEqual(self.ev("%s data" % img), self.photo_data(
+                            "raw " + words + " -plane %d" % k, file=path))
+                        self.ev("image delete %s" % img)
+                        raw = self.root.tk.call(d, "samples", "-plane", k)
+                        np.testing.assert_array_equal(
+                            np.frombuffer(raw, dtype=a.dtype.newbyteorder("=")).reshape(6, 7, nchan),
+                            a[k])
+                        for c in range(nchan):
+                            m = np.ma.masked_array(x[k, :, :, c], ~keep[k, :, :, c])
+                            st = self.stats(d, "-plane %d -channel %d" % (k, c))
+                            self.assertEqual(int(st["count"]), m.count())
+                            self.assertEqual(int(st["nodata"]), int((a[k, :, :, c] == v).sum()))
+                            self.assertEqual(float(st["min"]), m.min())
+                            self.assertEqual(float(st["max"]), m.max())
+                            self.assertAlmostEqual(float(st["mean"]), m.mean(),
+                                                   delta=abs(m.mean()) * 1e-12)
+                            self.assertAlmostEqual(float(st["stddev"]), m.std(),
+                                                   delta=m.std() * 1e-9)
+                            pct = float(self.ev("%s percentile 30 -plane %d -channel %d"
+                                                % (d, k, c)))
+                            self.assertAlmostEqual(pct, np.percentile(m.compressed(), 30),
+                                                   delta=abs(pct) * 1e-12)
+                            hist = [int(n) for n in self.root.tk.splitlist(self.ev(
+                                "%s histogram -plane %d -channel %d -bins 5" % (d, k, c)))]
+                            self.assertEqual(sum(hist), m.count())
+                    st = self.stats(d, "-plane all -channel 0")
+                    self.assertEqual(int(st["nodata"]), int((a[..., 0] == v).sum()))
+                    self.assertEqual(int(st["count"]), int(keep[..., 0].sum()))
+                    want = np.where(keep, x, -np.inf).max(axis=0)
+                    want = np.where(keep.any(axis=0), want, np.nan).astype(np.float32)
+                    p = self.ev("%s project max" % d)
+                    got = np.frombuffer(self.root.tk.call(p, "samples"), dtype=np.float32)
+                    np.testing.assert_array_equal(got.reshape(want.shape), want)
+                    self.ev("%s destroy" % p)
+            finally:
+                self.ev("%s destroy" % d)
+
     def test_projection_of_nothing_finite_is_nan(self):
         a = np.full((3, 1, 2, 1), np.nan, dtype=np.float32)
         a[1, 0, 1, 0] = 5.0
