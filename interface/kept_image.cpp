@@ -104,27 +104,16 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
  * readPlaneRows --
  *
  *	Reads one plane from the stream row by row into image, swapping and
- *	measuring each row as loadSamples does. Returns TCL_OK, or TCL_ERROR
+ *	measuring each row (loadRow). Returns TCL_OK, or TCL_ERROR
  *	with the message of a stream that ends in the plane.
  */
 template <class T, int C> int readPlaneRows(Tcl_Interp *interp, StreamHandle *handle,
 	const SampleLayout &lay, bool measure, unsigned char *image, float *maxVals,
 	float *minVals) {
     for (size_t r = 0; r < static_cast<size_t>(lay.height); r++) {
-	T *row = reinterpret_cast<T *>(image + r * lay.rowBytes);
-	const int got = ReadBytes(handle, reinterpret_cast<char *>(row),
-		static_cast<int>(lay.rowBytes));
-	if (got != static_cast<int>(lay.rowBytes)) {
-	    appendShortRead(interp, static_cast<int>(r), lay.height, got, lay.rowBytes);
+	if (loadRow<T, C>(interp, handle, lay, r, reinterpret_cast<T *>(image + r * lay.rowBytes),
+		measure, maxVals, minVals) != TCL_OK) {
 	    return TCL_ERROR;
-	}
-	if constexpr (sizeof(T) > 1) {
-	    if (lay.swapBytes) {
-		swapRowInPlace<sizeof(T)>(row, lay.rowSamples);
-	    }
-	}
-	if (measure) {
-	    updateExtremes<T, C>(row, lay.rowSamples, maxVals, minVals);
 	}
     }
     return TCL_OK;

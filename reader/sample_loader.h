@@ -43,6 +43,35 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc);
 int skipToSamples(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &opts);
 
 /*
+ * loadRow --
+ *
+ *	Reads stored row r of the layout (one ReadBytes) into row, swaps it
+ *	to host order and, when measure is set, folds it into maxVals/minVals
+ *	while it is in cache. Returns TCL_OK, or TCL_ERROR with the message of
+ *	a stream that ends in that row; a row that came only in part is
+ *	neither swapped nor measured.
+ */
+template <class T, int C> int loadRow(Tcl_Interp *interp, StreamHandle *handle,
+	const SampleLayout &lay, size_t r, T *row, bool measure, float *maxVals,
+	float *minVals) {
+    const int got = ReadBytes(handle, reinterpret_cast<char *>(row),
+	    static_cast<int>(lay.rowBytes));
+    if (got != static_cast<int>(lay.rowBytes)) {
+	appendShortRead(interp, static_cast<int>(r), lay.height, got, lay.rowBytes);
+	return TCL_ERROR;
+    }
+    if constexpr (sizeof(T) > 1) {
+	if (lay.swapBytes) {
+	    swapRowInPlace<sizeof(T)>(row, lay.rowSamples);
+	}
+    }
+    if (measure) {
+	updateExtremes<T, C>(row, lay.rowSamples, maxVals, minVals);
+    }
+    return TCL_OK;
+}
+
+/*
  * loadSamples --
  *
  *	Reads all rows, one ReadBytes per row, straight into their place in
@@ -81,20 +110,9 @@ template <class T, int C> int loadSamples(Tcl_Interp *interp, StreamHandle *hand
 	    *samples = image = block.as<T>();
 	    capRows = newRows;
 	}
-	T *row = image + r * lay.rowSamples;
-	const int got = ReadBytes(handle, reinterpret_cast<char *>(row),
-		static_cast<int>(lay.rowBytes));
-	if (got != static_cast<int>(lay.rowBytes)) {
-	    appendShortRead(interp, static_cast<int>(r), lay.height, got, lay.rowBytes);
+	if (loadRow<T, C>(interp, handle, lay, r, image + r * lay.rowSamples, measure, maxVals,
+		minVals) != TCL_OK) {
 	    return TCL_ERROR;
-	}
-	if constexpr (sizeof(T) > 1) {
-	    if (lay.swapBytes) {
-		swapRowInPlace<sizeof(T)>(row, lay.rowSamples);
-	    }
-	}
-	if (measure) {
-	    updateExtremes<T, C>(row, lay.rowSamples, maxVals, minVals);
 	}
     }
     return TCL_OK;
