@@ -11,6 +11,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
 
 namespace vexraw {
 
@@ -35,6 +36,24 @@ inline bool checkedMul(long long a, long long b, size_t *out) {
 inline bool checkedMul3(long long a, long long b, long long c, size_t *out) {
     size_t ab;
     return checkedMul(a, b, &ab) && checkedMul((long long)ab, c, out);
+}
+
+/*
+ * The most bytes a file's samples, gaps and skip may span: the largest
+ * offset a positional read takes (a Tcl_WideInt) and, where that is less,
+ * the largest a memory source can address.
+ */
+constexpr uint64_t MAX_FILE_BYTES = uint64_t(INT64_MAX) < uint64_t(SIZE_MAX)
+	? uint64_t(INT64_MAX) : uint64_t(SIZE_MAX);
+
+/* *out = a * b; false when the product exceeds MAX_FILE_BYTES. */
+inline bool checkedFileMul(uint64_t a, uint64_t b, uint64_t *out) {
+    return !__builtin_mul_overflow(a, b, out) && *out <= MAX_FILE_BYTES;
+}
+
+/* *out = a + b; false when the sum exceeds MAX_FILE_BYTES. */
+inline bool checkedFileAdd(uint64_t a, uint64_t b, uint64_t *out) {
+    return !__builtin_add_overflow(a, b, out) && *out <= MAX_FILE_BYTES;
 }
 
 /* *out = a + b as an int; false when the sum leaves the int range. */

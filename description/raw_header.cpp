@@ -294,7 +294,9 @@ static int readHeader(Tcl_Interp *interp, StreamHandle *handle, RawDescriptor *w
     if (readIntField(interp, handle, line, "NumChan=", "NumChan", &nChans, &taken) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (nChans != 1 && nChans != 3) {
+    /* 4: red, green, blue and alpha bytes, as the writer writes -nchan 4;
+     * whether they are bytes is known once PixelType is read. */
+    if (nChans != 1 && nChans != 3 && nChans != 4) {
 	return invalidValue(interp, "NumChan", "Must be 1 or 3");
     }
     work->nChans = static_cast<int32_t>(nChans);
@@ -306,6 +308,9 @@ static int readHeader(Tcl_Interp *interp, StreamHandle *handle, RawDescriptor *w
 	    || readWordsField(interp, handle, line, "PixelType=%99s\n", "PixelType",
 		    pixelTypeWords, &work->pixelType, &taken) != TCL_OK) {
 	return TCL_ERROR;
+    }
+    if (work->nChans == 4 && work->pixelType != PIXEL_BYTE) {
+	return invalidValue(interp, "NumChan", "Must be 1 or 3");
     }
     work->headerBytes = taken;
     return TCL_OK;

@@ -33,6 +33,7 @@
 #include "../memory/image_memory.h"
 #include "../samples/lane_switch.h"
 #include "../threads/piece_pipeline.h"
+#include "plane_view.h"
 #include "read_passes.h"
 #include "read_tuning.h"
 #include "../samples/row_mapping.h"
@@ -57,7 +58,8 @@ struct ReadState {
     int fileWidth, fileHeight;
     int clipWidth, clipHeight;
     int scanOrder, pixelType;
-    SampleLayout lay;
+    SampleLayout lay;           /* the shown image's */
+    PlaneView view;
     ReadTuning tuning;
     Extremes range;             /* measured, then the mapping's */
     RowMapping map;
@@ -66,12 +68,13 @@ struct ReadState {
 /*
  * sizeImage --
  *
- *	The layout of the samples (sizeSampleLayout) and the photo's new
- *	extent, refused when it leaves the int range. Returns TCL_OK, or
- *	TCL_ERROR with a message.
+ *	The plane and channels shown and the layout of their samples
+ *	(choosePlaneView, the size gate), and the photo's new extent, refused
+ *	when it leaves the int range. Returns TCL_OK, or TCL_ERROR with a
+ *	message.
  */
 int sizeImage(ReadState &st) {
-    if (sizeSampleLayout(st.interp, *st.desc, &st.lay) != TCL_OK) {
+    if (choosePlaneView(st.interp, *st.desc, *st.opts, &st.view, &st.lay) != TCL_OK) {
 	return TCL_ERROR;
     }
     int right, bottom;
@@ -127,7 +130,8 @@ void printStatistics(const ReadState &st, int nChans) {
     std::fflush(stdout);
 }
 
-/* The block layout of every put: C bytes a pixel, grey or red-green-blue. */
+/* The block layout of every put: C bytes a pixel, grey, red-green-blue, or
+ * those and an alpha. */
 void fillBlock(Tk_PhotoImageBlock *block, const unsigned char *pixels, int width, int height,
 	size_t pitch, int nChans) {
     block->pixelPtr = const_cast<unsigned char *>(pixels);
@@ -138,7 +142,49 @@ void fillBlock(Tk_PhotoImageBlock *block, const unsigned char *pixels, int width
     block->offset[0] = 0;
     block->offset[1] = nChans > 1 ? 1 : 0;
     block->offset[2] = nChans > 1 ? 2 : 0;
-    block->offset[3] = 0;
+    block->offset[3] = nChans == 4 ? 3 : 0;
+}
+
+/* The rule of the puts: a block with an alpha sets the pixels to it. */
+int putRule(int nChans) {
+    return nChans == 4 ? TK_PHOTO_COMPOSITE_SET : TK_PHOTO_COMPOSITE_OVERLAY;
+}
+
+/*
+ * appendPlaneEnd --
+ *
+ *	The message of samples that end (or whose read failed) length bytes
+ *	after the first: in the rows of the shown plane, counted from its
+ *	start (the rows of the image when there is one plane).
+ */
+void appendPlaneEnd(const ReadState &st, long long length, int error) {
+    const long long start = static_cast<long long>(st.view.planeStart);
+    appendDataEnd(st.interp, st.view.stored, length > start ? length - start : 0, error);
+}
+
+/*
+ * refuseShortPlane --
+ *
+ *	Refuses samples that access, described at the first of them, knows
+ *	to end before the shown plane does, before any buffer is taken, as
+ *	refuseShortData refuses an image of one plane. Returns TCL_OK or
+ *	TCL_ERROR with the message.
+ */
+int refuseShortPlane(const ReadState &st, const StreamAccess &access) {
+    if (access.length < 0 || static_cast<unsigned long long>(access.length) >= st.view.needEnd) {
+	return TCL_OK;
+    }
+    appendPlaneEnd(st, access.exact ? access.length : countStream(st.handle), 0);
+    return TCL_ERROR;
+}
+
+/* The no-data value of an integer sample type, into *v; false where none. */
+template <class T> bool integerNodata(const ReadState &st, T *v) {
+    if constexpr (std::is_integral_v<T>) {
+	return st.view.hasNodata && nodataAs<T>(st.view.nodata, v);
+    } else {
+	return false;
+    }
 }
 
 /* The stored row that holds row k of the region. */
@@ -190,8 +236,8 @@ template <class T, int C> int measureSamples(ReadState &st, const SampleSource &
     const SampleLayout &lay = st.lay;
     const PieceGrid grid = makeGrid(static_cast<size_t>(lay.height), static_cast<size_t>(lay.width),
 	    lay.rowBytes, lay.pixelBytes, st.tuning.pieceBytes);
-    const size_t scratchBytes = keep ? 0
-	    : alignUp(fetchScratchBytes(src, grid.rowsPer, grid.pixelsPer));
+    const size_t scratchBytes = alignUp(keep ? viewSegmentBytes(src, grid.pixelsPer)
+	    : fetchScratchBytes(src, grid.rowsPer, grid.pixelsPer));
     const int threads = team.size() + 1;
     ReadBuffer buffer;
     unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(threads), scratchBytes,
@@ -202,10 +248,12 @@ template <class T, int C> int measureSamples(ReadState &st, const SampleSource &
     Extremes *pieces = reinterpret_cast<Extremes *>(base);
     unsigned char *scratch = base + grid.count() * sizeof(Extremes);
     DataEnd end;
+    T nodata = T();
+    const bool leaveOut = integerNodata<T>(st, &nodata);
     if (!measurePass<T, C>(src, grid, team, keep, scratch, scratchBytes, pieces, &st.range,
-		&end)) {
+		&end, leaveOut ? &nodata : nullptr)) {
 	end = dataEndNow(st.handle, end);
-	appendDataEnd(st.interp, lay, end.length, end.error);
+	appendPlaneEnd(st, end.length, end.error);
 	return TCL_ERROR;
     }
     return TCL_OK;
@@ -229,7 +277,7 @@ int putStraight(ReadState &st, const SampleSource &src, int nChans) {
 		    + static_cast<size_t>(st.srcX) * st.lay.pixelBytes,
 	    st.clipWidth, st.clipHeight, st.lay.rowBytes, nChans);
     return PutPhotoBlock(st.interp, st.photo, &block, st.destX, st.destY, st.width,
-	    st.clipHeight, 0) == TCL_ERROR ? TCL_ERROR : TCL_OK;
+	    st.clipHeight, putRule(nChans)) == TCL_ERROR ? TCL_ERROR : TCL_OK;
 }
 
 /*
@@ -261,13 +309,16 @@ struct PutPlan {
  *	band of the fetch grid; rows too wide for one band go segment by
  *	segment. Byte samples are the pixels already: a top-down band is
  *	fetched straight into out, others are copied there in the region's
- *	order. Makes no Tcl call.
+ *	order. Integer no-data samples are set to 0 once mapped. Makes no
+ *	Tcl call.
  *
  *	Returns true, or false with *end set when the data end early.
  */
 template <class T, int C> bool makePiece(const ReadState &st, const SampleSource &src,
 	const PutPlan &plan, size_t p, unsigned char *out, unsigned char *scratch, DataEnd *end) {
     const PieceGrid &grid = plan.grid;
+    T nodata = T();
+    const bool blank = integerNodata<T>(st, &nodata);
     const size_t outPitch = static_cast<size_t>(st.clipWidth) * C;
     const bool topDown = st.scanOrder == SCAN_TOP_DOWN;
     const size_t top = plan.firstRow(p);
@@ -278,7 +329,7 @@ template <class T, int C> bool makePiece(const ReadState &st, const SampleSource
 	for (size_t s = 0; s < grid.segments; s++) {
 	    const size_t pixel = grid.firstPixel(s), pixels = grid.pixelsOf(s);
 	    const bool intoOut = std::is_same_v<T, uint8_t> && topDown && grid.segments == 1
-		    && !readsAcrossGaps(src, rows, pixels);
+		    && !readsAcrossGaps(src, rows, pixels) && !src.view && !blank;
 	    Fetched f;
 	    if (!fetchRows(src, lo, rows, static_cast<size_t>(st.srcX) + pixel, pixels,
 			intoOut ? bandOut : scratch, &f, end)) {
@@ -291,12 +342,19 @@ template <class T, int C> bool makePiece(const ReadState &st, const SampleSource
 		/* Rows that follow each other in and out map as one run. */
 		mapSampleRow<C>(st.map, reinterpret_cast<const T *>(f.base), bandOut,
 			rows * pixels * C);
+		if (blank) {
+		    blankMapped<T>(reinterpret_cast<const T *>(f.base), bandOut, rows * pixels * C,
+			    nodata);
+		}
 		continue;
 	    }
 	    for (size_t k = 0; k < rows; k++) {
 		const T *in = reinterpret_cast<const T *>(
 			f.base + (storedRow(st, first + k) - lo) * f.pitch);
 		mapSampleRow<C>(st.map, in, bandOut + k * outPitch + pixel * C, pixels * C);
+		if (blank) {
+		    blankMapped<T>(in, bandOut + k * outPitch + pixel * C, pixels * C, nodata);
+		}
 	    }
 	}
     }
@@ -319,13 +377,14 @@ template <class T, int C> bool makePiece(const ReadState &st, const SampleSource
 template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, bool measured,
 	WorkTeam &team) {
     const SampleLayout &lay = st.lay;
-    if (std::is_same_v<T, uint8_t> && src.bytes && st.scanOrder == SCAN_TOP_DOWN) {
+    if (std::is_same_v<T, uint8_t> && src.bytes && st.scanOrder == SCAN_TOP_DOWN && !src.view
+	    && !st.view.hasNodata) {
 	return putStraight(st, src, C);
     }
     /* A piece is as many bytes of the file as it reads: whole rows, or a
      * region's rows with the gaps between them. */
     const size_t span = static_cast<size_t>(st.clipWidth) * lay.pixelBytes;
-    const size_t fetchRowBytes = !src.bytes && lay.rowBytes - span <= src.rowGap
+    const size_t fetchRowBytes = !src.bytes && !src.view && lay.rowBytes - span <= src.rowGap
 	    ? lay.rowBytes : span;
     PutPlan plan;
     plan.grid = makeGrid(static_cast<size_t>(st.clipHeight), static_cast<size_t>(st.clipWidth),
@@ -343,8 +402,8 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     const int slots = static_cast<int>(ring > puts ? puts
 	    : ring > size_t(PiecePipeline::MAX_SLOTS) ? size_t(PiecePipeline::MAX_SLOTS) : ring);
     const size_t perChannel = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight);
-    const size_t tableBytes = st.tuning.shortTables && shortTablesWanted<T>(st.map, perChannel)
-	    ? C * SHORT_TABLE_VALUES : 0;
+    const size_t tableBytes = C <= MAX_CHANNELS && st.tuning.shortTables
+	    && shortTablesWanted<T>(st.map, perChannel) ? C * SHORT_TABLE_VALUES : 0;
 
     ReadBuffer buffer;
     unsigned char *base = takeBuffer(st, buffer, static_cast<size_t>(slots), outBytes,
@@ -354,8 +413,10 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     }
     unsigned char *const slotBase = base + tableBytes;
     unsigned char *const scratchBase = slotBase + static_cast<size_t>(slots) * outBytes;
-    if (tableBytes) {
-	buildShortTables<C>(&st.map, base);
+    if constexpr (C <= MAX_CHANNELS) {
+	if (tableBytes) {
+	    buildShortTables<C>(&st.map, base);
+	}
     }
 
     SampleSource fresh = src;
@@ -364,8 +425,8 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	 * is refused before the photo changes. */
 	StreamAccess now;
 	DescribeStream(st.handle, &now);
-	if (endsBeforeImage(*st.desc, now.length)) {
-	    appendDataEnd(st.interp, lay, now.length, 0);
+	if (now.length >= 0 && static_cast<unsigned long long>(now.length) < st.view.needEnd) {
+	    appendPlaneEnd(st, now.length, 0);
 	    return TCL_ERROR;
 	}
 	if (now.readAt) {
@@ -410,14 +471,15 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 	const size_t slot = b % static_cast<size_t>(slots);
 	if (turn == PiecePipeline::FAILED) {
 	    const DataEnd end = dataEndNow(st.handle, ends[slot]);
-	    appendDataEnd(st.interp, lay, end.length, end.error);
+	    appendPlaneEnd(st, end.length, end.error);
 	    return TCL_ERROR;
 	}
 	Tk_PhotoImageBlock block;
 	const int rows = static_cast<int>(plan.rowsOf(b));
 	fillBlock(&block, slotBase + slot * outBytes, st.clipWidth, rows, outPitch, C);
 	if (PutPhotoBlock(st.interp, st.photo, &block, st.destX,
-		    st.destY + static_cast<int>(plan.firstRow(b)), st.width, rows, 0) == TCL_ERROR) {
+		    st.destY + static_cast<int>(plan.firstRow(b)), st.width, rows, putRule(C))
+		== TCL_ERROR) {
 	    return TCL_ERROR;
 	}
 	pipeline.release(b);
@@ -457,18 +519,46 @@ template <class T, int C> int readImage(ReadState &st) {
     src.lay = &st.lay;
     src.bytes = nullptr;
     src.rowGap = st.tuning.rowGapBytes;
+    const PlaneView &view = st.view;
+    const bool floating = std::is_floating_point_v<T>;
+    src.nodata = floating && view.hasNodata ? &view : nullptr;
     DescribeStream(st.handle, &src.access);
-    if (refuseShortData(st.interp, st.handle, *st.desc, st.lay, src.access) != TCL_OK) {
+    if (refuseShortPlane(st, src.access) != TCL_OK) {
 	return TCL_ERROR;
     }
     OwnedBlock loaded;
+    PlaneView loadedView = view;
     const bool inPlace = src.access.bytes != nullptr || src.access.readAt != nullptr;
     if (src.access.bytes) {
-	src.bytes = reinterpret_cast<const unsigned char *>(src.access.bytes);
-    } else if (!src.access.readAt
-	    && loadStream(st.interp, st.handle, st.lay, src.access.length, st.tuning.hugePages,
-		       loaded, &src) != TCL_OK) {
-	return TCL_ERROR;
+	/* Bytes in memory: the shown image, or the plane it is gathered from,
+	 * where it lies. */
+	src.bytes = reinterpret_cast<const unsigned char *>(src.access.bytes)
+		+ (view.gather ? 0 : view.start);
+	src.view = view.gather ? &view : nullptr;
+    } else if (src.access.readAt) {
+	src.start = view.gather ? 0 : view.start;
+	src.view = view.gather ? &view : nullptr;
+    } else {
+	/* A stream is read forward: past the planes (and bands) before the
+	 * shown ones, then the shown image, or the whole plane it is
+	 * gathered from, into a buffer of its own. */
+	const uint64_t ahead = view.gather ? view.planeStart : view.start;
+	if (ahead > 0) {
+	    const Tcl_WideInt passed = SkipBytes(st.handle, static_cast<Tcl_WideInt>(ahead));
+	    if (passed != static_cast<Tcl_WideInt>(ahead)) {
+		appendPlaneEnd(st, passed, 0);
+		return TCL_ERROR;
+	    }
+	}
+	const long long bound = src.access.length < 0 ? -1
+		: src.access.length - static_cast<long long>(ahead);
+	if (loadStream(st.interp, st.handle, view.gather ? view.stored : st.lay, bound,
+		    st.tuning.hugePages, loaded, &src) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	src.lay = &st.lay;
+	loadedView.planeStart = 0;
+	src.view = view.gather ? &loadedView : nullptr;
     }
 
     /* A small file that is measured is read once, into a buffer that the
@@ -490,27 +580,31 @@ template <class T, int C> int readImage(ReadState &st) {
 	keptLay.swapBytes = false;
 	src.lay = &keptLay;
 	src.bytes = keep;
+	src.start = 0;
+	src.view = nullptr;
     }
     if (o.verbose && !o.nomap) {
 	printStatistics(st, C);
     }
+    /* An alpha (only of bytes, which are their own pixels) has no range. */
+    constexpr int MAPPED = C > MAX_CHANNELS ? MAX_CHANNELS : C;
     const float givenMin[MAX_CHANNELS] = {o.minVal, o.minVal, o.minVal};
     const float givenMax[MAX_CHANNELS] = {o.maxVal, o.maxVal, o.maxVal};
-    setMappingRange(o.nomap, givenMin, givenMax, C, st.range.minVals, st.range.maxVals);
-    setCoefficients<T, C>(st.range.minVals, st.range.maxVals, &st.map);
+    setMappingRange(o.nomap, givenMin, givenMax, MAPPED, st.range.minVals, st.range.maxVals);
+    setCoefficients<T, MAPPED>(st.range.minVals, st.range.maxVals, &st.map);
     if (mapAndPut<T, C>(st, src, measure, team) != TCL_OK) {
 	return TCL_ERROR;
     }
     if (inPlace) {
 	/* The handle stands past the samples, as reading them would leave it. */
-	SkipBytes(st.handle, static_cast<Tcl_WideInt>(st.lay.imageBytes));
+	SkipBytes(st.handle, static_cast<Tcl_WideInt>(st.view.needEnd));
     }
     return TCL_OK;
 }
 
-/* Chooses the sample type and channel count once for the whole image. */
+/* Chooses the sample type and shown channel count once for the whole image. */
 int dispatchRead(ReadState &st) {
-    const bool three = st.desc->nChans == 3;
+    const bool three = st.view.shown == 3;
     switch (st.pixelType) {
     case PIXEL_FLOAT:
 	return three ? readImage<float, 3>(st) : readImage<float, 1>(st);
@@ -525,7 +619,8 @@ int dispatchRead(ReadState &st) {
     case PIXEL_DOUBLE:
 	return three ? readImage<double, 3>(st) : readImage<double, 1>(st);
     default:
-	return three ? readImage<uint8_t, 3>(st) : readImage<uint8_t, 1>(st);
+	return st.view.shown == 4 ? readImage<uint8_t, 4>(st)
+	    : three ? readImage<uint8_t, 3>(st) : readImage<uint8_t, 1>(st);
     }
 }
 
@@ -590,10 +685,6 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     }
     if (opts->verbose) {
 	printImgInfo(&desc, opts, fileName, "Reading image:");
-    }
-    if (refuseChannels(interp, desc.nChans) != TCL_OK
-	    || refuseUnreadOptions(interp, desc, *opts) != TCL_OK) {
-	return TCL_ERROR;
     }
 
     /* The region, clipped to the image; sums in 64 bits cannot overflow. */

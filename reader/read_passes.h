@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <mutex>
 
+#include "../samples/nodata_samples.h"
 #include "../samples/row_mapping.h"
 #include "../samples/sample_kernels.h"
 #include "sample_layout.h"
@@ -97,10 +98,18 @@ inline void foldExtremes(Extremes *into, const Extremes &later, int nChans) {
     }
 }
 
-/* Measures fetched rows of pixels pixels each into x. */
+/* Measures fetched rows of pixels pixels each into x, leaving out the
+ * samples equal to *nodata where it is given (integer types). */
 template <class T, int C> void measureFetched(const Fetched &f, size_t rows, size_t pixels,
-	Extremes *x) {
+	Extremes *x, const T *nodata = nullptr) {
     const size_t samples = pixels * C;
+    if (nodata) {
+	for (size_t j = 0; j < rows; j++) {
+	    updateExtremesBesides<T, C>(reinterpret_cast<const T *>(f.base + j * f.pitch), samples,
+		    *nodata, x->maxVals, x->minVals);
+	}
+	return;
+    }
     if (f.pitch == samples * sizeof(T)) {
 	updateExtremes<T, C>(reinterpret_cast<const T *>(f.base), rows * samples, x->maxVals,
 		x->minVals);
@@ -122,19 +131,23 @@ template <class T, int C> void measureFetched(const Fetched &f, size_t rows, siz
  *	at the end. Worker w (0 the caller) fetches into scratch + w *
  *	scratchBytes; with keep, every piece is fetched into its place in
  *	keep instead (the image's bytes: a positional source, so that the
- *	samples land there in host order), which then holds the samples.
+ *	samples land there in host order), which then holds the samples; a
+ *	gathered view then reads its stored segments into the scratch.
  *
  *	Without threads, the pieces are measured into *total one after the
  *	other: a piece measured from the starting values searches its first
  *	zero whenever its extreme is a zero, one measured into the running
  *	values only where a zero first becomes the extreme.
  *
+ *	Samples equal to *nodata, where given (an integer type's no-data
+ *	value), are left out.
+ *
  *	Returns true, or false with *end set to the earliest place where the
  *	data were found to end (or a read to fail).
  */
 template <class T, int C> bool measurePass(const SampleSource &src, const PieceGrid &grid,
 	WorkTeam &team, unsigned char *keep, unsigned char *scratch, size_t scratchBytes,
-	Extremes *pieces, Extremes *total, DataEnd *end) {
+	Extremes *pieces, Extremes *total, DataEnd *end, const T *nodata = nullptr) {
     const size_t n = grid.count();
     /* Fetches piece i, into its place in keep or else into the worker's
      * scratch, and measures it into *x. */
@@ -144,10 +157,11 @@ template <class T, int C> bool measurePass(const SampleSource &src, const PieceG
 	unsigned char *into = keep ? keep + grid.firstRow(b) * src.lay->rowBytes
 		+ grid.firstPixel(s) * src.lay->pixelBytes : mine;
 	Fetched f;
-	if (!fetchRows(src, grid.firstRow(b), rows, grid.firstPixel(s), pixels, into, &f, e)) {
+	if (!fetchRows(src, grid.firstRow(b), rows, grid.firstPixel(s), pixels, into, &f, e,
+		    keep ? mine : nullptr)) {
 	    return false;
 	}
-	measureFetched<T, C>(f, rows, pixels, x);
+	measureFetched<T, C>(f, rows, pixels, x, nodata);
 	return true;
     };
     if (team.size() == 0) {

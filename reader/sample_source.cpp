@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "../basecall/base_binding.h"
 #include "../description/sample_extent.h"
@@ -46,17 +47,146 @@ bool readAtFully(const StreamAccess &access, size_t offset, unsigned char *dst, 
     return false;
 }
 
+/* Float samples of n equal to the no-data value v become NaN. */
+template <class T> void blankFloats(unsigned char *p, size_t n, double value) {
+    T v;
+    if (!nodataAs<T>(value, &v)) {
+	return;
+    }
+    T *x = reinterpret_cast<T *>(p);
+    for (size_t i = 0; i < n; i++) {
+	if (x[i] == v) {
+	    x[i] = std::numeric_limits<T>::quiet_NaN();
+	}
+    }
+}
+
+/* The no-data samples of rows fetched into scratch, as NaN. */
+void blankNodata(const SampleSource &src, unsigned char *base, size_t pitch, size_t rows,
+	size_t pixels) {
+    if (!src.nodata) {
+	return;
+    }
+    const size_t n = pixels * static_cast<size_t>(src.lay->nChans);
+    for (size_t j = 0; j < rows; j++) {
+	if (src.lay->pixelType == PIXEL_FLOAT) {
+	    blankFloats<float>(base + j * pitch, n, src.nodata->nodata);
+	} else if (src.lay->pixelType == PIXEL_DOUBLE) {
+	    blankFloats<double>(base + j * pitch, n, src.nodata->nodata);
+	}
+    }
+}
+
+/*
+ * Copies n samples of S bytes, from every inStride'th sample of in
+ * starting at inFirst to every outStride'th of out starting at outFirst.
+ */
+template <size_t S> void pickSamples(const unsigned char *in, size_t n, size_t inStride,
+	size_t inFirst, unsigned char *out, size_t outStride, size_t outFirst) {
+    in += inFirst * S;
+    out += outFirst * S;
+    for (size_t i = 0; i < n; i++) {
+	std::memcpy(out + i * outStride * S, in + i * inStride * S, S);
+    }
+}
+
+/* pickSamples for the sample size, chosen once per row segment. */
+void pick(int sampleBytes, const unsigned char *in, size_t n, size_t inStride, size_t inFirst,
+	unsigned char *out, size_t outStride, size_t outFirst) {
+    switch (sampleBytes) {
+    case 8:
+	pickSamples<8>(in, n, inStride, inFirst, out, outStride, outFirst);
+	break;
+    case 4:
+	pickSamples<4>(in, n, inStride, inFirst, out, outStride, outFirst);
+	break;
+    case 2:
+	pickSamples<2>(in, n, inStride, inFirst, out, outStride, outFirst);
+	break;
+    default:
+	pickSamples<1>(in, n, inStride, inFirst, out, outStride, outFirst);
+	break;
+    }
+}
+
+/*
+ * gatherRows --
+ *
+ *	fetchRows for a gathered view: each row's shown channels picked out
+ *	of the stored plane into scratch, pixel-interleaved. A pixel-
+ *	interleaved row segment is read (or looked at in memory) with all
+ *	its channels and the shown ones picked; line and band interleave
+ *	read only each shown channel's segment, straight into place when one
+ *	channel is shown.
+ */
+bool gatherRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, size_t pixels,
+	unsigned char *scratch, Fetched *out, DataEnd *end, unsigned char *segmentBuffer) {
+    const PlaneView &v = *src.view;
+    const SampleLayout &lay = *src.lay;
+    const size_t S = static_cast<size_t>(lay.sampleBytes);
+    const size_t C = static_cast<size_t>(v.shown), N = static_cast<size_t>(v.storedChans);
+    const size_t W = static_cast<size_t>(lay.width);
+    const size_t span = pixels * C * S;
+    unsigned char *const temp = segmentBuffer ? segmentBuffer : scratch + rows * span;
+    for (size_t j = 0; j < rows; j++) {
+	const size_t r = row + j;
+	unsigned char *const dst = scratch + j * span;
+	if (v.interleave == Interleave::PIXEL) {
+	    const size_t off = v.planeStart + r * v.storedRowBytes + pixel * N * S;
+	    const unsigned char *segment = src.bytes + off;
+	    if (!src.bytes) {
+		if (!readAtFully(src.access, off, temp, pixels * N * S, end)) {
+		    return false;
+		}
+		segment = temp;
+	    }
+	    for (size_t c = 0; c < C; c++) {
+		pick(lay.sampleBytes, segment, pixels, N, static_cast<size_t>(v.bands[c]), dst, C, c);
+	    }
+	    continue;
+	}
+	for (size_t c = 0; c < C; c++) {
+	    const size_t band = static_cast<size_t>(v.bands[c]);
+	    const size_t off = v.interleave == Interleave::LINE
+		    ? v.planeStart + r * v.storedRowBytes + band * W * S + pixel * S
+		    : v.planeStart + band * v.bandBytes + r * W * S + pixel * S;
+	    const unsigned char *segment = src.bytes + off;
+	    if (!src.bytes) {
+		unsigned char *into = C == 1 ? dst : temp;
+		if (!readAtFully(src.access, off, into, pixels * S, end)) {
+		    return false;
+		}
+		if (C == 1) {
+		    continue;
+		}
+		segment = temp;
+	    }
+	    pick(lay.sampleBytes, segment, pixels, 1, 0, dst, C, c);
+	}
+    }
+    if (lay.swapBytes) {
+	swapSamples(scratch, rows * pixels * C, lay.sampleBytes);
+    }
+    blankNodata(src, scratch, span, rows, pixels);
+    out->base = scratch;
+    out->pitch = span;
+    return true;
+}
+
 } // namespace
 
 bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, size_t pixels,
-	unsigned char *scratch, Fetched *out, DataEnd *end) {
+	unsigned char *scratch, Fetched *out, DataEnd *end, unsigned char *segment) {
+    if (src.view) {
+	return gatherRows(src, row, rows, pixel, pixels, scratch, out, end, segment);
+    }
     const SampleLayout &lay = *src.lay;
     const size_t span = pixels * lay.pixelBytes;
-    const size_t at = row * lay.rowBytes + pixel * lay.pixelBytes;
+    const size_t at = src.start + row * lay.rowBytes + pixel * lay.pixelBytes;
     if (src.bytes) {
 	const unsigned char *p = src.bytes + at;
 	const bool aligned = reinterpret_cast<uintptr_t>(p) % static_cast<uintptr_t>(lay.sampleBytes) == 0;
-	if (!lay.swapBytes && aligned) {
+	if (!lay.swapBytes && aligned && !src.nodata) {
 	    out->base = p;
 	    out->pitch = lay.rowBytes;
 	    return true;
@@ -78,6 +208,7 @@ bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, s
 			lay.sampleBytes);
 	    }
 	}
+	blankNodata(src, scratch, lay.rowBytes, rows, pixels);
 	out->base = scratch;
 	out->pitch = lay.rowBytes;
 	return true;
@@ -91,6 +222,7 @@ bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, s
     if (lay.swapBytes) {
 	swapSamples(scratch, rows * pixels * static_cast<size_t>(lay.nChans), lay.sampleBytes);
     }
+    blankNodata(src, scratch, span, rows, pixels);
     out->base = scratch;
     out->pitch = span;
     return true;

@@ -18,16 +18,21 @@
 
 #include "../base/vexbase.h"
 #include "../description/owned_block.h"
+#include "plane_view.h"
 #include "sample_layout.h"
 
 namespace vexraw {
 
 struct SampleSource {
-    const SampleLayout *lay;
+    const SampleLayout *lay;    /* the shown image's layout */
     const unsigned char *bytes; /* the first sample, in memory; null: positional */
     StreamAccess access;        /* readAt, when bytes is null */
     size_t rowGap;              /* positional: rows of a region whose gap is at
 				 * most this many bytes come in one read */
+    uint64_t start = 0;         /* positional: the bytes before the shown image */
+    const PlaneView *view = nullptr;  /* the shown samples are gathered by it */
+    const PlaneView *nodata = nullptr; /* float samples equal to its value are
+				 * fetched as NaN */
 };
 
 /* Where the data ended: length bytes of samples had, and the errno of a
@@ -52,25 +57,42 @@ struct Fetched {
  *	samples; otherwise copied or read into scratch (fetchScratchBytes
  *	bytes at least) and swapped there. Rows of a file closer than the
  *	source's rowGap come in one read with the bytes between them, and
- *	so with the stored row pitch. Makes no Tcl call.
+ *	so with the stored row pitch. A gathered view reads a stored row
+ *	segment into segment (viewSegmentBytes), or, where that is null, into
+ *	scratch after the rows. Makes no Tcl call.
  *
  *	Returns true, or false with *end set when the data end (or a read
  *	fails) before the last of those bytes.
  */
 bool fetchRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, size_t pixels,
-	unsigned char *scratch, Fetched *out, DataEnd *end);
+	unsigned char *scratch, Fetched *out, DataEnd *end, unsigned char *segment = nullptr);
 
 /* Whether fetchRows reads rows of pixels pixels each in one read with
  * the bytes between them. */
 inline bool readsAcrossGaps(const SampleSource &src, size_t rows, size_t pixels) {
     const size_t span = pixels * src.lay->pixelBytes;
-    return !src.bytes && rows > 1 && span < src.lay->rowBytes
+    return !src.bytes && !src.view && rows > 1 && span < src.lay->rowBytes
 	    && src.lay->rowBytes - span <= src.rowGap;
 }
 
-/* The scratch bytes fetchRows needs for rows rows of pixels pixels. */
+/* The bytes of one stored row segment of pixels pixels that a gathered
+ * view reads (all of a pixel's channels, or one channel's); 0 without one. */
+inline size_t viewSegmentBytes(const SampleSource &src, size_t pixels) {
+    if (!src.view) {
+	return 0;
+    }
+    const size_t sample = static_cast<size_t>(src.lay->sampleBytes);
+    return src.view->interleave == Interleave::PIXEL
+	    ? pixels * static_cast<size_t>(src.view->storedChans) * sample : pixels * sample;
+}
+
+/* The scratch bytes fetchRows needs for rows rows of pixels pixels: a
+ * gathered view also holds one stored row segment after the shown samples. */
 inline size_t fetchScratchBytes(const SampleSource &src, size_t rows, size_t pixels) {
     const size_t span = pixels * src.lay->pixelBytes;
+    if (src.view) {
+	return rows * span + viewSegmentBytes(src, pixels);
+    }
     return readsAcrossGaps(src, rows, pixels) ? (rows - 1) * src.lay->rowBytes + span
 					      : rows * span;
 }

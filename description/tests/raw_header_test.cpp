@@ -43,6 +43,14 @@ std::string withLine(int i, const std::string &text) {
     return joinLines(lines);
 }
 
+/* The good header with two of its lines replaced. */
+std::string withLines(int i, const std::string &text, int j, const std::string &other) {
+    std::array<std::string, 7> lines = goodLines();
+    lines[i] = text;
+    lines[j] = other;
+    return joinLines(lines);
+}
+
 std::string unable(int field) {
     return std::string("Unable to parse header field ") + kFields[field] + "\n";
 }
@@ -118,8 +126,13 @@ std::vector<HeaderCase> headerCases() {
 	{"numChan1", withLine(3, "NumChan=1"), 1, 640, 480, "", -1},
 	{"numChan2", withLine(3, "NumChan=2"), 0, 0, 0,
 	    "Invalid value for header field NumChan:Must be 1 or 3\n", 41},
+	// Four channels are red, green, blue and alpha bytes only (as the
+	// writer writes them), known once PixelType is read.
 	{"numChan4", withLine(3, "NumChan=4"), 0, 0, 0,
-	    "Invalid value for header field NumChan:Must be 1 or 3\n", 41},
+	    "Invalid value for header field NumChan:Must be 1 or 3\n", -1},
+	{"numChan4Short", withLines(3, "NumChan=4", 6, "PixelType=short"), 0, 0, 0,
+	    "Invalid value for header field NumChan:Must be 1 or 3\n", -1},
+	{"numChan4Byte", withLines(3, "NumChan=4", 6, "PixelType=byte"), 1, 640, 480, "", -1},
 	{"byteOrderLower", withLine(4, "ByteOrder=intel"), 0, 0, 0,
 	    "Invalid value for header field ByteOrder:Must be Intel or Motorola\n", 57},
 	{"byteOrderLonger", withLine(4, "ByteOrder=Intelx"), 0, 0, 0,

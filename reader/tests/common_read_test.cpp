@@ -988,16 +988,41 @@ TEST(CommonRead, BadOptionsFailOnce) {
     EXPECT_EQ(r.fx.io.bytesRead, 0);
 }
 
-TEST(CommonRead, ChannelCountsOtherThanOneAndThree) {
-    for (int n : {0, 2, 4, 7, -1}) {
+TEST(CommonRead, ChannelCountsBelowOneAreOptionErrors) {
+    for (int n : {0, -1}) {
 	Reader r;
 	const std::string format = "raw -useheader 0 -width 2 -height 2 -nchan " + std::to_string(n);
 	Outcome o = r.read(std::string(64, '\x10'), format, 2, 2);
 	EXPECT_EQ(o.code, TCL_ERROR) << n;
-	EXPECT_EQ(o.result, "RAW handler: Unsupported number of channels (" + std::to_string(n)
-		+ "): must be 1 or 3") << n;
+	EXPECT_EQ(o.result, "RAW handler: Invalid value " + std::to_string(n)
+		+ " for option -nchan: must be greater than zero") << n;
 	EXPECT_EQ(r.fx.io.bytesRead, 0) << n;
 	EXPECT_TRUE(r.photo.expands.empty()) << n;
+    }
+}
+
+// Any other count shows channel 0 as grey; four bytes are red, green, blue
+// and alpha, set as they are stored.
+TEST(CommonRead, ChannelCountsBeyondThree) {
+    const std::string pixels = "\x10\x20\x30\x40\x50\x60\x70\x80";
+    for (int n : {2, 4, 8}) {
+	Reader r;
+	const std::string format = "raw -useheader 0 -width " + std::to_string(8 / n)
+		+ " -height 1 -nchan " + std::to_string(n);
+	Outcome o = r.read(pixels, format, 8 / n, 1);
+	ASSERT_EQ(o.code, TCL_OK) << n << " " << o.result;
+	for (int x = 0; x < 8 / n; x++) {
+	    const auto p = r.photo.pixel(x, 0);
+	    const unsigned char first = static_cast<unsigned char>(pixels[x * n]);
+	    if (n == 4) {
+		EXPECT_EQ(p, (std::array<unsigned char, 4>{first,
+			static_cast<unsigned char>(pixels[x * n + 1]),
+			static_cast<unsigned char>(pixels[x * n + 2]),
+			static_cast<unsigned char>(pixels[x * n + 3])})) << n;
+	    } else {
+		EXPECT_EQ(p, (std::array<unsigned char, 4>{first, first, first, 255})) << n;
+	    }
+	}
     }
 }
 

@@ -178,7 +178,10 @@ TEST_F(Hostile, ObjReadHeaderFieldsMalformed) {
 	{"height not a number", headerWith(2, "Height=x"), "Unable to parse header field Height\n"},
 	{"numchan 2", headerWith(3, "NumChan=2"),
 	    "Invalid value for header field NumChan:Must be 1 or 3\n"},
-	{"numchan 4", headerWith(3, "NumChan=4"),
+	{"numchan 4 of shorts", [] {
+		std::string s = headerWith(3, "NumChan=4");
+		return s.replace(s.find("PixelType=byte"), 14, "PixelType=short");
+	    }(),
 	    "Invalid value for header field NumChan:Must be 1 or 3\n"},
 	{"numchan 0", headerWith(3, "NumChan=0"),
 	    "Invalid value for header field NumChan:Must be 1 or 3\n"},
@@ -496,7 +499,7 @@ TEST_F(Hostile, OptionListsThatAreNotLists) {
  */
 
 TEST_F(Hostile, ObjReadChannelCountsWithoutHeader) {
-    for (int n : {0, 2, 4, -1, 2147483647}) {
+    for (int n : {0, -1, 2147483647}) {
 	SCOPED_TRACE("-nchan " + std::to_string(n));
 	ReadOutcome o = read(std::string(64, 'x'),
 		"-useheader 0 -width 2 -height 2 -nchan " + std::to_string(n), Region{0, 0, 2, 2});

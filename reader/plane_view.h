@@ -1,0 +1,105 @@
+/*
+ * plane_view.h --
+ *
+ *	What a read shows of a file of planes and bands: the plane, the
+ *	channels it shows (grey, red-green-blue, or those and an alpha), and
+ *	where their samples lie in the file. Here a plane's offset is
+ *	computed, and the one size gate of a layout of many planes stands:
+ *	the products of the whole file are checked before anything is taken.
+ */
+
+#ifndef VEXRAW_PLANE_VIEW_H
+#define VEXRAW_PLANE_VIEW_H
+
+#include <cfloat>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+#include <tcl.h>
+
+#include "../description/format_opts.h"
+#include "../description/image_layout.h"
+#include "../description/raw_header.h"
+#include "sample_layout.h"
+
+namespace vexraw {
+
+struct PlaneView {
+    int shown;                 /* channels shown: 1 grey, 3 RGB, 4 RGB and alpha */
+    int bands[4];              /* the stored channel of each shown one */
+    int storedChans;           /* the file's channels */
+    Interleave interleave;
+    /*
+     * gather false: the shown samples are stored as one image of shown
+     * pixel-interleaved channels, starting start bytes after the first
+     * sample (today's layout when start is 0). gather true: they are
+     * picked out of the stored plane, which starts at planeStart.
+     */
+    bool gather;
+    uint64_t start;            /* gather false: the first shown sample */
+    uint64_t planeStart;       /* the shown plane's first byte */
+    uint64_t planeBytes;       /* every channel of one stored plane */
+    uint64_t needEnd;          /* the bytes of samples a read of the plane needs */
+    size_t storedRowBytes;     /* width * storedChans * sample bytes */
+    size_t bandBytes;          /* band interleave: one channel's plane */
+    bool hasNodata;
+    double nodata;
+    SampleLayout stored;       /* one stored plane, every channel, for the messages */
+};
+
+/*
+ * choosePlaneView --
+ *
+ *	The view of the plane and channels that the options choose, under
+ *	the layout of desc and opts, with the shown image's layout in *shown
+ *	(sizeSampleLayout's gate applied to the shown channels). Refuses,
+ *	with "RAW handler: ..." and errorCode VEXRAW OPTION name, a -nchan
+ *	below 1, a -plane
+ *	outside 0 to depth - 1 and a -bands entry outside 0 to nchan - 1;
+ *	and with "Image too large (...)", errorCode VEXRAW SIZE, a file whose
+ *	samples, gaps and skip exceed 64 bits. Returns TCL_OK or TCL_ERROR.
+ */
+int choosePlaneView(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts,
+	PlaneView *view, SampleLayout *shown);
+
+/* Whether the view reads just as a file of one plane does (today's read). */
+inline bool plainView(const PlaneView &v) {
+    return !v.gather && v.start == 0 && !v.hasNodata && v.shown != 4;
+}
+
+/*
+ * nodataAs --
+ *
+ *	The no-data value in the sample type T, into *out: an integer type
+ *	holds it only when it is a whole number in the type's range, a float
+ *	type as its nearest value unless it lies beyond the type's finite
+ *	range (an infinity holds itself). Returns false when T does not hold
+ *	it: then no sample is no data.
+ */
+template <class T> bool nodataAs(double value, T *out) {
+    if constexpr (std::is_same_v<T, float>) {
+	if (std::isfinite(value) && std::fabs(value) > static_cast<double>(FLT_MAX)) {
+	    return false;
+	}
+	*out = static_cast<float>(value);
+	return true;
+    } else if constexpr (std::is_same_v<T, double>) {
+	*out = value;
+	return true;
+    } else {
+	if (!(value >= static_cast<double>(std::numeric_limits<T>::lowest())
+		    && value <= static_cast<double>(std::numeric_limits<T>::max()))
+		|| value != std::floor(value)) {
+	    return false;
+	}
+	*out = static_cast<T>(value);
+	return true;
+    }
+}
+
+} // namespace vexraw
+
+#endif

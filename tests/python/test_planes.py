@@ -1,0 +1,266 @@
+#!/usr/bin/python3
+"""Planes, bands and no-data values of the "raw" photo format, against
+numpy's own slicing: a stack of planes of many channels is written by
+numpy in each interleave, byte order and pixel type, with gaps and a
+skip, NaN, infinities and no-data values; each plane and choice of bands
+is read through the real Tk and compared with the photo of a plain file
+of one plane, pixel-interleaved, that numpy sliced out of the same array
+(a layout the reader has always read).
+
+Run by ctest under a display, with VEX_LIB_DIR naming the built package
+folder. Exits 77 (skipped) when tkinter or numpy is missing.
+"""
+import base64
+import os
+import sys
+import tempfile
+import threading
+import unittest
+
+try:
+    import tkinter
+    import numpy as np
+except ImportError as missing:  # pragma: no cover - reported as a skip
+    print("skipped: %s" % missing)
+    sys.exit(77)
+
+HOST = "Intel" if sys.byteorder == "little" else "Motorola"
+TYPES = {"byte": "u1", "short": "u2", "int16": "i2", "int32": "i4", "uint32": "u4",
+         "float": "f4", "double": "f8"}
+
+
+def stack(ptype, depth, h, w, nchan, seed, specials=True):
+    """Samples of depth planes of h rows of w pixels of nchan channels."""
+    rng = np.random.default_rng(seed)
+    dt = np.dtype(TYPES[ptype])
+    if dt.kind == "f":
+        a = rng.uniform(-1000, 1000, (depth, h, w, nchan)).astype(dt)
+        if specials:
+            flat = a.reshape(-1)
+            picks = rng.choice(flat.size, 6, replace=False)
+            flat[picks[:2]] = np.nan
+            flat[picks[2:4]] = np.inf
+            flat[picks[4:]] = -np.inf
+    else:
+        info = np.iinfo(dt)
+        lo, hi = max(info.min, -100000), min(info.max, 100000)
+        a = rng.integers(lo, hi, (depth, h, w, nchan), endpoint=True).astype(dt)
+    return a
+
+
+def plane_bytes(plane, interleave, order):
+    """One plane (h, w, nchan) as stored in an interleave and byte order."""
+    arranged = {"pixel": plane, "line": plane.transpose(0, 2, 1),
+                "band": plane.transpose(2, 0, 1)}[interleave]
+    dt = plane.dtype.newbyteorder("<" if order == "Intel" else ">")
+    return np.ascontiguousarray(arranged).astype(dt).tobytes()
+
+
+def file_bytes(a, interleave, order, skip=0, gap=0):
+    """The whole stack: skip bytes, then the planes, gap bytes apart."""
+    parts = [b"S" * skip]
+    for k in range(a.shape[0]):
+        if k:
+            parts.append(b"G" * gap)
+        parts.append(plane_bytes(a[k], interleave, order))
+    return b"".join(parts)
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+class Planes(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tkinter.Tk()
+        cls.root.withdraw()
+        cls.root.tk.call("lappend", "auto_path", os.environ["VEX_LIB_DIR"])
+        cls.root.tk.call("package", "require", "vex::raw")
+        cls.dir = tempfile.TemporaryDirectory()
+        cls.count = 0
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.root.destroy()
+        cls.dir.cleanup()
+
+    def path(self, name):
+        Planes.count += 1
+        return os.path.join(self.dir.name, "%d-%s" % (Planes.count, name))
+
+    def photo_data(self, fmt, file=None, data=None):
+        """The photo's pixels as `data` gives them, or the read's error."""
+        tk = self.root.tk
+        args = ["-format", fmt] + (["-file", file] if file is not None else ["-data", data])
+        try:
+            img = tk.call("image", "create", "photo", *args)
+        except tkinter.TclError as e:
+            return "error: %s" % e
+        try:
+            return tk.eval("%s data" % img)
+        finally:
+            tk.call("image", "delete", img)
+
+    def oracle(self, view, ptype, extra=""):
+        """The photo of view (h, w, C) written as a plain file of one plane."""
+        h, w, c = view.shape
+        path = write(self.path("oracle.raw"), plane_bytes(view, "pixel", HOST))
+        fmt = ("raw -useheader 0 -width %d -height %d -nchan %d -pixeltype %s -byteorder %s %s"
+               % (w, h, c, ptype, HOST, extra))
+        return self.photo_data(fmt, file=path)
+
+    @staticmethod
+    def fmt(ptype, a, order, interleave, skip, gap, rest=""):
+        depth, h, w, nchan = a.shape
+        return ("raw -useheader 0 -width %d -height %d -nchan %d -pixeltype %s -byteorder %s"
+                " -depth %d -gap %d -skip %d -interleave %s %s"
+                % (w, h, nchan, ptype, order, depth, gap, skip, interleave, rest))
+
+    def test_every_plane_and_band(self):
+        """Every type, byte order and interleave; each plane and a choice
+        of bands (one, three with a repeat, the default) from a file, from
+        a byte array and from base64 text; a file read once into a buffer
+        that both passes take, and read twice."""
+        for paths in ("", "read-once"):
+            os.environ["VEX_FAST_PATHS_OFF"] = paths
+            try:
+                self.every_plane_and_band()
+            finally:
+                del os.environ["VEX_FAST_PATHS_OFF"]
+
+    def test_large_planes_on_threads(self):
+        """Planes large enough to be cut into pieces on several threads."""
+        a = stack("float", 2, 700, 1100, 4, seed=21)
+        for interleave in ("pixel", "line", "band"):
+            path = write(self.path("big.raw"), file_bytes(a, interleave, "Motorola", 3, 9))
+            for bands in ("{3 1 2}", "2"):
+                with self.subTest(interleave=interleave, bands=bands):
+                    fmt = self.fmt("float", a, "Motorola", interleave, 3, 9,
+                                   "-plane 1 -bands %s" % bands)
+                    shown = [int(b) for b in bands.strip("{}").split()]
+                    self.assertEqual(self.photo_data(fmt, file=path),
+                                     self.oracle(a[1][:, :, shown], "float"))
+
+    def every_plane_and_band(self):
+        for ptype in TYPES:
+            for order in ("Intel", "Motorola"):
+                for interleave in ("pixel", "line", "band"):
+                    a = stack(ptype, 3, 4, 7, 5, seed=len(ptype) * 7 + len(order) + len(interleave))
+                    skip, gap = 5, 3
+                    data = file_bytes(a, interleave, order, skip, gap)
+                    path = write(self.path("cube.raw"), data)
+                    for k in range(3):
+                        for bands in ([4], [1], [3, 0, 3], None):
+                            shown = bands if bands is not None else [0]
+                            opt = "-plane %d" % k + (" -bands {%s}" % " ".join(map(str, bands))
+                                                      if bands is not None else "")
+                            with self.subTest(ptype=ptype, order=order, interleave=interleave,
+                                              plane=k, bands=bands):
+                                want = self.oracle(a[k][:, :, shown], ptype)
+                                self.assertFalse(want.startswith("error"), want)
+                                fmt = self.fmt(ptype, a, order, interleave, skip, gap, opt)
+                                self.assertEqual(self.photo_data(fmt, file=path), want)
+                                if k == 1 and bands == [3, 0, 3]:
+                                    self.assertEqual(
+                                        self.photo_data(fmt + " -uuencode 0", data=data), want)
+                                    self.assertEqual(self.photo_data(
+                                        fmt, data=base64.b64encode(data).decode("ascii")), want)
+
+    def test_default_bands(self):
+        """One channel is grey, three are RGB, in any interleave; a
+        bottom-up plane flips as a one-plane file does."""
+        for nchan in (1, 3):
+            for interleave in ("pixel", "line", "band"):
+                for scan in ("TopDown", "BottomUp"):
+                    a = stack("short", 4, 5, 6, nchan, seed=nchan + len(interleave))
+                    path = write(self.path("s.raw"), file_bytes(a, interleave, "Motorola", 2, 0))
+                    with self.subTest(nchan=nchan, interleave=interleave, scan=scan):
+                        fmt = self.fmt("short", a, "Motorola", interleave, 2, 0,
+                                       "-plane 3 -scanorder %s" % scan)
+                        want = self.oracle(a[3], "short", "-scanorder %s" % scan)
+                        self.assertEqual(self.photo_data(fmt, file=path), want)
+
+    def test_window_of_the_shown_plane(self):
+        """-min/-max window the shown plane; without them it is measured
+        alone: a plane of other values changes nothing."""
+        a = stack("float", 2, 3, 4, 2, seed=3, specials=False)
+        a[0] *= 1000
+        path = write(self.path("w.raw"), file_bytes(a, "line", "Intel"))
+        for rest in ("", "-min -50 -max 300", "-gamma 2.2"):
+            with self.subTest(rest=rest):
+                fmt = self.fmt("float", a, "Intel", "line", 0, 0, "-plane 1 -bands 1 " + rest)
+                self.assertEqual(self.photo_data(fmt, file=path),
+                                 self.oracle(a[1][:, :, [1]], "float", rest))
+
+    def test_nodata(self):
+        """A no-data value is left out of the measured range and shows as
+        NaN does (0); one the type cannot hold matches nothing."""
+        for ptype in TYPES:
+            for interleave in ("pixel", "band"):
+                a = stack(ptype, 2, 4, 6, 2, seed=11 + len(ptype), specials=False)
+                dt = a.dtype
+                nodata = {"u1": 7, "u2": 65000, "i2": -32768, "i4": -9999, "u4": 4000000000,
+                          "f4": -9999.5, "f8": -1e300}[dt.str[1:]]
+                flat = a[1, :, :, 1].reshape(-1)
+                flat[::3] = nodata  # far outside the others: it would stretch the range
+                path = write(self.path("nd.raw"), file_bytes(a, interleave, "Motorola", 1, 2))
+                fmt = self.fmt(ptype, a, "Motorola", interleave, 1, 2,
+                               "-plane 1 -bands 1 -nodata %r" % nodata)
+                view = a[1][:, :, [1]]
+                mask = view[:, :, 0] == nodata
+                with self.subTest(ptype=ptype, interleave=interleave):
+                    got = self.photo_data(fmt, file=path)
+                    if dt.kind == "f":
+                        want = self.oracle(np.where(view == nodata, np.nan, view), ptype)
+                    else:
+                        rest = ""
+                        if ptype != "byte":
+                            kept = view[~mask[:, :, None].repeat(1, 2)].astype(np.float32)
+                            rest = "-min %r -max %r" % (float(kept.min()), float(kept.max()))
+                        want = self.oracle(view, ptype, rest)
+                        rows = [r.split() for r in self.root.tk.splitlist(want)]
+                        for y, x in zip(*np.nonzero(mask)):
+                            rows[y][x] = "#000000"
+                        want = " ".join("{%s}" % " ".join(r) for r in rows)
+                        got = " ".join("{%s}" % " ".join(r.split())
+                                       for r in self.root.tk.splitlist(got))
+                    self.assertEqual(got, want)
+        # Not held by the type: matches nothing, the plane reads as without it.
+        a = stack("short", 1, 3, 3, 1, seed=5)
+        a[0, 0, 0, 0] = 7
+        path = write(self.path("nd2.raw"), file_bytes(a, "pixel", "Intel"))
+        for value in ("7.5", "-1", "70000"):
+            with self.subTest(value=value):
+                self.assertEqual(
+                    self.photo_data(self.fmt("short", a, "Intel", "pixel", 0, 0, "-nodata " + value),
+                                    file=path),
+                    self.oracle(a[0], "short"))
+
+    def test_fifo_skips_forward(self):
+        """A stream that can be read only once (a named pipe) is read
+        forward to the shown plane."""
+        a = stack("int16", 4, 3, 5, 3, seed=9)
+        data = file_bytes(a, "line", "Intel", 7, 5)
+        fifo = self.path("fifo")
+        os.mkfifo(fifo)
+
+        def feed():
+            with open(fifo, "wb") as f:
+                f.write(data)
+
+        for k, bands in ((2, "{2 1 0}"), (3, "1")):
+            with self.subTest(plane=k):
+                t = threading.Thread(target=feed)
+                t.start()
+                got = self.photo_data(self.fmt("int16", a, "Intel", "line", 7, 5,
+                                               "-plane %d -bands %s" % (k, bands)), file=fifo)
+                t.join()
+                shown = [int(b) for b in bands.strip("{}").split()]
+                self.assertEqual(got, self.oracle(a[k][:, :, shown], "int16"))
+
+
+if __name__ == "__main__":
+    unittest.main()
