@@ -338,17 +338,19 @@ proc rawtools::layoutOptions {opts} {
 # rawtools::figures --
 #	The figures of a kept image (a command of vex::raw::load), from its
 #	stats: a dictionary of min, max, mean and nan, each a list of one
-#	value per channel, over the finite samples. Floats and doubles show
-#	min and max as the reader's -verbose report does (%f), the mean with
+#	value per channel, over the finite samples (of every plane, or of
+#	those the further stats options name). Floats and doubles show min
+#	and max as the reader's -verbose report does (%f), the mean with
 #	seven significant digits; a channel without a finite sample shows nan.
-proc rawtools::figures {data} {
-    set stats [$data stats]
-    if {[dict get [$data info] channels] == 1} {
-	set stats [list $stats]
+proc rawtools::figures {data {statsOpts {}}} {
+    set info [$data info]
+    if {$statsOpts eq "" && [dict exists $info depth] && [dict get $info depth] > 1} {
+	set statsOpts {-plane all}
     }
-    set floating [expr {[dict get [$data info] pixeltype] in {float double}}]
+    set floating [expr {[dict get $info pixeltype] in {float double}}]
     set result [dict create min {} max {} mean {} nan {}]
-    foreach s $stats {
+    for {set c 0} {$c < [dict get $info channels]} {incr c} {
+	set s [$data stats -channel $c {*}$statsOpts]
 	foreach key {min max} {
 	    set v [dict get $s $key]
 	    if {$v != $v} {
@@ -367,10 +369,11 @@ proc rawtools::figures {data} {
 
 # rawtools::measure --
 #	The figures (see figures) of an image read with the layout options of
-#	a format option list. Raises an error with the reader's message when
-#	the image cannot be loaded.
-proc rawtools::measure {path opts} {
-    if {[catch {vex::raw::load $path {*}[layoutOptions $opts]} data]} {
+#	a format option list: of every plane, or of the plane that the
+#	further load options (-plane K) name, which alone is loaded. Raises
+#	an error with the reader's message when the image cannot be loaded.
+proc rawtools::measure {path opts {loadOpts {}}} {
+    if {[catch {vex::raw::load $path {*}[layoutOptions $opts] {*}$loadOpts} data]} {
 	error [message $data]
     }
     try {
@@ -378,6 +381,40 @@ proc rawtools::measure {path opts} {
     } finally {
 	$data destroy
     }
+}
+
+# rawtools::shownOptions --
+#	Returns the options of a list that choose what is shown of an image
+#	(-plane, -bands), as a dictionary of optionDict.
+proc rawtools::shownOptions {opts} {
+    set result {}
+    dict for {name value} [optionDict $opts] {
+	if {$name in {-plane -bands}} {
+	    dict set result $name $value
+	}
+    }
+    return $result
+}
+
+# rawtools::pick --
+#	Returns an option of a dictionary as a name and value pair, or
+#	nothing when it is not there.
+proc rawtools::pick {o name} {
+    expr {[dict exists $o $name] ? [list $name [dict get $o $name]] : {}}
+}
+
+# rawtools::shownBands --
+#	Returns the channels of a kept image that a map with the options
+#	(-bands LIST, or none) shows: the list's, or the format's default
+#	(one grey, three RGB, four bytes RGB with alpha, else the first).
+#	The alpha of four takes no window and is left out.
+proc rawtools::shownBands {data bandsOpt} {
+    if {$bandsOpt ne ""} {
+	return [lrange [lindex $bandsOpt 1] 0 2]
+    }
+    set channels [dict get [$data info] channels]
+    expr {$channels in {3 4} && ($channels == 3 || [dict get [$data info] pixeltype] eq "byte")
+	  ? {0 1 2} : {0}}
 }
 
 # rawtools::gammaProblem --
