@@ -26,7 +26,6 @@ namespace eval ::rawtools {
     # The values that the header lines (and the layout options of a
     # headerless read) choose among, each list in the order the format
     # tries a prefix against it. Byte orders: little-endian first.
-    variable channelCounts {1 3}
     variable byteOrders {Intel Motorola}
     variable scanOrders {TopDown BottomUp}
     # The pixel types, as -pixeltype tries them (a header names the first
@@ -149,15 +148,16 @@ proc rawtools::flagValue {text} {
 }
 
 # rawtools::choices --
-#	Returns the values that a layout fact (nchan, byteorder, scanorder or
-#	pixeltype) chooses among, in the order the format tries a prefix.
+#	Returns the values that a layout fact (byteorder, scanorder,
+#	pixeltype or interleave) chooses among, in the order the format tries
+#	a prefix.
 proc rawtools::choices {fact} {
-    variable channelCounts
+    variable interleaves
     variable byteOrders
     variable scanOrders
     variable pixelTypes
     switch -- $fact {
-	nchan {return $channelCounts}
+	interleave {return $interleaves}
 	byteorder {return $byteOrders}
 	scanorder {return $scanOrders}
 	pixeltype {return [dict keys $pixelTypes]}
