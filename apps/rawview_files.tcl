@@ -156,7 +156,7 @@ proc rawview::loadFile {path layoutOpts} {
     }
     if {[catch {
 	set info [$raw info]
-	set view [initialView $info]
+	set view [initialView $raw]
     } msg]} {
 	$raw destroy
 	showError $msg
@@ -205,17 +205,18 @@ proc rawview::loadFile {path layoutOpts} {
 }
 
 # rawview::initialView --
-#	The plane and the channels first shown of a loaded image (its info
-#	dictionary): those of -plane and -bands on the command line, checked
-#	as the format checks them, else plane 0 and the format's default
-#	channels. Returns a dictionary of plane and bands; raises an error
-#	with the format's message for a plane or band the image lacks.
-proc rawview::initialView {info} {
+#	The plane and the channels first shown of a loaded image: those of
+#	-plane and -bands on the command line, checked by a map of one pixel
+#	with them (whose error is the interface's, naming the option), else
+#	plane 0 and the format's default channels. Returns a dictionary of
+#	plane and bands; raises the map's error for a plane or band the
+#	image lacks.
+proc rawview::initialView {raw} {
     variable S
     variable viewOptions
-    set depth [expr {[dict exists $info depth] ? [dict get $info depth] : 1}]
-    set channels [dict get $info channels]
-    set view [dict create plane 0 bands [defaultBands $channels [dict get $info pixeltype]]]
+    set info [$raw info]
+    set view [dict create plane 0 \
+	    bands [defaultBands [dict get $info channels] [dict get $info pixeltype]]]
     set given {}
     foreach name $viewOptions {
 	if {[dict exists $S(initial) $name]} {
@@ -225,25 +226,17 @@ proc rawview::initialView {info} {
     if {$given eq ""} {
 	return $view
     }
-    set o [dict create {*}$given]
-    if {[dict exists $o -plane]} {
-	set plane [string trim [dict get $o -plane]]
-	if {![string is integer -strict $plane] || $plane < 0 || $plane >= $depth} {
-	    error "invalid value \"[dict get $o -plane]\" for -plane: must be a plane from 0 to [expr {$depth - 1}]"
-	}
-	dict set view plane [expr {int($plane)}]
+    set probe [image create photo]
+    try {
+	$raw map $probe -from 0 0 1 1 {*}$given
+    } finally {
+	image delete $probe
     }
-    if {[dict exists $o -bands]} {
-	set bands [dict get $o -bands]
-	if {[catch {llength $bands} n] || $n ni {1 3 4}} {
-	    error "invalid value \"$bands\" for -bands: must be a list of 1 or 3 channels"
-	}
-	foreach band $bands {
-	    if {![string is integer -strict $band] || $band < 0 || $band >= $channels} {
-		error "invalid value \"$bands\" for -bands: channel \"$band\" must be from 0 to [expr {$channels - 1}]"
-	    }
-	}
-	dict set view bands [lmap band $bands {expr {int($band)}}]
+    if {[dict exists $given -plane]} {
+	dict set view plane [expr {int([string trim [dict get $given -plane]])}]
+    }
+    if {[dict exists $given -bands]} {
+	dict set view bands [lmap band [dict get $given -bands] {expr {int($band)}}]
     }
     return $view
 }
