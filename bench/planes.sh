@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# The benchmark of planes and bands: each figure a ratio of two reads
+# through the format measured in one run, best of several runs each, from
+# a warm page cache.
+#
+#   bash bench/planes.sh [--runs N] [--no-build]
+#
+# The files of the plane and of the band and line cubes are sparse: only
+# the bytes a case reads are written, the rest are holes (the 1000-plane
+# 1024 x 1024 float file is 4 GB long but holds one plane on disk; the
+# 200-band cubes 800 MB each). The pixel-interleaved cube, every byte of
+# which a read of one band takes, is written whole, at 512 x 512 (200 MB).
+# They are made in a temporary folder and removed at the end.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VEX_BUILD_DIR:-$root/build}
+runs=7
+make=1
+while [ $# -gt 0 ]; do
+    case $1 in
+        --runs) runs=$2; shift 2 ;;
+        --no-build) make=0; shift ;;
+        *) echo "usage: bash bench/planes.sh [--runs N] [--no-build]" >&2; exit 2 ;;
+    esac
+done
+if [ "$make" = 1 ]; then
+    "$root/scripts/build.sh" >&2
+fi
+work=$(mktemp -d "${TMPDIR:-/tmp}/vexplanes.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+"$root/scripts/with-display.sh" tclsh "$root/bench/planes.tcl" "$build/lib" "$work" "$runs"
