@@ -234,7 +234,7 @@ proc rawview::autoContrast {} {
     if {$pair ne ""} {
 	lassign $pair low high
 	for {set c 0} {$c < $S(nchan)} {incr c} {
-	    if {[dict get [lindex $S(stats) $c] count] == 0} {
+	    if {[dict get [lindex $S(planeStats) $c] count] == 0} {
 		continue
 	    }
 	    set band [lindex $S(bands) $c]

@@ -101,6 +101,7 @@ proc rawview::showStackBar {} {
     set bands [expr {$S(raw) ne "" && $S(channels) > 1}]
     if {$planes} {
 	$bar.planes.scale configure -from 0 -to [expr {$S(depth) - 1}]
+	$bar.planes.play configure -text [expr {$S(playing) ? "Pause" : "Play"}]
 	set S(planeScale) $S(plane)
 	pack $bar.planes -side left -padx {0 8}
     }
@@ -259,7 +260,7 @@ proc rawview::pause {} {
     set S(playing) 0
     if {$S(playTimer) ne ""} {
 	after cancel $S(playTimer)
-        set S(playTimer) ""
+	set S(playTimer) ""
     }
     if {[winfo exists [w map].stack.planes.play]} {
 	[w map].stack.planes.play configure -text Play
