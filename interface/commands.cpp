@@ -387,7 +387,7 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
 	    return TCL_ERROR;
 	}
-	Tcl_SetObjResult(interp, factsDict(img.desc, img.fileBytes));
+	Tcl_SetObjResult(interp, factsDict(img.desc, img.fileBytes, img.opts));
 	return TCL_OK;
     case STATS:
 	return statsCmd(interp, img, argc, args);
@@ -430,7 +430,7 @@ int infoCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 	    || describeSource(interp, &src, &desc) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, factsDict(desc, src.fileBytes));
+    Tcl_SetObjResult(interp, factsDict(desc, src.fileBytes, src.opts));
     return TCL_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "../reader/plane_view.h"
 #include "../reader/read_passes.h"
 #include "../reader/read_tuning.h"
 #include "../samples/row_mapping.h"
@@ -30,10 +31,11 @@ namespace {
  *	folded in band order at the end as one thread's visit would. Returns
  *	TCL_OK, or TCL_ERROR with the message of a lack of memory or of a
  *	file found to end early (cut short since it was described: the rows
- *	it holds now, dataEndNow).
+ *	it holds now, dataEndNow, counted in the rows of the plane kept, which
+ *	starts start bytes after the first sample).
  */
 template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *handle,
-	const StreamAccess &access, bool measure, KeptImage *img) {
+	const StreamAccess &access, uint64_t start, bool measure, KeptImage *img) {
     const SampleLayout &lay = img->lay;
     const ReadTuning tuning = currentReadTuning();
     size_t lead = 0;
@@ -54,6 +56,7 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
     src.lay = &lay;
     src.bytes = nullptr;
     src.access = access;
+    src.start = start;
     SharedWork work(lay.imageBytes);
     work.run(bands, [&](size_t b, int) {
 	const size_t row = b * perBand;
@@ -72,7 +75,8 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
     for (size_t b = 0; b < bands; b++) {
 	if (failed[b]) {
 	    const DataEnd end = dataEndNow(handle, ends[b]);
-	    appendDataEnd(interp, lay, end.length, end.error);
+	    const long long at = static_cast<long long>(start);
+	    appendDataEnd(interp, lay, end.length > at ? end.length - at : 0, end.error);
 	    return TCL_ERROR;
 	}
     }
@@ -104,12 +108,15 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
  *	refuses them, before any buffer is taken. A file known to hold the
  *	image is read by bands on the reader's threads; anything else (data,
  *	a channel of no size) row by row, into one block when its length
- *	says the image is there.
+ *	says the image is there. Of a file of planes, the one -plane names is
+ *	kept: a file is read from where it starts, a stream read past the
+ *	planes before it.
  */
 int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
+    PlaneView view;
     if (describeSource(interp, src, &img->desc) != TCL_OK
-	    || refuseUnreadOptions(interp, img->desc, src->opts) != TCL_OK
-	    || sizeSampleLayout(interp, img->desc, &img->lay) != TCL_OK
+	    || refuseUnreadOptions(interp, img->desc, src->opts, src->planeGiven) != TCL_OK
+	    || choosePlaneView(interp, img->desc, src->opts, &view, &img->lay) != TCL_OK
 	    || skipToSamples(interp, &src->handle, src->opts) != TCL_OK) {
 	return TCL_ERROR;
     }
@@ -118,17 +125,29 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     resetExtremes(img->measuredMax, img->measuredMin, img->desc.nChans);
     StreamAccess access;
     DescribeStream(&src->handle, &access);
-    if (refuseShortData(interp, &src->handle, img->desc, img->lay, access) != TCL_OK) {
+    /* Data known to end before the plane kept does, refused as the reader
+     * refuses them (for one plane, refuseShortData's message). */
+    const long long planeStart = static_cast<long long>(view.planeStart);
+    if (access.length >= 0 && static_cast<unsigned long long>(access.length) < view.needEnd) {
+	const long long length = access.exact ? access.length : countStream(&src->handle);
+	appendDataEnd(interp, img->lay, length > planeStart ? length - planeStart : 0, 0);
 	return TCL_ERROR;
+    }
+    const bool whole = access.length >= 0
+	    && static_cast<unsigned long long>(access.length) >= view.needEnd;
+    if (view.start > 0 && !(whole && access.readAt && !access.bytes)) {
+	const Tcl_WideInt passed = SkipBytes(&src->handle, static_cast<Tcl_WideInt>(view.start));
+	if (passed != static_cast<Tcl_WideInt>(view.start)) {
+	    appendDataEnd(interp, img->lay, passed > planeStart ? passed - planeStart : 0, 0);
+	    return TCL_ERROR;
+	}
     }
     return withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
 	const bool measure = !std::is_same_v<T, uint8_t>;
-	const bool whole = access.length >= 0
-		&& static_cast<unsigned long long>(access.length) >= img->lay.imageBytes;
 	if (whole && access.readAt && !access.bytes) {
-	    return loadByBands<T, C>(interp, &src->handle, access, measure, img);
+	    return loadByBands<T, C>(interp, &src->handle, access, view.start, measure, img);
 	}
 	T *first = nullptr;
 	const int rc = loadSamples<T, C>(interp, &src->handle, img->lay, measure, whole,

@@ -14,6 +14,7 @@
 #include "../basecall/base_binding.h"
 #include "../description/codes.h"
 #include "../description/raw_error.h"
+#include "../description/raw_layout.h"
 #include "../reader/sample_loader.h"
 
 namespace vexraw {
@@ -21,16 +22,16 @@ namespace vexraw {
 namespace {
 
 /*
- * uuencodeGiven --
- *	True when the option words (name, value, ...) name -uuencode, by any
+ * optionGiven --
+ *	True when the option words (name, value, ...) name the option, by any
  *	prefix the format takes.
  */
-bool uuencodeGiven(int objc, Tcl_Obj *const objv[]) {
+bool optionGiven(int objc, Tcl_Obj *const objv[], const char *option) {
     for (int i = 0; i < objc; i += 2) {
 	int index;
 	if (Tcl_GetIndexFromObjStruct(nullptr, objv[i], rawOptions, sizeof(char *), "option", 0,
 		    &index) == TCL_OK
-		&& std::strcmp(rawOptions[index], "-uuencode") == 0) {
+		&& std::strcmp(rawOptions[index], option) == 0) {
 	    return true;
 	}
     }
@@ -90,11 +91,12 @@ int Source::open(Tcl_Interp *interp, const char *command, int objc, Tcl_Obj *con
     if (parsed != TCL_OK) {
 	return TCL_ERROR;
     }
+    planeGiven = optionGiven(objc - first, objv + first, "-plane");
 
     if (data) {
 	data_ = objv[1];
 	Tcl_IncrRefCount(data_);
-	const bool plain = uuencodeGiven(objc - first, objv + first)
+	const bool plain = optionGiven(objc - first, objv + first, "-uuencode")
 		? !opts.uuencode : !opts.useHeader && isByteArray(data_);
 	if (plain) {
 	    handle.source = reinterpret_cast<char *>(GetByteArray(data_, &handle.count));
@@ -147,9 +149,11 @@ int describeSource(Tcl_Interp *interp, Source *src, RawDescriptor *desc) {
  *
  *	databytes is the bytes the layout's samples take, at most 2^31 x 2^31
  *	pixels of three 8-byte samples: beyond 64 bits, so it is given as the
- *	decimal text of a number, which Tcl reads as a bignum where needed.
+ *	decimal text of a number, which Tcl reads as a bignum where needed;
+ *	it counts every plane's samples (not the gaps between them).
  */
-Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes) {
+Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes, const FormatOpts &opts) {
+    const ImageLayout layout = rawLayout(desc, opts);
     Tcl_Obj *d = Tcl_NewDictObj();
     auto put = [d](const char *key, Tcl_Obj *value) {
 	Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj(key, -1), value);
@@ -162,7 +166,7 @@ Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes) {
     put("scanorder", Tcl_NewStringObj(scanOrderText(desc.scanOrder), -1));
     put("headerbytes", Tcl_NewWideIntObj(desc.headerBytes));
     unsigned __int128 bytes = static_cast<unsigned __int128>(desc.width) * desc.height
-	    * desc.nChans * pixelTypeBytes(desc.pixelType);
+	    * desc.nChans * pixelTypeBytes(desc.pixelType) * static_cast<uint64_t>(layout.depth);
     char digits[48];
     int n = sizeof digits - 1;
     digits[n] = '\0';
@@ -174,6 +178,9 @@ Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes) {
     if (fileBytes >= 0) {
 	put("filebytes", Tcl_NewWideIntObj(fileBytes));
     }
+    put("depth", Tcl_NewWideIntObj(layout.depth));
+    put("interleave", Tcl_NewStringObj(interleaveText(layout.interleave), -1));
+    put("nodata", layout.hasNodata ? Tcl_NewDoubleObj(layout.nodata) : Tcl_NewObj());
     return d;
 }
 

@@ -23,6 +23,7 @@ public:
     FormatOpts opts;
     StreamHandle handle;
     long long fileBytes = -1;   /* the file's size; -1 for data or a file of no size */
+    bool planeGiven = false;    /* -plane is among the options */
 
     Source() = default;
     Source(const Source &) = delete;
@@ -51,10 +52,11 @@ int describeSource(Tcl_Interp *interp, Source *src, RawDescriptor *desc);
 
 /*
  * The header facts as a dict: width height channels pixeltype byteorder
- * scanorder headerbytes databytes, and filebytes when fileBytes is not
- * negative.
+ * scanorder headerbytes databytes, filebytes when fileBytes is not
+ * negative, then depth interleave nodata (empty when none) of the layout
+ * under opts.
  */
-Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes);
+Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes, const FormatOpts &opts);
 
 } // namespace vexraw
 

@@ -52,23 +52,21 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
 /*
  * refuseUnreadOptions --
  *
- *	Temporary: the reader of planes and bands replaces it. What is
- *	refused follows the image's layout, so that an option that changes
- *	nothing there (-depth under a header, as -width) is not refused.
+ *	Temporary, until load keeps planes and bands. What is refused
+ *	follows the image's layout, so that an option that changes nothing
+ *	there (-depth under a header, as -width) is not refused.
  */
-int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts) {
+int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts,
+	bool planeGiven) {
     const ImageLayout layout = rawLayout(desc, opts);
     const char *option = nullptr;
     std::string value;
-    if (layout.depth != 1) {
+    if (layout.depth != 1 && !planeGiven) {
 	option = "-depth";
 	value = std::to_string(layout.depth);
     } else if (layout.interleave != Interleave::PIXEL && layout.nchan > 1) {
 	option = "-interleave";
 	value = interleaveText(layout.interleave);
-    } else if (opts.plane != 0) {
-	option = "-plane";
-	value = std::to_string(opts.plane);
     } else if (opts.bandCount != 0) {
 	option = "-bands";
 	for (int i = 0; i < opts.bandCount; i++) {

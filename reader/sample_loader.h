@@ -38,17 +38,17 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc);
 /*
  * refuseUnreadOptions --
  *
- *	A temporary guard until the reader reads planes and bands (that work
- *	replaces it): refuses the options it does not read yet, so that none
- *	of them is silently ignored. Refused: -plane other than 0, -bands
- *	given, -nodata given, and for a headerless image -depth other than 1
- *	and -interleave other than pixel with more than one channel (a gap
- *	between the planes of a single plane, or the interleave of a single
- *	channel, changes nothing and is accepted). Returns TCL_OK, or
- *	TCL_ERROR with "RAW handler: -plane 5 is not read yet" and errorCode
- *	VEXRAW OPTION -plane (and so on).
+ *	A guard of vex::raw::load until it keeps every plane and any bands:
+ *	refuses the options it does not take yet, so that none of them is
+ *	silently ignored. Refused: for a headerless image -depth other than 1
+ *	unless -plane names the one plane kept (planeGiven), and -interleave
+ *	other than pixel with more than one channel (the interleave of a
+ *	single channel changes nothing); -bands given; -nodata given.
+ *	Returns TCL_OK, or TCL_ERROR with "RAW handler: -depth 5 is not read
+ *	yet" and errorCode VEXRAW OPTION -depth (and so on).
  */
-int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts);
+int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts,
+	bool planeGiven);
 
 /*
  * Passes over the -skip bytes of a headerless stream, which stands at its

@@ -115,7 +115,8 @@ def load(master, source, channels_last=False, **layout):
 def info(master, source, channels_last=False, **layout):
     """The header facts of a source (as load takes it) without keeping its
     samples: a dict of width, height, channels, pixeltype, byteorder,
-    scanorder, headerbytes, databytes (and filebytes for a file)."""
+    scanorder, headerbytes, databytes (and filebytes for a file), depth,
+    interleave and nodata (None when none)."""
     tk = _prepare(master)
     np = _try_numpy()
     kind, data, words = _classify(np, source, channels_last, layout, "info()")
@@ -124,8 +125,8 @@ def info(master, source, channels_last=False, **layout):
     else:
         data = data if isinstance(data, bytes) else data.tobytes(order="C")
         result = _tcl.call(tk, "vex::raw::info", "-data", data, *words)
-    from ._kept import _dict
-    return _dict(tk, result, text=("pixeltype", "byteorder", "scanorder"))
+    from ._kept import _dict, FACT_WORDS
+    return _dict(tk, result, text=FACT_WORDS)
 
 
 def colormaps(master=None):

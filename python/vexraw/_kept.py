@@ -38,12 +38,21 @@ def _items(tk, v):
     return v if isinstance(v, tuple) else tk.splitlist(v)
 
 
-def _dict(tk, v, text=()):
+# The words of the header facts, and the number that may be empty (None).
+FACT_WORDS = ("pixeltype", "byteorder", "scanorder", "interleave")
+
+
+def _dict(tk, v, text=(), maybe=("nodata",)):
     words = _items(tk, v)
     out = {}
     for key, value in zip(words[::2], words[1::2]):
         key = str(key)
-        out[key] = str(value) if key in text else number(value)
+        if key in text:
+            out[key] = str(value)
+        elif key in maybe and str(value) == "":
+            out[key] = None
+        else:
+            out[key] = number(value)
     return out
 
 
@@ -83,8 +92,7 @@ class KeptImage:
         # The interpreter's thread: a command dropped in another is
         # destroyed by the next call from this one.
         self._thread = int(tk.call("set", "::vexraw::py::thread"))
-        self._info = _dict(tk, call(tk, self._name, "info"),
-                           text=("pixeltype", "byteorder", "scanorder"))
+        self._info = _dict(tk, call(tk, self._name, "info"), text=FACT_WORDS)
 
     # -- identity and layout ------------------------------------------------
     @property
