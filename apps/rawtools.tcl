@@ -338,15 +338,12 @@ proc rawtools::layoutOptions {opts} {
 # rawtools::figures --
 #	The figures of a kept image (a command of vex::raw::load), from its
 #	stats: a dictionary of min, max, mean and nan, each a list of one
-#	value per channel, over the finite samples (of every plane, or of
-#	those the further stats options name). Floats and doubles show min
+#	value per channel, over the finite samples (of the plane that stats
+#	measures by default, or of those the further stats options name). Floats and doubles show min
 #	and max as the reader's -verbose report does (%f), the mean with
 #	seven significant digits; a channel without a finite sample shows nan.
 proc rawtools::figures {data {statsOpts {}}} {
     set info [$data info]
-    if {$statsOpts eq "" && [dict exists $info depth] && [dict get $info depth] > 1} {
-	set statsOpts {-plane all}
-    }
     set floating [expr {[dict get $info pixeltype] in {float double}}]
     set result [dict create min {} max {} mean {} nan {}]
     for {set c 0} {$c < [dict get $info channels]} {incr c} {
@@ -377,7 +374,9 @@ proc rawtools::measure {path opts {loadOpts {}}} {
 	error [message $data]
     }
     try {
-	figures $data
+	set info [$data info]
+	set all [expr {$loadOpts eq "" && [dict exists $info depth] && [dict get $info depth] > 1}]
+	figures $data [expr {$all ? {-plane all} : {}}]
     } finally {
 	$data destroy
     }
