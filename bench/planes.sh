@@ -9,7 +9,8 @@
 # the bytes a case reads are written, the rest are holes (the 1000-plane
 # 1024 x 1024 float file is 4 GB long but holds one plane on disk; the
 # 200-band cubes 800 MB each). The pixel-interleaved cube, every byte of
-# which a read of one band takes, is written whole, at 512 x 512 (200 MB).
+# which a read of one band takes, is written whole, at 512 x 512 (200 MB),
+# and so is the 512^3 float volume of the projection (512 MB).
 # They are made in a temporary folder and removed at the end.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -106,5 +106,21 @@ set tWhole [best [list readAll $pixel]]
 report "band $k of 200 (512^2), pixel interleave / Tcl read of all its bytes" $t $tWhole 0.5
 set tRgb [bestRead $pixel "$rawHalf -nchan $bands -interleave pixel -bands {0 1 2}"]
 report "band $k of 200 (512^2), pixel interleave / bands {0 1 2}" $t $tRgb -
-puts "project max of a 512^3 float volume / load: not built (the interface of planes is not built)"
+
+# project max of a 512^3 float volume (512 MB, written whole) against its
+# load from a warm cache.
+set vol $work/volume.raw
+set f [open $vol wb]
+set volPlane [string range $plane 0 [expr {$half * $half * 4 - 1}]]
+for {set k 0} {$k < 512} {incr k} {
+    puts -nonewline $f $volPlane
+}
+close $f
+set layout [list -useheader 0 -width $half -height $half -depth 512 -pixeltype float]
+[vex::raw::load $vol {*}$layout] destroy
+set tLoad [best "set ::d \[vex::raw::load [list $vol] $layout\]; \$::d destroy"]
+set ::d [vex::raw::load $vol {*}$layout]
+set tProject [best {set ::p [$::d project max]; $::p destroy}]
+$::d destroy
+report "project max of a 512^3 float volume / its load" $tProject $tLoad 1.5
 exit

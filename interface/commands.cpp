@@ -18,6 +18,9 @@
 #include <vector>
 
 #include "../description/raw_error.h"
+#include "../description/checked_size.h"
+#include "../memory/image_memory.h"
+#include "../reader/read_passes.h"
 #include "../samples/gamma.h"
 #include "arguments.h"
 #include "colormaps.h"
@@ -26,6 +29,7 @@
 #include "map_image.h"
 #include "sample_stats.h"
 #include "sample_types.h"
+#include "shared_work.h"
 #include "source.h"
 
 namespace vexraw {
@@ -89,6 +93,7 @@ Tcl_Obj *numberObj(double v, bool integer) {
 /* The options of a subcommand: the words accepted and what they set. */
 struct FigureOptions {
     int channel = -1;   /* -1: every channel */
+    int plane = 0;
     bool regionGiven = false;
     Region region;
     int bins = 256;
@@ -117,6 +122,10 @@ int parseFigureOptions(Tcl_Interp *interp, const KeptImage &img, int objc,
 	Tcl_Obj *v = objv[i + 1];
 	if (name == "-channel") {
 	    if (getIndex(interp, "-channel", v, img.desc.nChans, &o->channel) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	} else if (name == "-plane") {
+	    if (getIndex(interp, "-plane", v, img.depth, &o->plane) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	} else if (name == "-region") {
@@ -194,11 +203,12 @@ bool integerSamples(const KeptImage &img) {
 }
 
 int statsCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]) {
-    static const char *const allowed[] = {"-channel", "-region", nullptr};
+    static const char *const allowed[] = {"-channel", "-plane", "-region", nullptr};
     FigureOptions o;
     if (parseFigureOptions(interp, img, objc, objv, allowed, &o) != TCL_OK) {
 	return TCL_ERROR;
     }
+    selectPlane(img, o.plane);
     ChannelStats region[4];
     const ChannelStats *s = o.regionGiven ? region : wholeStats(img);
     if (o.regionGiven) {
@@ -212,11 +222,12 @@ int statsCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
 }
 
 int histogramCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]) {
-    static const char *const allowed[] = {"-bins", "-channel", "-range", nullptr};
+    static const char *const allowed[] = {"-bins", "-channel", "-plane", "-range", nullptr};
     FigureOptions o;
     if (parseFigureOptions(interp, img, objc, objv, allowed, &o) != TCL_OK) {
 	return TCL_ERROR;
     }
+    selectPlane(img, o.plane);
     const ChannelStats *s = wholeStats(img);
     std::vector<long long> counts(static_cast<size_t>(o.bins));
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
@@ -245,9 +256,9 @@ int histogramCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const ob
 
 int percentileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
 	Tcl_Obj *const full[]) {
-    static const char *const allowed[] = {"-channel", nullptr};
+    static const char *const allowed[] = {"-channel", "-plane", nullptr};
     if (objc < 1) {
-	Tcl_WrongNumArgs(interp, 2, full, "P ?-channel C?");
+	Tcl_WrongNumArgs(interp, 2, full, "P ?-channel C? ?-plane K?");
 	return TCL_ERROR;
     }
     double p;
@@ -258,6 +269,7 @@ int percentileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const o
     if (parseFigureOptions(interp, img, objc - 1, objv + 1, allowed, &o) != TCL_OK) {
 	return TCL_ERROR;
     }
+    selectPlane(img, o.plane);
     wholeStats(img);
     const bool integer = integerSamples(img);
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
@@ -269,15 +281,19 @@ int percentileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const o
 
 int valueCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
 	Tcl_Obj *const full[]) {
-    if (objc != 2) {
-	Tcl_WrongNumArgs(interp, 2, full, "X Y");
+    static const char *const allowed[] = {"-plane", nullptr};
+    if (objc != 2 && objc != 4) {
+	Tcl_WrongNumArgs(interp, 2, full, "X Y ?-plane K?");
 	return TCL_ERROR;
     }
     int x, y;
+    FigureOptions o;
     if (getIndex(interp, "x", objv[0], img.desc.width, &x) != TCL_OK
-	    || getIndex(interp, "y", objv[1], img.desc.height, &y) != TCL_OK) {
+	    || getIndex(interp, "y", objv[1], img.desc.height, &y) != TCL_OK
+	    || parseFigureOptions(interp, img, objc - 2, objv + 2, allowed, &o) != TCL_OK) {
 	return TCL_ERROR;
     }
+    selectPlane(img, o.plane);
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
     Tcl_IncrRefCount(list);
     withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
@@ -299,11 +315,12 @@ int valueCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
 }
 
 int samplesCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]) {
-    static const char *const allowed[] = {"-region", nullptr};
+    static const char *const allowed[] = {"-plane", "-region", nullptr};
     FigureOptions o;
     if (parseFigureOptions(interp, img, objc, objv, allowed, &o) != TCL_OK) {
 	return TCL_ERROR;
     }
+    selectPlane(img, o.plane);
     const Region &r = o.region;
     const size_t pixelBytes = static_cast<size_t>(img.desc.nChans) * img.lay.sampleBytes;
     const size_t rowBytes = static_cast<size_t>(r.x1 - r.x0) * pixelBytes;
@@ -322,6 +339,64 @@ int samplesCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     return TCL_OK;
 }
 
+/*
+ * profileCmd --
+ *	$d profile X Y ?-along planes|bands? ?-channel C? ?-plane K?: the
+ *	stored values at one pixel across the planes (of channel C) or
+ *	across the channels (of plane K), written as value writes them.
+ */
+int profileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
+	Tcl_Obj *const full[]) {
+    static const char *const allowed[] = {"-along", "-channel", "-plane", nullptr};
+    static const char *const alongs[] = {"planes", "bands", nullptr};
+    if (objc < 2) {
+	Tcl_WrongNumArgs(interp, 2, full, "X Y ?-along planes|bands? ?-channel C? ?-plane K?");
+	return TCL_ERROR;
+    }
+    int x, y;
+    if (getIndex(interp, "x", objv[0], img.desc.width, &x) != TCL_OK
+	    || getIndex(interp, "y", objv[1], img.desc.height, &y) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    bool planes = img.depth > 1;
+    std::vector<Tcl_Obj *> rest;
+    for (int i = 2; i < objc; i += 2) {
+	if (std::strcmp(Tcl_GetString(objv[i]), "-along") == 0 && i + 1 < objc) {
+	    int which;
+	    if (Tcl_GetIndexFromObj(nullptr, objv[i + 1], alongs, "", 0, &which) != TCL_OK) {
+		return badValue(interp, "-along", objv[i + 1], "must be planes or bands");
+	    }
+	    planes = which == 0;
+	} else {
+	    rest.push_back(objv[i]);
+	    if (i + 1 < objc) {
+		rest.push_back(objv[i + 1]);
+	    }
+	}
+    }
+    FigureOptions o;
+    if (parseFigureOptions(interp, img, static_cast<int>(rest.size()), rest.data(), allowed, &o)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const int channel = o.channel < 0 ? 0 : o.channel;
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+	typedef typename decltype(t)::type T;
+	constexpr int C = decltype(c)::value;
+	const int count = planes ? img.depth : C;
+	for (int i = 0; i < count; i++) {
+	    selectPlane(img, planes ? i : o.plane);
+	    const T *p = reinterpret_cast<const T *>(img.row(y)) + static_cast<size_t>(x) * C;
+	    Tcl_ListObjAppendElement(nullptr, list,
+		    numberObj(static_cast<double>(p[planes ? channel : i]), !isFloating<T>));
+	}
+	return 0;
+    });
+    Tcl_SetObjResult(interp, list);
+    return TCL_OK;
+}
+
 int mapCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
 	Tcl_Obj *const full[]) {
     if (objc < 1) {
@@ -329,8 +404,24 @@ int mapCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
 	return TCL_ERROR;
     }
     const char *name = Tcl_GetString(objv[0]);
+    /* -plane K chooses the plane mapped, whose measured range is then the
+     * one map takes; the other options are map's own. */
+    std::vector<Tcl_Obj *> words;
+    int plane = 0;
+    for (int i = 1; i < objc; i++) {
+	if (std::strcmp(Tcl_GetString(objv[i]), "-plane") == 0 && i + 1 < objc) {
+	    if (getIndex(interp, "-plane", objv[i + 1], img.depth, &plane) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    i++;
+	} else {
+	    words.push_back(objv[i]);
+	}
+    }
+    selectPlane(img, plane);
     MapOptions req;
-    if (parseMapOptions(interp, img, objc - 1, objv + 1, &req) != TCL_OK) {
+    if (parseMapOptions(interp, img, static_cast<int>(words.size()), words.data(), &req)
+	    != TCL_OK) {
 	return TCL_ERROR;
     }
     Tk_PhotoHandle photo = displayHooks.findPhoto(interp, name);
@@ -354,14 +445,160 @@ void deleteKept(ClientData clientData) {
     delete static_cast<KeptCommand *>(clientData);
 }
 
+int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
+/* Makes the command of a kept image (rawdata1 ...) and sets its name as the result. */
+void registerKept(Tcl_Interp *interp, KeptCommand *kept) {
+    int *counter = static_cast<int *>(Tcl_GetAssocData(interp, counterKey, nullptr));
+    char name[40];
+    Tcl_CmdInfo info;
+    do {
+	std::snprintf(name, sizeof name, "rawdata%d", ++*counter);
+    } while (Tcl_GetCommandInfo(interp, name, &info));
+    kept->token = Tcl_CreateObjCommand(interp, name, keptImageCmd, kept, deleteKept);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(name, -1));
+}
+
+enum ProjectKind { PROJECT_MAX, PROJECT_MIN, PROJECT_MEAN, PROJECT_SUM };
+
+/*
+ * projectRows --
+ *	Rows y0 .. y1 - 1 (stored order) of a projection over planes first ..
+ *	last into out (float samples), each sample the maximum, minimum, mean
+ *	or sum of that sample's finite values over the planes, or NaN where
+ *	there are none; sums in double. acc and count are this worker's, a
+ *	row of samples each, taken before the work began.
+ */
+template <class T> void projectRows(const KeptImage &img, ProjectKind kind, int first, int last,
+	size_t y0, size_t y1, float *out, double *acc, uint32_t *count) {
+    const size_t n = img.lay.rowSamples;
+    for (size_t y = y0; y < y1; y++) {
+	for (size_t i = 0; i < n; i++) {
+	    acc[i] = 0.0;
+	    count[i] = 0;
+	}
+	for (int k = first; k <= last; k++) {
+	    const T *row = reinterpret_cast<const T *>(img.planeSamples(k) + y * img.lay.rowBytes);
+	    for (size_t i = 0; i < n; i++) {
+		const double v = static_cast<double>(row[i]);
+		if (!std::isfinite(v)) {
+		    continue;
+		}
+		if (count[i] == 0 || (kind == PROJECT_MAX && v > acc[i])
+			|| (kind == PROJECT_MIN && v < acc[i])) {
+		    acc[i] = kind == PROJECT_MAX || kind == PROJECT_MIN || count[i] == 0 ? v
+			    : acc[i] + v;
+		} else if (kind == PROJECT_MEAN || kind == PROJECT_SUM) {
+		    acc[i] += v;
+		}
+		count[i]++;
+	    }
+	}
+	float *o = out + y * n;
+	for (size_t i = 0; i < n; i++) {
+	    const double v = kind == PROJECT_MEAN ? acc[i] / count[i] : acc[i];
+	    o[i] = count[i] == 0 ? std::numeric_limits<float>::quiet_NaN() : static_cast<float>(v);
+	}
+    }
+}
+
+/*
+ * projectCmd --
+ *	$d project max|min|mean|sum ?-planes {first last}?: a new kept image
+ *	of one plane of float samples with the channels of the source, made
+ *	on the reader's threads, measured as a load measures it.
+ */
+int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
+	Tcl_Obj *const full[]) {
+    static const char *const kinds[] = {"max", "min", "mean", "sum", nullptr};
+    if (objc != 1 && objc != 3) {
+	Tcl_WrongNumArgs(interp, 2, full, "max|min|mean|sum ?-planes {first last}?");
+	return TCL_ERROR;
+    }
+    int kind;
+    if (Tcl_GetIndexFromObj(nullptr, objv[0], kinds, "", 0, &kind) != TCL_OK) {
+	return badValue(interp, "project", objv[0], "must be max, min, mean or sum");
+    }
+    int first = 0, last = img.depth - 1;
+    if (objc == 3) {
+	int n = 0;
+	Tcl_Obj **items = nullptr;
+	const bool ok = std::strcmp(Tcl_GetString(objv[1]), "-planes") == 0
+		&& Tcl_ListObjGetElements(nullptr, objv[2], &n, &items) == TCL_OK && n == 2
+		&& Tcl_GetIntFromObj(nullptr, items[0], &first) == TCL_OK
+		&& Tcl_GetIntFromObj(nullptr, items[1], &last) == TCL_OK && first >= 0
+		&& first <= last && last < img.depth;
+	if (!ok) {
+	    return badValue(interp, "-planes", objv[2],
+		    "must be first last with 0 <= first <= last <= " + std::to_string(img.depth - 1));
+	}
+    }
+    KeptCommand *made = new KeptCommand;
+    KeptImage &out = made->img;
+    out.desc = img.desc;
+    out.desc.pixelType = PIXEL_FLOAT;
+    out.desc.byteOrder = hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA;
+    out.desc.headerBytes = 0;
+    out.opts = img.opts;
+    out.opts.pixelType = PIXEL_FLOAT;
+    out.opts.depth = 1;
+    out.opts.gap = 0;
+    out.opts.plane = 0;
+    out.opts.skip = 0;
+    if (sizeSampleLayout(interp, out.desc, &out.lay) != TCL_OK) {
+	delete made;
+	return TCL_ERROR;
+    }
+    size_t lead = 0;
+    out.block.reset(takeWholeImageMemory(out.lay.imageBytes, &lead));
+    if (!out.block.get()) {
+	appendImageError(interp, out.lay, "MEMORY", "Not enough memory for the image");
+	delete made;
+	return TCL_ERROR;
+    }
+    float *samples = reinterpret_cast<float *>(out.block.get() + lead);
+    out.samples = reinterpret_cast<const char *>(samples);
+    const size_t n = img.lay.rowSamples;
+    const size_t bytes = img.lay.imageBytes * static_cast<size_t>(last - first + 1);
+    SharedWork work(bytes);
+    std::vector<double> acc(n * static_cast<size_t>(work.workers()));
+    std::vector<uint32_t> count(n * static_cast<size_t>(work.workers()));
+    const ProjectKind which = static_cast<ProjectKind>(kind);
+    withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
+	typedef typename decltype(t)::type T;
+	work.runRows(static_cast<size_t>(img.desc.height), rowsPerItem(img.lay.rowBytes),
+		[&](size_t y0, size_t y1, int w) {
+		    projectRows<T>(img, which, first, last, y0, y1, samples,
+			    acc.data() + static_cast<size_t>(w) * n,
+			    count.data() + static_cast<size_t>(w) * n);
+		});
+	return 0;
+    });
+    resetExtremes(out.measuredMax, out.measuredMin, 4);
+    withSampleType(PIXEL_FLOAT, out.desc.nChans, [&](auto, auto c) {
+	constexpr int C = decltype(c)::value;
+	updateExtremes<float, C>(samples, n * static_cast<size_t>(out.desc.height),
+		out.measuredMax, out.measuredMin);
+	return 0;
+    });
+    out.planeMin.assign(1, {});
+    out.planeMax.assign(1, {});
+    for (int c = 0; c < 4; c++) {
+	out.planeMin[0][static_cast<size_t>(c)] = out.measuredMin[c];
+	out.planeMax[0][static_cast<size_t>(c)] = out.measuredMax[c];
+    }
+    registerKept(interp, made);
+    return TCL_OK;
+}
+
 /*
  * keptImageCmd --
  *	The command of one kept image: dispatches its subcommand.
  */
 int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
-	"percentile", "samples", "stats", "value", nullptr};
-    enum { DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, SAMPLES, STATS, VALUE };
+	"percentile", "profile", "project", "samples", "stats", "value", nullptr};
+    enum { DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, STATS, VALUE };
     KeptCommand *kept = static_cast<KeptCommand *>(clientData);
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
@@ -374,6 +611,8 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     KeptImage &img = kept->img;
     const int argc = objc - 2;
     Tcl_Obj *const *args = objv + 2;
+    /* Plane 0 unless the subcommand's -plane names another. */
+    selectPlane(img, 0);
     switch (index) {
     case DESTROY:
 	if (argc != 0) {
@@ -397,6 +636,10 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	return percentileCmd(interp, img, argc, args, objv);
     case VALUE:
 	return valueCmd(interp, img, argc, args, objv);
+    case PROFILE:
+	return profileCmd(interp, img, argc, args, objv);
+    case PROJECT:
+	return projectCmd(interp, img, argc, args, objv);
     case SAMPLES:
 	return samplesCmd(interp, img, argc, args);
     default:
@@ -460,14 +703,7 @@ int loadCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 	    return TCL_ERROR;
 	}
     }
-    int *counter = static_cast<int *>(Tcl_GetAssocData(interp, counterKey, nullptr));
-    char name[40];
-    Tcl_CmdInfo info;
-    do {
-	std::snprintf(name, sizeof name, "rawdata%d", ++*counter);
-    } while (Tcl_GetCommandInfo(interp, name, &info));
-    kept->token = Tcl_CreateObjCommand(interp, name, keptImageCmd, kept, deleteKept);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(name, -1));
+    registerKept(interp, kept);
     return TCL_OK;
 }
 

@@ -9,6 +9,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "../description/checked_size.h"
+#include "../description/raw_layout.h"
+#include "../memory/image_memory.h"
 #include "../reader/plane_view.h"
 #include "../reader/read_passes.h"
 #include "../reader/read_tuning.h"
@@ -24,28 +27,19 @@ namespace {
 /*
  * loadByBands --
  *
- *	Loads the samples of a file that holds them all by positional reads
- *	of bands of rows, shared over the reader's threads, each band read
- *	straight into its place in one whole-image buffer, swapped there and,
- *	when measure is set, measured while in cache into its own extremes,
- *	folded in band order at the end as one thread's visit would. Returns
- *	TCL_OK, or TCL_ERROR with the message of a lack of memory or of a
- *	file found to end early (cut short since it was described: the rows
- *	it holds now, dataEndNow, counted in the rows of the plane kept, which
- *	starts start bytes after the first sample).
+ *	Loads the samples of one plane of a file that holds it by positional
+ *	reads of bands of rows, shared over the reader's threads, each band
+ *	read straight into its place in image, swapped there and, when
+ *	measure is set, measured while in cache into its own extremes,
+ *	folded in band order at the end into maxVals/minVals as one thread's
+ *	visit would. The plane starts start bytes after the first sample.
+ *	Returns TCL_OK, or TCL_ERROR with the message of a file found to end
+ *	early (cut short since it was described: the rows it holds now,
+ *	dataEndNow, counted in the rows of the plane).
  */
 template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *handle,
-	const StreamAccess &access, uint64_t start, bool measure, KeptImage *img) {
-    const SampleLayout &lay = img->lay;
-    const ReadTuning tuning = currentReadTuning();
-    size_t lead = 0;
-    img->block.reset(takeWholeImageMemory(lay.imageBytes, &lead, tuning.hugePages));
-    if (!img->block.get()) {
-	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
-	return TCL_ERROR;
-    }
-    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get() + lead);
-    img->samples = reinterpret_cast<const char *>(image);
+	const StreamAccess &access, uint64_t start, bool measure, const SampleLayout &lay,
+	unsigned char *image, float *maxVals, float *minVals) {
     const size_t height = static_cast<size_t>(lay.height);
     const size_t perBand = rowsPerItem(lay.rowBytes);
     const size_t bands = (height + perBand - 1) / perBand;
@@ -83,16 +77,115 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
     if (measure) {
 	Extremes total;
 	for (int k = 0; k < C; k++) {
-	    total.maxVals[k] = img->measuredMax[k];
-	    total.minVals[k] = img->measuredMin[k];
+	    total.maxVals[k] = maxVals[k];
+	    total.minVals[k] = minVals[k];
 	}
 	for (const Extremes &piece : pieces) {
 	    foldExtremes(&total, piece, C);
 	}
 	for (int k = 0; k < C; k++) {
-	    img->measuredMax[k] = total.maxVals[k];
-	    img->measuredMin[k] = total.minVals[k];
+	    maxVals[k] = total.maxVals[k];
+	    minVals[k] = total.minVals[k];
 	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * readPlaneRows --
+ *
+ *	Reads one plane from the stream row by row into image, swapping and
+ *	measuring each row as loadSamples does. Returns TCL_OK, or TCL_ERROR
+ *	with the message of a stream that ends in the plane.
+ */
+template <class T, int C> int readPlaneRows(Tcl_Interp *interp, StreamHandle *handle,
+	const SampleLayout &lay, bool measure, unsigned char *image, float *maxVals,
+	float *minVals) {
+    for (size_t r = 0; r < static_cast<size_t>(lay.height); r++) {
+	T *row = reinterpret_cast<T *>(image + r * lay.rowBytes);
+	const int got = ReadBytes(handle, reinterpret_cast<char *>(row),
+		static_cast<int>(lay.rowBytes));
+	if (got != static_cast<int>(lay.rowBytes)) {
+	    appendShortRead(interp, static_cast<int>(r), lay.height, got, lay.rowBytes);
+	    return TCL_ERROR;
+	}
+	if constexpr (sizeof(T) > 1) {
+	    if (lay.swapBytes) {
+		swapRowInPlace<sizeof(T)>(row, lay.rowSamples);
+	    }
+	}
+	if (measure) {
+	    updateExtremes<T, C>(row, lay.rowSamples, maxVals, minVals);
+	}
+    }
+    return TCL_OK;
+}
+
+/*
+ * loadAllPlanes --
+ *
+ *	Keeps every plane of a file of depth planes, planeGap bytes apart,
+ *	one after another in one block: a file that holds them all by
+ *	positional reads of each plane on the reader's threads, anything else
+ *	read forward plane by plane, past the gaps. Each plane is measured
+ *	on its own, as the format measures the plane it shows. Data known to
+ *	end before the last plane does are refused first, counted in the rows
+ *	of the plane they end in. Returns TCL_OK or TCL_ERROR with a message.
+ */
+template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, KeptImage *img,
+	const StreamAccess &access, int depth, uint64_t gap) {
+    const SampleLayout &lay = img->lay;
+    const uint64_t planeBytes = lay.imageBytes, step = planeBytes + gap;
+    const uint64_t need = step * static_cast<uint64_t>(depth - 1) + planeBytes;
+    if (access.length >= 0 && static_cast<unsigned long long>(access.length) < need) {
+	const long long length = access.exact ? access.length : countStream(&src->handle);
+	const uint64_t in = static_cast<uint64_t>(length) % step;
+	appendDataEnd(interp, lay, in > planeBytes ? 0 : static_cast<long long>(in), 0);
+	return TCL_ERROR;
+    }
+    size_t total;
+    if (!checkedMul(static_cast<long long>(planeBytes), depth, &total)) {
+	appendImageError(interp, lay, "SIZE", "Image too large");
+	return TCL_ERROR;
+    }
+    size_t lead = 0;
+    img->block.reset(takeWholeImageMemory(total, &lead, currentReadTuning().hugePages));
+    if (!img->block.get()) {
+	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
+	return TCL_ERROR;
+    }
+    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get() + lead);
+    img->samples = reinterpret_cast<const char *>(image);
+    img->depth = depth;
+    img->planeMin.assign(static_cast<size_t>(depth), {});
+    img->planeMax.assign(static_cast<size_t>(depth), {});
+    const bool measure = !std::is_same_v<T, uint8_t>;
+    const bool positional = access.length >= 0 && access.readAt && !access.bytes;
+    for (int k = 0; k < depth; k++) {
+	float *maxVals = img->planeMax[static_cast<size_t>(k)].data();
+	float *minVals = img->planeMin[static_cast<size_t>(k)].data();
+	resetExtremes(maxVals, minVals, 4);
+	unsigned char *into = image + static_cast<size_t>(k) * planeBytes;
+	int rc;
+	if (positional) {
+	    rc = loadByBands<T, C>(interp, &src->handle, access, step * static_cast<uint64_t>(k),
+		    measure, lay, into, maxVals, minVals);
+	} else {
+	    if (k > 0 && gap > 0
+		    && SkipBytes(&src->handle, static_cast<Tcl_WideInt>(gap))
+			    != static_cast<Tcl_WideInt>(gap)) {
+		appendDataEnd(interp, lay, 0, 0);
+		return TCL_ERROR;
+	    }
+	    rc = readPlaneRows<T, C>(interp, &src->handle, lay, measure, into, maxVals, minVals);
+	}
+	if (rc != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
+    for (int c = 0; c < 4; c++) {
+	img->measuredMin[c] = img->planeMin[0][static_cast<size_t>(c)];
+	img->measuredMax[c] = img->planeMax[0][static_cast<size_t>(c)];
     }
     return TCL_OK;
 }
@@ -115,16 +208,24 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
 int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     PlaneView view;
     if (describeSource(interp, src, &img->desc) != TCL_OK
-	    || refuseUnreadOptions(interp, img->desc, src->opts, src->planeGiven) != TCL_OK
+	    || refuseUnreadOptions(interp, img->desc, src->opts) != TCL_OK
 	    || choosePlaneView(interp, img->desc, src->opts, &view, &img->lay) != TCL_OK
 	    || skipToSamples(interp, &src->handle, src->opts) != TCL_OK) {
 	return TCL_ERROR;
     }
     img->opts = src->opts;
     img->fileBytes = src->fileBytes;
-    resetExtremes(img->measuredMax, img->measuredMin, img->desc.nChans);
+    resetExtremes(img->measuredMax, img->measuredMin, 4);
     StreamAccess access;
     DescribeStream(&src->handle, &access);
+    const ImageLayout layout = rawLayout(img->desc, src->opts);
+    img->fileDepth = static_cast<int>(layout.depth);
+    if (layout.depth > 1 && !src->planeGiven) {
+	return withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
+	    return loadAllPlanes<typename decltype(t)::type, decltype(c)::value>(interp, src, img,
+		    access, static_cast<int>(layout.depth), layout.planeGap);
+	});
+    }
     /* Data known to end before the plane kept does, refused as the reader
      * refuses them (for one plane, refuseShortData's message). */
     const long long planeStart = static_cast<long long>(view.planeStart);
@@ -142,12 +243,23 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
 	    return TCL_ERROR;
 	}
     }
-    return withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
+    const int rc = withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
 	const bool measure = !std::is_same_v<T, uint8_t>;
 	if (whole && access.readAt && !access.bytes) {
-	    return loadByBands<T, C>(interp, &src->handle, access, view.start, measure, img);
+	    const SampleLayout &lay = img->lay;
+	    size_t lead = 0;
+	    img->block.reset(takeWholeImageMemory(lay.imageBytes, &lead,
+		    currentReadTuning().hugePages));
+	    if (!img->block.get()) {
+		appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
+		return TCL_ERROR;
+	    }
+	    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get() + lead);
+	    img->samples = reinterpret_cast<const char *>(image);
+	    return loadByBands<T, C>(interp, &src->handle, access, view.start, measure, lay,
+		    image, img->measuredMax, img->measuredMin);
 	}
 	T *first = nullptr;
 	const int rc = loadSamples<T, C>(interp, &src->handle, img->lay, measure, whole,
@@ -155,6 +267,13 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
 	img->samples = reinterpret_cast<const char *>(first);
 	return rc;
     });
+    img->planeMin.assign(1, {});
+    img->planeMax.assign(1, {});
+    for (int c = 0; c < 4; c++) {
+	img->planeMin[0][static_cast<size_t>(c)] = img->measuredMin[c];
+	img->planeMax[0][static_cast<size_t>(c)] = img->measuredMax[c];
+    }
+    return rc;
 }
 
 } // namespace vexraw

@@ -9,7 +9,9 @@
 #ifndef VEXRAW_KEPT_IMAGE_H
 #define VEXRAW_KEPT_IMAGE_H
 
+#include <array>
 #include <cstddef>
+#include <vector>
 
 #include <tcl.h>
 
@@ -30,21 +32,48 @@ struct ChannelStats {
 
 struct KeptImage {
     RawDescriptor desc;
-    SampleLayout lay;
+    SampleLayout lay;          /* of one plane */
     FormatOpts opts;           /* the load's options: the defaults of map */
     long long fileBytes = -1;
+    int depth = 1;             /* the planes kept, one after another */
+    int fileDepth = 1;         /* the planes of the file (info's depth) */
     OwnedBlock block;
-    const char *samples = nullptr;   /* the first stored row, inside block */
-    float measuredMin[4], measuredMax[4];   /* as the reader measures them */
+    const char *samples = nullptr;   /* the first stored row of plane 0, inside block */
+    /*
+     * The plane the subcommands look at (selectPlane): row() is its row,
+     * measuredMin/Max its range as the reader measures it, wholeStats its
+     * figures.
+     */
+    int plane = 0;
+    float measuredMin[4], measuredMax[4];
+    std::vector<std::array<float, 4>> planeMin, planeMax;   /* of each plane */
     bool wholeStatsKnown = false;
-    ChannelStats wholeStats[4];      /* of the whole image, once asked for */
+    ChannelStats wholeStats[4];      /* of the whole plane, once asked for */
 
-    /* The stored row that shows as row y (0 at the top) of the image. */
+    /* The first stored row of plane k. */
+    const char *planeSamples(int k) const {
+	return samples + static_cast<size_t>(k) * lay.imageBytes;
+    }
+
+    /* The stored row that shows as row y (0 at the top) of the plane. */
     const char *row(int y) const {
 	const int stored = desc.scanOrder == SCAN_TOP_DOWN ? y : desc.height - 1 - y;
-	return samples + static_cast<size_t>(stored) * lay.rowBytes;
+	return planeSamples(plane) + static_cast<size_t>(stored) * lay.rowBytes;
     }
 };
+
+/* Makes plane k the one the subcommands look at. */
+inline void selectPlane(KeptImage &img, int k) {
+    if (k == img.plane) {
+	return;
+    }
+    img.plane = k;
+    img.wholeStatsKnown = false;
+    for (int c = 0; c < 4; c++) {
+	img.measuredMin[c] = img.planeMin[static_cast<size_t>(k)][static_cast<size_t>(c)];
+	img.measuredMax[c] = img.planeMax[static_cast<size_t>(k)][static_cast<size_t>(c)];
+    }
+}
 
 /* A region of the image: columns x0..x1-1, rows y0..y1-1 from the top. */
 struct Region {

@@ -56,15 +56,11 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
  *	follows the image's layout, so that an option that changes nothing
  *	there (-depth under a header, as -width) is not refused.
  */
-int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts,
-	bool planeGiven) {
+int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts) {
     const ImageLayout layout = rawLayout(desc, opts);
     const char *option = nullptr;
     std::string value;
-    if (layout.depth != 1 && !planeGiven) {
-	option = "-depth";
-	value = std::to_string(layout.depth);
-    } else if (layout.interleave != Interleave::PIXEL && layout.nchan > 1) {
+    if (layout.interleave != Interleave::PIXEL && layout.nchan > 1) {
 	option = "-interleave";
 	value = interleaveText(layout.interleave);
     } else if (opts.bandCount != 0) {

@@ -40,15 +40,13 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc);
  *
  *	A guard of vex::raw::load until it keeps every plane and any bands:
  *	refuses the options it does not take yet, so that none of them is
- *	silently ignored. Refused: for a headerless image -depth other than 1
- *	unless -plane names the one plane kept (planeGiven), and -interleave
- *	other than pixel with more than one channel (the interleave of a
- *	single channel changes nothing); -bands given; -nodata given.
- *	Returns TCL_OK, or TCL_ERROR with "RAW handler: -depth 5 is not read
- *	yet" and errorCode VEXRAW OPTION -depth (and so on).
+ *	silently ignored. Refused: for a headerless image -interleave other
+ *	than pixel with more than one channel (the interleave of a single
+ *	channel changes nothing); -bands given; -nodata given. Returns
+ *	TCL_OK, or TCL_ERROR with "RAW handler: -bands 2 is not read yet" and
+ *	errorCode VEXRAW OPTION -bands (and so on).
  */
-int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts,
-	bool planeGiven);
+int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts);
 
 /*
  * Passes over the -skip bytes of a headerless stream, which stands at its

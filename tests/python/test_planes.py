@@ -72,7 +72,10 @@ def write(path, data):
     return path
 
 
-class Planes(unittest.TestCase):
+class Fixture(unittest.TestCase):
+    """The Tk root, a scratch folder and the reads the tests compare."""
+    count = 0
+
     @classmethod
     def setUpClass(cls):
         cls.root = tkinter.Tk()
@@ -80,7 +83,7 @@ class Planes(unittest.TestCase):
         cls.root.tk.call("lappend", "auto_path", os.environ["VEX_LIB_DIR"])
         cls.root.tk.call("package", "require", "vex::raw")
         cls.dir = tempfile.TemporaryDirectory()
-        cls.count = 0
+
 
     @classmethod
     def tearDownClass(cls):
@@ -88,8 +91,8 @@ class Planes(unittest.TestCase):
         cls.dir.cleanup()
 
     def path(self, name):
-        Planes.count += 1
-        return os.path.join(self.dir.name, "%d-%s" % (Planes.count, name))
+        Fixture.count += 1
+        return os.path.join(self.dir.name, "%d-%s" % (Fixture.count, name))
 
     def photo_data(self, fmt, file=None, data=None):
         """The photo's pixels as `data` gives them, or the read's error."""
@@ -118,6 +121,11 @@ class Planes(unittest.TestCase):
         return ("raw -useheader 0 -width %d -height %d -nchan %d -pixeltype %s -byteorder %s"
                 " -depth %d -gap %d -skip %d -interleave %s %s"
                 % (w, h, nchan, ptype, order, depth, gap, skip, interleave, rest))
+
+
+
+class Planes(Fixture):
+    """Each plane and band through the real Tk against numpy's slices."""
 
     def test_every_plane_and_band(self):
         """Every type, byte order and interleave; each plane and a choice
@@ -260,6 +268,91 @@ class Planes(unittest.TestCase):
                 t.join()
                 shown = [int(b) for b in bands.strip("{}").split()]
                 self.assertEqual(got, self.oracle(a[k][:, :, shown], "int16"))
+
+
+class KeptPlanes(Fixture):
+    """vex::raw::load of a file of planes, and the subcommands over them,
+    against numpy."""
+
+    def load(self, path, fmt_words):
+        return self.root.tk.eval("vex::raw::load {%s} %s" % (path, fmt_words))
+
+    def ev(self, script):
+        return self.root.tk.eval(script)
+
+    def test_planes_kept(self):
+        for ptype, nchan in (("float", 1), ("int16", 3), ("double", 3), ("byte", 1), ("uint32", 1)):
+            a = stack(ptype, 4, 5, 6, nchan, seed=31 + nchan)
+            path = write(self.path("k.raw"), file_bytes(a, "pixel", "Motorola", 3, 2))
+            words = self.fmt(ptype, a, "Motorola", "pixel", 3, 2)[4:]
+            d = self.load(path, words)
+            try:
+                with self.subTest(ptype=ptype, nchan=nchan):
+                    info = self.ev("dict get [%s info] depth" % d)
+                    self.assertEqual(info, "4")
+                    for k in range(4):
+                        # map -plane K: the format's read of that plane.
+                        img = self.ev("image create photo")
+                        self.ev("%s map %s -plane %d" % (d, img, k))
+                        self.assertEqual(self.ev("%s data" % img),
+                                         self.photo_data(self.fmt(ptype, a, "Motorola", "pixel",
+                                                                  3, 2, "-plane %d" % k), file=path))
+                        self.ev("image delete %s" % img)
+                        # value -plane K and samples -plane K: the stored samples.
+                        got = [float(v) for v in self.root.tk.splitlist(
+                            self.ev("%s value 5 2 -plane %d" % (d, k)))]
+                        np.testing.assert_array_equal(np.array(got), a[k, 2, 5].astype(np.float64))
+                        raw = self.root.tk.call(d, "samples", "-plane", k)
+                        np.testing.assert_array_equal(
+                            np.frombuffer(raw, dtype=a.dtype.newbyteorder("=")).reshape(5, 6, nchan),
+                            a[k])
+                        # stats -plane K over the plane's finite samples.
+                        st = self.root.tk.splitlist(self.ev("%s stats -plane %d -channel 0" % (d, k)))
+                        st = dict(zip(st[::2], st[1::2]))
+                        v = a[k, :, :, 0].astype(np.float64)
+                        v = v[np.isfinite(v)]
+                        self.assertEqual(float(st["min"]), v.min())
+                        self.assertEqual(float(st["max"]), v.max())
+                    # profiles: across the planes, and across the channels.
+                    prof = [float(v) for v in self.root.tk.splitlist(
+                        self.ev("%s profile 4 3 -channel %d" % (d, nchan - 1)))]
+                    np.testing.assert_array_equal(np.array(prof), a[:, 3, 4, nchan - 1].astype(np.float64))
+                    prof = [float(v) for v in self.root.tk.splitlist(
+                        self.ev("%s profile 1 2 -along bands -plane 3" % d))]
+                    np.testing.assert_array_equal(np.array(prof), a[3, 2, 1].astype(np.float64))
+                    # projections over planes 1..3, against numpy's over the finite values.
+                    v = a[1:4].astype(np.float64)
+                    finite = np.isfinite(v)
+                    count = finite.sum(axis=0)
+                    acc = np.zeros(v.shape[1:])
+                    for plane, keep in zip(v, finite):
+                        acc += np.where(keep, plane, 0.0)
+                    with np.errstate(invalid="ignore", divide="ignore"):
+                        want = {"max": np.where(finite, v, -np.inf).max(axis=0),
+                                "min": np.where(finite, v, np.inf).min(axis=0),
+                                "sum": acc, "mean": acc / count}
+                    for kind, w in want.items():
+                        w = np.where(count > 0, w, np.nan).astype(np.float32)
+                        p = self.ev("%s project %s -planes {1 3}" % (d, kind))
+                        got = np.frombuffer(self.root.tk.call(p, "samples"), dtype=np.float32)
+                        np.testing.assert_array_equal(got.reshape(w.shape), w, err_msg=kind)
+                        self.assertEqual(self.ev("dict get [%s info] pixeltype" % p), "float")
+                        self.ev("%s destroy" % p)
+            finally:
+                self.ev("%s destroy" % d)
+
+    def test_projection_of_nothing_finite_is_nan(self):
+        a = np.full((3, 1, 2, 1), np.nan, dtype=np.float32)
+        a[1, 0, 1, 0] = 5.0
+        path = write(self.path("nan.raw"), file_bytes(a, "pixel", HOST))
+        d = self.load(path, self.fmt("float", a, HOST, "pixel", 0, 0)[4:])
+        try:
+            p = self.ev("%s project mean" % d)
+            self.assertEqual(self.ev("%s value 0 0" % p), "NaN")
+            self.assertEqual(self.ev("%s value 1 0" % p), "5.0")
+            self.ev("%s destroy" % p)
+        finally:
+            self.ev("%s destroy" % d)
 
 
 if __name__ == "__main__":
