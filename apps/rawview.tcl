@@ -301,7 +301,8 @@ proc rawview::histPath {} {
 #	Binds the view's pointer, wheel and key events. Left drag selects a
 #	region (with Shift: pans), middle drag pans, right drag changes the
 #	window (horizontal: centre, vertical: width), the wheel zooms at the
-#	pointer; the keys work once the view has the focus (any click).
+#	pointer, Page Down and Page Up, Home and End step through the planes;
+#	the keys work once the view has the focus (any click).
 proc rawview::bindView {} {
     set c [canvasPath]
     bind $c <Configure> rawview::viewResized
@@ -331,6 +332,10 @@ proc rawview::bindView {} {
 	{r R} rawview::resetRange
 	{a A} rawview::autoContrast
 	{Escape} rawview::clearRegion
+	{Next} {rawview::stepPlane 1}
+	{Prior} {rawview::stepPlane -1}
+	{Home} {rawview::stepPlane home}
+	{End} {rawview::stepPlane end}
     } {
 	foreach key $keys {
 	    bind $c <KeyPress-$key> $script
