@@ -94,8 +94,10 @@ Tcl_Obj *numberObj(double v, bool integer) {
 struct FigureOptions {
     int channel = -1;   /* -1: every channel */
     int plane = 0;
+    bool allPlanes = false;   /* -plane all */
     bool regionGiven = false;
     Region region;
+    Tcl_Obj *regionObj = nullptr;
     int bins = 256;
     bool rangeGiven = false;
     double lo = 0.0, hi = 0.0;
@@ -107,7 +109,8 @@ struct FigureOptions {
  *	list) into *o.
  */
 int parseFigureOptions(Tcl_Interp *interp, const KeptImage &img, int objc,
-	Tcl_Obj *const objv[], const char *const *allowed, FigureOptions *o) {
+	Tcl_Obj *const objv[], const char *const *allowed, FigureOptions *o,
+	bool planeAll = false) {
     o->region = Region{0, 0, img.desc.width, img.desc.height};
     for (int i = 0; i < objc; i += 2) {
 	int index;
@@ -125,14 +128,24 @@ int parseFigureOptions(Tcl_Interp *interp, const KeptImage &img, int objc,
 		return TCL_ERROR;
 	    }
 	} else if (name == "-plane") {
-	    if (getIndex(interp, "-plane", v, img.depth, &o->plane) != TCL_OK) {
-		return TCL_ERROR;
+	    int rows;
+	    if (std::strcmp(Tcl_GetString(v), "all") == 0 && planeAll) {
+		/* The rows of every plane together must still count as an int. */
+		if (__builtin_mul_overflow(img.desc.height, img.depth, &rows)) {
+		    return badValue(interp, "-plane", v, "takes more rows than one image can hold");
+		}
+		o->allPlanes = true;
+	    } else if (getIndex(interp, "-plane", v, img.depth, &o->plane) != TCL_OK) {
+		return planeAll ? badValue(interp, "-plane", v,
+			"must be all or an integer from 0 to " + std::to_string(img.depth - 1))
+			: TCL_ERROR;
 	    }
 	} else if (name == "-region") {
 	    if (getRegion(interp, img, v, &o->region) != TCL_OK) {
 		return TCL_ERROR;
 	    }
 	    o->regionGiven = true;
+	    o->regionObj = v;
 	} else if (name == "-bins") {
 	    if (Tcl_GetIntFromObj(nullptr, v, &o->bins) != TCL_OK || o->bins < 1
 		    || o->bins > MAX_BINS) {
@@ -152,8 +165,50 @@ int parseFigureOptions(Tcl_Interp *interp, const KeptImage &img, int objc,
 	    o->rangeGiven = true;
 	}
     }
+    if (o->allPlanes && o->regionGiven) {
+	return badValue(interp, "-region", o->regionObj, "takes one plane, not -plane all");
+    }
     return TCL_OK;
 }
+
+/*
+ * EveryPlane --
+ *	While it lives, under -plane all, the kept image looks like one plane
+ *	of every plane's rows together, for the figures over the whole stack;
+ *	its figures of one plane are then known no more.
+ */
+class EveryPlane {
+public:
+    EveryPlane(KeptImage &img, bool on) : img_(img), on_(on && img.depth > 1) {
+	if (on_) {
+	    height_ = img.desc.height;
+	    depth_ = img.depth;
+	    imageBytes_ = img.lay.imageBytes;
+	    img.desc.height *= depth_;
+	    img.lay.height = img.desc.height;
+	    img.lay.imageBytes *= static_cast<size_t>(depth_);
+	    img.depth = 1;
+	    img.wholeStatsKnown = false;
+	}
+    }
+    ~EveryPlane() {
+	if (on_) {
+	    img_.desc.height = height_;
+	    img_.lay.height = height_;
+	    img_.lay.imageBytes = imageBytes_;
+	    img_.depth = depth_;
+	    img_.wholeStatsKnown = false;
+	}
+    }
+    EveryPlane(const EveryPlane &) = delete;
+    EveryPlane &operator=(const EveryPlane &) = delete;
+
+private:
+    KeptImage &img_;
+    bool on_;
+    int height_ = 0, depth_ = 1;
+    size_t imageBytes_ = 0;
+};
 
 /* The statistics of the whole image, computed once. */
 const ChannelStats *wholeStats(KeptImage &img) {
@@ -205,10 +260,11 @@ bool integerSamples(const KeptImage &img) {
 int statsCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]) {
     static const char *const allowed[] = {"-channel", "-plane", "-region", nullptr};
     FigureOptions o;
-    if (parseFigureOptions(interp, img, objc, objv, allowed, &o) != TCL_OK) {
+    if (parseFigureOptions(interp, img, objc, objv, allowed, &o, true) != TCL_OK) {
 	return TCL_ERROR;
     }
     selectPlane(img, o.plane);
+    EveryPlane all(img, o.allPlanes);
     ChannelStats region[4];
     const ChannelStats *s = o.regionGiven ? region : wholeStats(img);
     if (o.regionGiven) {
@@ -224,10 +280,11 @@ int statsCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
 int histogramCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]) {
     static const char *const allowed[] = {"-bins", "-channel", "-plane", "-range", nullptr};
     FigureOptions o;
-    if (parseFigureOptions(interp, img, objc, objv, allowed, &o) != TCL_OK) {
+    if (parseFigureOptions(interp, img, objc, objv, allowed, &o, true) != TCL_OK) {
 	return TCL_ERROR;
     }
     selectPlane(img, o.plane);
+    EveryPlane all(img, o.allPlanes);
     const ChannelStats *s = wholeStats(img);
     std::vector<long long> counts(static_cast<size_t>(o.bins));
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
@@ -266,10 +323,11 @@ int percentileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const o
 	return badValue(interp, "percentile", objv[0], "must be a number from 0 to 100");
     }
     FigureOptions o;
-    if (parseFigureOptions(interp, img, objc - 1, objv + 1, allowed, &o) != TCL_OK) {
+    if (parseFigureOptions(interp, img, objc - 1, objv + 1, allowed, &o, true) != TCL_OK) {
 	return TCL_ERROR;
     }
     selectPlane(img, o.plane);
+    EveryPlane all(img, o.allPlanes);
     wholeStats(img);
     const bool integer = integerSamples(img);
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {

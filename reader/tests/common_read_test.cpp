@@ -1199,3 +1199,116 @@ TEST(CommonRead, ByteArrayIsReadWhereItLies) {
 #endif
 
 } // namespace
+
+// ---------------------------------------------------------------- planes and bands
+
+namespace {
+
+/* The bytes of depth planes of h rows of w pixels of n float channels, each
+ * sample its own number, laid out by interleave, planes gap bytes apart
+ * after skip bytes; and one plane's chosen channels as a plain image. */
+struct Cube {
+    int w, h, n, depth;
+    float at(int k, int y, int x, int c) const {
+	return static_cast<float>(((k * 7 + y) * 13 + x) * 11 + c * 3) * (c == 1 ? -1.0f : 1.0f);
+    }
+    std::string file(const std::string &interleave, int skip, int gap) const {
+	std::string s(static_cast<size_t>(skip), 'S');
+	for (int k = 0; k < depth; k++) {
+	    if (k) {
+		s += std::string(static_cast<size_t>(gap), 'G');
+	    }
+	    for (int a = 0; a < (interleave == "band" ? n : h); a++) {
+		for (int b = 0; b < (interleave == "pixel" ? w : interleave == "line" ? n : h); b++) {
+		    for (int c = 0; c < (interleave == "pixel" ? n : w); c++) {
+			const int y = interleave == "band" ? b : a;
+			const int x = interleave == "pixel" ? b : c;
+			const int ch = interleave == "band" ? a : interleave == "line" ? b : c;
+			const float v = at(k, y, x, ch);
+			s.append(reinterpret_cast<const char *>(&v), 4);
+		    }
+		}
+	    }
+	}
+	return s;
+    }
+    std::string plain(int k, const std::vector<int> &bands) const {
+	std::string s;
+	for (int y = 0; y < h; y++) {
+	    for (int x = 0; x < w; x++) {
+		for (int b : bands) {
+		    const float v = at(k, y, x, b);
+		    s.append(reinterpret_cast<const char *>(&v), 4);
+		}
+	    }
+	}
+	return s;
+    }
+};
+
+} // namespace
+
+// Every interleave, from bytes and from a file, measured once and twice, in
+// small pieces on several threads:
+// the photo of the shown plane and bands is the photo of the plain image of
+// those samples.
+TEST(CommonRead, PlanesAndBandsAsTheirPlainImage) {
+    const Cube cube{5, 4, 4, 3};
+    const std::string layout = "raw -useheader 0 -width 5 -height 4 -pixeltype float -byteorder "
+	    + std::string(hostIsIntel() ? "Intel" : "Motorola");
+    for (const char *interleave : {"pixel", "line", "band"}) {
+	const std::string data = cube.file(interleave, 3, 5);
+	for (int k : {0, 2}) {
+	    for (const std::vector<int> &bands : std::vector<std::vector<int>>{{3}, {2, 0, 2}}) {
+		for (bool channel : {false, true}) {
+		    for (bool once : {true, false}) {
+			SCOPED_TRACE(std::string(interleave) + " plane " + std::to_string(k) + " "
+				+ std::to_string(bands.size()) + " bands" + (channel ? " file" : " bytes")
+				+ (once ? " once" : " twice"));
+			// Small pieces on three threads, read once or twice.
+			TuningChange scope([&](ReadTuning &t) {
+			    t.readOnceBytes = once ? size_t(1) << 20 : 0;
+			    t.pieceBytes = 40;
+			    t.putBytes = 1;
+			    t.threads = 3;
+			    t.threadMinBytes = 1;
+			    t.threadStartBytes = 0;
+			});
+			std::string list;
+			for (int b : bands) {
+			    list += (list.empty() ? "" : " ") + std::to_string(b);
+			}
+			Reader got, want;
+			const Outcome o = got.read(data, layout + " -nchan 4 -depth 3 -skip 3 -gap 5"
+				" -interleave " + interleave + " -plane " + std::to_string(k)
+				+ " -bands {" + list + "}", 5, 4, 0, 0, 0, 0, channel);
+			ASSERT_EQ(o.code, TCL_OK) << o.result;
+			const Outcome p = want.read(cube.plain(k, bands), layout + " -nchan "
+				+ std::to_string(bands.size()), 5, 4, 0, 0, 0, 0, channel);
+			ASSERT_EQ(p.code, TCL_OK) << p.result;
+			EXPECT_EQ(got.photo.rgba, want.photo.rgba);
+		    }
+		}
+	    }
+	}
+    }
+}
+
+// A float no-data value shows and measures as a NaN does; an integer one
+// as 0, left out of the range.
+TEST(CommonRead, NodataAsNaN) {
+    const float f[4] = {1.0f, -9999.0f, 3.0f, 5.0f};
+    const float n[4] = {1.0f, std::nanf(""), 3.0f, 5.0f};
+    const std::string order = hostIsIntel() ? "Intel" : "Motorola";
+    Reader a, b;
+    ASSERT_EQ(a.read(std::string(reinterpret_cast<const char *>(f), 16), "raw -useheader 0 -width 4"
+	    " -height 1 -pixeltype float -byteorder " + order + " -nodata -9999", 4, 1).code, TCL_OK);
+    ASSERT_EQ(b.read(std::string(reinterpret_cast<const char *>(n), 16), "raw -useheader 0 -width 4"
+	    " -height 1 -pixeltype float -byteorder " + order, 4, 1).code, TCL_OK);
+    EXPECT_EQ(a.photo.rgba, b.photo.rgba);
+    const int16_t s[4] = {10, -32768, 30, 50};
+    Reader c;
+    ASSERT_EQ(c.read(std::string(reinterpret_cast<const char *>(s), 8), "raw -useheader 0 -width 4"
+	    " -height 1 -pixeltype int16 -byteorder " + order + " -nodata -32768", 4, 1).code, TCL_OK);
+    EXPECT_EQ(c.reds(4), (std::vector<int>{0, 0, 128, 255}));
+}
