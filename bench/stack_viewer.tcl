@@ -80,16 +80,25 @@ proc stepKinds {steps} {
 	    event generate $c <KeyPress> -keysym Next
 	}
     }}]
+    # The slider is grabbed where it stands, at the first plane, and
+    # dragged a screen pixel a step (two planes of 512 on its 240 pixels),
+    # and back once at its end.
     set scale [rawview::w map].stack.planes.scale
-    lassign [$scale coords 0] sx sy
-    set sx [expr {int($sx)}]
-    set sy [expr {int($sy)}]
+    event generate [rawview::canvasPath] <KeyPress> -keysym Home
+    update
+    lassign [lmap v [$scale coords] {expr {int($v)}}] sx sy
     event generate $scale <ButtonPress-1> -x $sx -y $sy
-    set ::slider [list $scale $sx $sy [expr {([lindex [$scale coords [expr {$rawview::S(depth) - 1}]] 0] - $sx)}]]
+    set ::slider [list $scale $sx $sy]
+    set ::movedPlanes 0
+    set count {apply {args {incr ::movedPlanes}}}
+    trace add variable rawview::S(plane) write $count
     dict set result "slider drag" [steps $steps {{i} {
-	lassign $::slider scale sx sy span
-	event generate $scale <B1-Motion> -x [expr {$sx + int($span * ($i % 64) / 63.0)}] -y $sy -state 256
+	lassign $::slider scale sx sy
+	set at [expr {$i % 400 < 200 ? $i % 200 : 200 - $i % 200}]
+	event generate $scale <B1-Motion> -x [expr {$sx + $at}] -y $sy -state 256
     }}]
+    trace remove variable rawview::S(plane) write $count
+    dict set result "slider drag" [linsert [dict get $result "slider drag"] end $::movedPlanes]
     event generate $scale <ButtonRelease-1> -x $sx -y $sy
     dict set result "Page Down, pointer in view" [steps $steps {{i} {
 	set c [rawview::canvasPath]
@@ -143,9 +152,10 @@ proc viewChild {appsDir file side planes steps} {
 	update
 	puts "steps at $label ($rawview::S(zoomText)), ms median / max of $steps; planes a second:"
 	dict for {what timed} [stepKinds $steps] {
-	    lassign $timed times total
-	    puts [format "    %-30s %7.2f / %7.2f   %6.1f planes/s" $what [median $times] \
-		    [maximum $times] [expr {$steps / $total}]]
+	    lassign $timed times total moved
+	    set note [expr {$moved eq "" ? "" : " ($moved steps showed a new plane)"}]
+	    puts [format "    %-30s %7.2f / %7.2f   %6.1f planes/s%s" $what [median $times] \
+		    [maximum $times] [expr {$steps / $total}] $note]
 	}
     }
     foreach rate {30 60} {
