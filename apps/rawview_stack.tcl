@@ -636,9 +636,9 @@ proc rawview::drawProfile {} {
 	incr i
     }
     profileSegment $pc $segment
-    $pc create text [expr {$left + 2}] 1 -anchor nw -text [valueText $hi] \
+    $pc create text $left 1 -anchor nw -text "max [valueText $hi]" \
 	    -font TkSmallCaptionFont -fill gray30 -tags scale
-    $pc create text [expr {$right - 2}] 1 -anchor ne -text "low [valueText $lo]" \
+    $pc create text $right 1 -anchor ne -text "min [valueText $lo]" \
 	    -font TkSmallCaptionFont -fill gray30 -tags scale
     drawProfileMarker
 }
