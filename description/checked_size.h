@@ -15,7 +15,7 @@
 
 namespace vexraw {
 
-/* Largest block handed to Tcl_AttemptAlloc, whose size argument is 32 bits. */
+/* Largest block taken (Tcl_AttemptAlloc's size argument is 32 bits). */
 constexpr size_t MAX_BUFFER_BYTES = UINT_MAX;
 
 /* *out = a * b; false when a or b is negative or the product overflows. */

@@ -16,7 +16,11 @@ const CodeWord byteOrderList[] = {{"Intel", ORDER_INTEL}, {"Motorola", ORDER_MOT
 const CodeWord scanOrderList[] = {{"TopDown", SCAN_TOP_DOWN}, {"BottomUp", SCAN_BOTTOM_UP}};
 const CodeWord pixelTypeList[] = {{"float", PIXEL_FLOAT}, {"short", PIXEL_SHORT},
     {"byte", PIXEL_BYTE}, {"int16", PIXEL_INT16}, {"int32", PIXEL_INT32},
-    {"uint32", PIXEL_UINT32}, {"double", PIXEL_DOUBLE}};
+    {"uint32", PIXEL_UINT32}, {"double", PIXEL_DOUBLE}, {"int8", PIXEL_INT8},
+    {"int64", PIXEL_INT64}, {"uint64", PIXEL_UINT64}};
+
+/* Every pixel type's word, the option words first: for reports only. */
+const CodeWords allPixelTypeWords = {pixelTypeList, 10};
 
 /* The word of code in a list, or null. */
 const char *wordOf(const CodeWords &list, int code) {
@@ -38,14 +42,14 @@ const CodeWords headerlessPixelTypeWords = {pixelTypeList, 7};
 /*
  *----------------------------------------------------------------------
  * pixelTypeText, scanOrderText, byteOrderText --
- *	The word of a code: one of the seven -pixeltype words, and "Unknown"
- *	for any other pixel type; "TopDown" for SCAN_TOP_DOWN and "BottomUp" for
+ *	The word of a code: one of the seven -pixeltype words, int8, int64 or
+ *	uint64, and "Unknown" for any other pixel type; "TopDown" for SCAN_TOP_DOWN and "BottomUp" for
  *	any other scan order; "Intel" for ORDER_INTEL and "Motorola" for any
  *	other byte order (the report prints whatever a descriptor holds).
  *----------------------------------------------------------------------
  */
 const char *pixelTypeText(int pixelType) {
-    const char *text = wordOf(headerlessPixelTypeWords, pixelType);
+    const char *text = wordOf(allPixelTypeWords, pixelType);
     return text ? text : "Unknown";
 }
 
@@ -58,6 +62,8 @@ const char *pixelTypeText(int pixelType) {
 int pixelTypeBytes(int pixelType) {
     switch (pixelType) {
     case PIXEL_DOUBLE:
+    case PIXEL_INT64:
+    case PIXEL_UINT64:
 	return 8;
     case PIXEL_FLOAT:
     case PIXEL_INT32:

@@ -14,12 +14,15 @@
 namespace vexraw {
 
 /*
- * A header names the first three; the others are read without a header
- * only (-useheader 0 -pixeltype ...).
+ * A RAW header names the first three; the next four are read without a
+ * header (-useheader 0 -pixeltype ...). The last three come only from the
+ * headers other programs write (MetaImage, ENVI, NRRD, FITS), so no option
+ * word names them.
  */
 enum PixelType {
     PIXEL_FLOAT = 0, PIXEL_SHORT = 1, PIXEL_BYTE = 2,
-    PIXEL_INT16 = 3, PIXEL_INT32 = 4, PIXEL_UINT32 = 5, PIXEL_DOUBLE = 6
+    PIXEL_INT16 = 3, PIXEL_INT32 = 4, PIXEL_UINT32 = 5, PIXEL_DOUBLE = 6,
+    PIXEL_INT8 = 7, PIXEL_INT64 = 8, PIXEL_UINT64 = 9
 };
 enum ScanOrder { SCAN_BOTTOM_UP = 0, SCAN_TOP_DOWN = 1 };
 enum ByteOrder { ORDER_INTEL = 0, ORDER_MOTOROLA = 1 };

@@ -63,6 +63,13 @@ struct ImageLayout {
     std::string dataFile;
     std::vector<std::string> sliceFiles;
     Compression compression = Compression::NONE;
+    /*
+     * The samples of the data file (or of each slice file) start after
+     * lineSkip text lines and then dataOffset bytes. Where the samples
+     * follow the header in its own stream, both count from the header's
+     * end. Compressed data: the lines are of the file, the stream starts
+     * after them and dataOffset counts bytes of the decoded stream.
+     */
     uint64_t lineSkip = 0;                /* text lines passed over first (NRRD) */
     uint64_t dataOffset = 0;              /* then bytes before the first plane */
     bool dataAtEnd = false;               /* the samples are the data file's last bytes */
@@ -73,6 +80,14 @@ struct ImageLayout {
      * 0 and 1 where a header has none).
      */
     double bzero = 0.0, bscale = 1.0;
+    /*
+     * The stored samples are integers of pixelType's width whose top bit
+     * is to be inverted to give pixelType's values: FITS stores unsigned
+     * 16-, 32- and 64-bit data as signed ones and signed bytes as unsigned
+     * ones, offset by BZERO (32768, 2^31, 2^63, -128), and that offset is
+     * exactly the inversion. nodata is then a value of pixelType.
+     */
+    bool flipSignBit = false;
     bool hasNodata = false;               /* a stored value that marks no data */
     double nodata = 0.0;                  /* compared in the sample's own type */
     std::vector<int> defaultBands;        /* 0-based; empty: the reader's default */

@@ -1,14 +1,15 @@
 /*
  * make_corpus.cpp --
  *
- *	Writes the seed corpus of the five fuzz targets, one file per seed,
+ *	Writes the seed corpus of the six fuzz targets, one file per seed,
  *	into <out>/fuzz_read, <out>/fuzz_read_file (the same seeds, read as a
- *	file), <out>/fuzz_read_base64, <out>/fuzz_write and
- *	<out>/fuzz_interface: small images of every pixel type, byte order,
+ *	file), <out>/fuzz_read_base64, <out>/fuzz_write, <out>/fuzz_interface
+ *	and <out>/fuzz_headers: small images of every pixel type, byte order,
  *	scan order and channel count, headers broken in each field, cut-short
  *	data, headerless layouts, option lists of every option word and some
  *	that are not lists, regions at the edges, blocks of every pixel layout
- *	the writer is handed, and loads and maps of the Tcl interface.
+ *	the writer is handed, loads and maps of the Tcl interface, and the
+ *	headers other programs write.
  *	The build runs it; the seeds are inputs in the targets' own layout
  *	(harness.h).
  *
@@ -357,6 +358,71 @@ std::vector<Seed> interfaceSeeds() {
     return seeds;
 }
 
+/* A FITS card of 80 characters. */
+std::string fitsCard(const std::string &text) {
+    std::string c = text;
+    c.resize(80, ' ');
+    return c;
+}
+
+/* A FITS HDU of the cards, END and data, each padded to whole blocks. */
+std::string fitsHdu(const std::vector<std::string> &cards, size_t dataBytes) {
+    std::string s;
+    for (const std::string &c : cards) {
+	s += fitsCard(c);
+    }
+    s += fitsCard("END");
+    s.resize((s.size() + 2879) / 2880 * 2880, ' ');
+    std::string d(dataBytes, '\x42');
+    d.resize((d.size() + 2879) / 2880 * 2880, '\0');
+    return s + d;
+}
+
+/*
+ * Headers of the four kinds other programs write, each behind the byte
+ * that chooses the FITS HDU (harness of fuzz_headers: low bits less one).
+ */
+std::vector<Seed> headerSeeds() {
+    const std::string anyHdu(1, '\0'), hdu1(1, '\2');
+    const std::string mha = "ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\nElementType = MET_SHORT\n"
+	    "ElementNumberOfChannels = 1\nBinaryDataByteOrderMSB = True\nHeaderSize = -1\n"
+	    "ElementSpacing = 1 1 2.5\nOffset = 0 0 0\nCompressedData = False\nElementDataFile = LOCAL\n";
+    const std::string mhdList = "NDims = 3\nDimSize = 2 2 2\nElementType = MET_FLOAT\n"
+	    "ElementDataFile = LIST 2D\na.raw\nb.raw\n";
+    const std::string mhdPattern = "NDims = 3\nDimSize = 2 2 3\nElementType = MET_UCHAR\n"
+	    "CompressedData = True\nElementDataFile = s%03d.raw 1 3 1\n";
+    const std::string envi = "ENVI\ndescription = {\n a cube}\nsamples = 3\nlines = 2\nbands = 4\n"
+	    "header offset = 16\ndata type = 12\ninterleave = bil\nbyte order = 1\n"
+	    "default bands = {3, 2, 1}\ndata ignore value = -9999\nband names = {a, b,\n c, d}\n"
+	    "wavelength = {400, 500, 600, 700}\nwavelength units = nm\n"
+	    "map info = {UTM, 1, 1, 0, 0, 30, 30, 33, North, WGS-84, units=Meters}\n";
+    const std::string nrrd = "NRRD0004\n# comment\ntype: unsigned short\ndimension: 4\n"
+	    "sizes: 3 2 2 2\nkinds: RGB-color domain domain domain\nendian: big\nencoding: raw\n"
+	    "space directions: none (1,0,0) (0,1,0) (0,0,2)\nspace origin: (0,0,0)\n"
+	    "byte skip: -1\nkey:=value\n\n" + std::string(48, '\x11');
+    const std::string nhdr = "NRRD0005\ntype: float\ndimension: 3\nsizes: 2 2 3\nendian: little\n"
+	    "encoding: gzip\nline skip: 1\nspacings: 1 1 1\nunits: \"mm\" \"mm\" \"mm\"\n"
+	    "data file: s%d.raw.gz 0 2 1 2\n";
+    const std::string nhdrList = "NRRD0004\ntype: int\ndimension: 3\nsizes: 2 2 2\nendian: little\n"
+	    "encoding: raw\ndata file: LIST\nz0.raw\nz1.raw\n";
+    const std::string fitsPrimary = fitsHdu({"SIMPLE  =                    T", "BITPIX  =                   16",
+	"NAXIS   =                    2", "NAXIS1  =                    3", "NAXIS2  =                    2",
+	"BZERO   =                32768", "BLANK   =               -32768", "OBJECT  = 'it''s'  / a comment",
+	"CDELT1  =                  0.5", "COMMENT a comment card"}, 12);
+    const std::string fitsExt = fitsHdu({"SIMPLE  =                    T", "BITPIX  =                    8",
+	"NAXIS   =                    0", "EXTEND  =                    T"}, 0)
+	    + fitsHdu({"XTENSION= 'BINTABLE'", "BITPIX  =                    8", "NAXIS   =                    2",
+		"NAXIS1  =                    4", "NAXIS2  =                    1", "PCOUNT  =                    2",
+		"GCOUNT  =                    1", "ZIMAGE  =                    T"}, 6)
+	    + fitsHdu({"XTENSION= 'IMAGE   '", "BITPIX  =                  -32", "NAXIS   =                    3",
+		"NAXIS1  =                    2", "NAXIS2  =                    2", "NAXIS3  =                    2",
+		"PCOUNT  =                    0", "GCOUNT  =                    1"}, 32);
+    return {{"mha", anyHdu + mha + std::string(16, '\x01')}, {"mhd-list", anyHdu + mhdList},
+	{"mhd-pattern", anyHdu + mhdPattern}, {"envi", anyHdu + envi}, {"nrrd", anyHdu + nrrd},
+	{"nhdr", anyHdu + nhdr}, {"nhdr-list", anyHdu + nhdrList}, {"fits", anyHdu + fitsPrimary},
+	{"fits-ext", anyHdu + fitsExt}, {"fits-hdu1", hdu1 + fitsExt}};
+}
+
 /* Empties dir of regular files, creating it first when needed. */
 bool prepare(const std::string &dir) {
     if (mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -421,6 +487,7 @@ int main(int argc, char **argv) {
 	    && writeAll(out + "/fuzz_read_file", readSeeds())
 	    && writeAll(out + "/fuzz_read_base64", base64Seeds(fx))
 	    && writeAll(out + "/fuzz_write", writeSeeds())
-	    && writeAll(out + "/fuzz_interface", interfaceSeeds());
+	    && writeAll(out + "/fuzz_interface", interfaceSeeds())
+	    && writeAll(out + "/fuzz_headers", headerSeeds());
     return ok ? 0 : 1;
 }

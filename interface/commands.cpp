@@ -607,14 +607,12 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
 	delete made;
 	return TCL_ERROR;
     }
-    size_t lead = 0;
-    out.block.reset(takeWholeImageMemory(out.lay.imageBytes, &lead));
-    if (!out.block.get()) {
+    if (!out.block.take(out.lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
 	appendImageError(interp, out.lay, "MEMORY", "Not enough memory for the image");
 	delete made;
 	return TCL_ERROR;
     }
-    float *samples = reinterpret_cast<float *>(out.block.get() + lead);
+    float *samples = reinterpret_cast<float *>(out.block.get());
     out.samples = reinterpret_cast<const char *>(samples);
     const size_t n = img.lay.rowSamples;
     const size_t bytes = img.lay.imageBytes * static_cast<size_t>(last - first + 1);

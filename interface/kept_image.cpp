@@ -148,13 +148,11 @@ template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, Kep
 	appendImageError(interp, lay, "SIZE", "Image too large");
 	return TCL_ERROR;
     }
-    size_t lead = 0;
-    img->block.reset(takeWholeImageMemory(total, &lead, currentReadTuning().hugePages));
-    if (!img->block.get()) {
+    if (!img->block.take(total, hugeWays(currentReadTuning().hugePages))) {
 	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
 	return TCL_ERROR;
     }
-    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get() + lead);
+    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
     img->samples = reinterpret_cast<const char *>(image);
     img->depth = depth;
     img->planeMin.assign(static_cast<size_t>(depth), {});
@@ -249,14 +247,11 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
 	const bool measure = !std::is_same_v<T, uint8_t>;
 	if (whole && access.readAt && !access.bytes) {
 	    const SampleLayout &lay = img->lay;
-	    size_t lead = 0;
-	    img->block.reset(takeWholeImageMemory(lay.imageBytes, &lead,
-		    currentReadTuning().hugePages));
-	    if (!img->block.get()) {
+	    if (!img->block.take(lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
 		appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
 		return TCL_ERROR;
 	    }
-	    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get() + lead);
+	    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
 	    img->samples = reinterpret_cast<const char *>(image);
 	    return loadByBands<T, C>(interp, &src->handle, access, view.start, measure, lay,
 		    image, img->measuredMax, img->measuredMin);

@@ -18,6 +18,7 @@
 #include "../basecall/base_binding.h"
 #include "../description/checked_size.h"
 #include "../description/raw_error.h"
+#include "../memory/image_memory.h"
 #include "../samples/row_mapping.h"
 #include "arguments.h"
 #include "display_hooks.h"
@@ -247,14 +248,13 @@ void thresholdRange(bool nomap, int nChans, const float *minVals, float *maxVals
     }
 }
 
-/* A block of memory for one map, or a MEMORY error. */
-int takeBuffer(Tcl_Interp *interp, const KeptImage &img, size_t bytes, OwnedBlock *block) {
+/* A block of memory for one map (a working block, as a read's are), or a
+ * MEMORY error. */
+int takeBuffer(Tcl_Interp *interp, const KeptImage &img, size_t bytes, ReadBuffer *block) {
     if (bytes == 0) {
 	return TCL_OK;
     }
-    block->reset(bytes <= MAX_BUFFER_BYTES ? Tcl_AttemptAlloc(static_cast<unsigned>(bytes))
-					   : nullptr);
-    if (block->get() == nullptr) {
+    if (bytes > MAX_BUFFER_BYTES || !block->take(bytes)) {
 	appendImageError(interp, img.lay, "MEMORY", "Not enough memory to map the image");
 	return TCL_ERROR;
     }
@@ -440,7 +440,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     const size_t sumsBytes = lines(n > 1 && req.average ? samples * sizeof(double) : 0);
     const size_t countsBytes = lines(n > 1 && req.average ? samples * sizeof(long long) : 0);
     const size_t mappedBytes = lines(direct ? 0 : samples);
-    OwnedBlock picked, sums, counts, mapped, band, tables;
+    ReadBuffer picked, sums, counts, mapped, band, tables;
     const size_t tableBytes = shortTablesWanted<T>(m, static_cast<size_t>(cols * rows))
 	    ? C * SHORT_TABLE_VALUES : 0;
     if (takeBuffer(interp, img, workers * pickedBytes, &picked) != TCL_OK
@@ -452,23 +452,23 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	return TCL_ERROR;
     }
     if (tableBytes) {
-	buildShortTables<C>(&m, tables.as<unsigned char>());
+	buildShortTables<C>(&m, tables.data());
     }
     std::vector<MapWork<T, C>> ws;
     ws.reserve(workers);
     for (size_t i = 0; i < workers; i++) {
 	ws.push_back(MapWork<T, C>{img, req, static_cast<int>(cols), pixelSize,
-	    reinterpret_cast<T *>(picked.as<char>() + i * pickedBytes),
-	    reinterpret_cast<double *>(sums.as<char>() + i * sumsBytes),
-	    reinterpret_cast<long long *>(counts.as<char>() + i * countsBytes),
-	    mapped.as<unsigned char>() + i * mappedBytes});
+	    reinterpret_cast<T *>(reinterpret_cast<char *>(picked.data()) + i * pickedBytes),
+	    reinterpret_cast<double *>(reinterpret_cast<char *>(sums.data()) + i * sumsBytes),
+	    reinterpret_cast<long long *>(reinterpret_cast<char *>(counts.data()) + i * countsBytes),
+	    mapped.data() + i * mappedBytes});
     }
 
     if (ExpandPhoto(interp, photo, right, bottom) == TCL_ERROR) {
 	return TCL_ERROR;
     }
     Tk_PhotoImageBlock block;
-    block.pixelPtr = band.as<unsigned char>();
+    block.pixelPtr = band.data();
     block.width = static_cast<int>(cols * z);
     block.pitch = static_cast<int>(outRowBytes);
     block.pixelSize = pixelSize;
@@ -483,7 +483,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	const long long jn = rows - j0 < perBand ? rows - j0 : perBand;
 	work.run(static_cast<size_t>(jn), [&](size_t i, int wk) {
 	    MapWork<T, C> &w = ws[static_cast<size_t>(wk)];
-	    unsigned char *out = band.as<unsigned char>() + i * static_cast<size_t>(z) * outRowBytes;
+	    unsigned char *out = band.data() + i * static_cast<size_t>(z) * outRowBytes;
 	    const T *src = pickRow<T, C>(w, static_cast<int>(j0 + static_cast<long long>(i)));
 	    if (direct) {
 		mapSampleRow<C>(m, src, out, samples);

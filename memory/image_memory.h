@@ -1,7 +1,8 @@
 /*
  * image_memory.h --
  *
- *	Taking and growing the reader's whole-image buffer.
+ *	The sizes of the reader's buffers, and the working blocks a thread
+ *	keeps between its reads.
  */
 
 #ifndef VEXRAW_IMAGE_MEMORY_H
@@ -9,24 +10,9 @@
 
 #include <cstddef>
 
+#include "../description/block_memory.h"
+
 namespace vexraw {
-
-/*
- * Tcl_AttemptAlloc or, when ptr is not null, Tcl_AttemptRealloc of a
- * block of size bytes (at most UINT_MAX); a large one advised for huge
- * pages when advise is set. Returns null when the memory cannot be had;
- * the old block is then still valid.
- */
-char *takeImageMemory(char *ptr, size_t size, bool advise = true);
-
-/*
- * A block for size bytes of samples that will never grow. With advise, a
- * large block is taken a huge page longer, and *lead is set to the offset
- * of its first huge-page boundary, where the samples are to start, so
- * that every page under them can be a huge one; otherwise *lead is 0.
- * Free the block itself (Tcl_Free), not the start of the samples.
- */
-char *takeWholeImageMemory(size_t size, size_t *lead, bool advise = true);
 
 /*
  * The first buffer for the samples of a stream whose length is not known
@@ -40,19 +26,21 @@ constexpr size_t FIRST_LOAD_BYTES = size_t(1) << 20;
 /*
  * The blocks a thread keeps between its reads, and the largest it keeps:
  * a read holds at most two working blocks at once (the samples of a small
- * file read once, and the buffers of the pass at work).
+ * file or stream read once, and the buffers of the pass at work, 6 MiB
+ * for a 4096 x 4096 read on eight threads: a fresh mapping of them would
+ * cost that read 1.5 ms of page faults).
  */
 constexpr int KEPT_BLOCKS = 2;
-constexpr size_t KEPT_BLOCK_BYTES = size_t(4) << 20;
+constexpr size_t KEPT_BLOCK_BYTES = size_t(8) << 20;
 
 /*
- * A working block of one read. A fresh block of a megabyte or more comes
- * from a heap that the last free trimmed, or from mmap, and costs a page
- * fault per page, more than a small read's own work: so a block of up to
- * KEPT_BLOCK_BYTES is one the thread keeps for its next reads (grown when
- * too small, freed when the thread ends); a larger one, or one wanted
- * while the kept ones are in use, is taken and freed as usual, and a
- * larger one frees the kept blocks not in use first.
+ * A working block of one read. A fresh block of a megabyte or more is a
+ * fresh mapping (takeBlock) and costs a page fault per page, more than a
+ * small read's own work: so a block of up to KEPT_BLOCK_BYTES is one the
+ * thread keeps for its next reads (taken anew when too small, freed when
+ * the thread ends); a larger one, or one wanted while the kept ones are
+ * in use, is taken and freed as usual, and a larger one frees the kept
+ * blocks not in use first.
  */
 class ReadBuffer {
 public:
@@ -62,15 +50,17 @@ public:
     /* Gives the block back to the thread, or frees it. */
     ~ReadBuffer();
 
-    /* A block of size bytes (at least 1), in place of any taken before;
-     * null when the memory cannot be had. */
-    unsigned char *take(size_t size);
+    /* A block of size bytes (at least 1), in place of any taken before,
+     * a large one not kept advised for huge pages with hugePages; null
+     * when the memory cannot be had. */
+    unsigned char *take(size_t size, bool hugePages = false);
     unsigned char *data() const { return block_; }
 
 private:
     void give();
 
     unsigned char *block_ = nullptr;
+    Block own_;     /* the block when it is not one the thread keeps */
     int kept_ = -1; /* the thread's block it is, or -1 */
 };
 

@@ -213,7 +213,7 @@ unsigned char *takeBuffer(const ReadState &st, ReadBuffer &block, size_t count1,
     const bool fits = checkedMul(static_cast<long long>(count1), static_cast<long long>(size1), &a)
 	    && checkedMul(static_cast<long long>(count2), static_cast<long long>(size2), &b)
 	    && a <= MAX_BUFFER_BYTES - b && a + b <= MAX_BUFFER_BYTES - extra;
-    unsigned char *p = fits ? block.take(a + b + extra) : nullptr;
+    unsigned char *p = fits ? block.take(a + b + extra, st.tuning.hugePages) : nullptr;
     if (!p) {
 	appendImageError(st.interp, st.lay, "MEMORY", "Not enough memory for the image");
     }
@@ -527,6 +527,7 @@ template <class T, int C> int readImage(ReadState &st) {
 	return TCL_ERROR;
     }
     OwnedBlock loaded;
+    ReadBuffer loadedKept;
     PlaneView loadedView = view;
     const bool inPlace = src.access.bytes != nullptr || src.access.readAt != nullptr;
     if (src.access.bytes) {
@@ -553,7 +554,7 @@ template <class T, int C> int readImage(ReadState &st) {
 	const long long bound = src.access.length < 0 ? -1
 		: src.access.length - static_cast<long long>(ahead);
 	if (loadStream(st.interp, st.handle, view.gather ? view.stored : st.lay, bound,
-		    st.tuning.hugePages, loaded, &src) != TCL_OK) {
+		    st.tuning.hugePages, loaded, &loadedKept, &src) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	src.lay = &st.lay;

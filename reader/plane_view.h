@@ -81,7 +81,10 @@ inline bool plainView(const PlaneView &v) {
  */
 template <class T> bool nodataAs(double value, T *out) {
     if constexpr (std::is_same_v<T, float>) {
-	if (std::isfinite(value) && std::fabs(value) > static_cast<double>(FLT_MAX)) {
+	/* Beyond FLT_MAX by half its last step or more, a value rounds to
+	 * infinity: no float holds it (-3.4028235e38 still rounds to -FLT_MAX). */
+	const double limit = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
+	if (std::isfinite(value) && std::fabs(value) >= limit) {
 	    return false;
 	}
 	*out = static_cast<float>(value);

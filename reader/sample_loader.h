@@ -78,19 +78,16 @@ template <class T, int C> int loadSamples(Tcl_Interp *interp, StreamHandle *hand
     size_t capRows = whole ? height : FIRST_LOAD_BYTES / lay.rowBytes;
     capRows = capRows < 1 ? 1 : capRows > height ? height : capRows;
 
-    size_t lead = 0;
-    block.reset(capRows == height ? takeWholeImageMemory(height * lay.rowBytes, &lead)
-				  : takeImageMemory(nullptr, capRows * lay.rowBytes));
-    if (!block.get()) {
+    if (!block.take(capRows * lay.rowBytes, BLOCK_MAPPED | BLOCK_HUGE_PAGES)) {
 	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
 	return TCL_ERROR;
     }
-    T *image = reinterpret_cast<T *>(block.get() + lead);
+    T *image = block.as<T>();
     *samples = image;
     for (size_t r = 0; r < height; r++) {
 	if (r == capRows) {
 	    const size_t newRows = capRows * 2 > height ? height : capRows * 2;
-	    if (!block.grow(takeImageMemory(block.get(), newRows * lay.rowBytes))) {
+	    if (!block.grow(newRows * lay.rowBytes, BLOCK_MAPPED | BLOCK_HUGE_PAGES)) {
 		appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
 		return TCL_ERROR;
 	    }

@@ -242,14 +242,14 @@ DataEnd dataEndNow(StreamHandle *handle, const DataEnd &earliest) {
 }
 
 int loadStream(Tcl_Interp *interp, StreamHandle *handle, const SampleLayout &lay,
-	long long bound, bool hugePages, OwnedBlock &block, SampleSource *src) {
+	long long bound, bool hugePages, OwnedBlock &block, ReadBuffer *kept, SampleSource *src) {
     const size_t total = lay.imageBytes;
     const bool whole = bound >= 0 && static_cast<unsigned long long>(bound) >= total;
     size_t capacity = whole || total < FIRST_LOAD_BYTES ? total : FIRST_LOAD_BYTES;
-    size_t lead = 0;
-    block.reset(capacity == total ? takeWholeImageMemory(total, &lead, hugePages)
-				  : takeImageMemory(nullptr, capacity, hugePages));
-    if (!block.get()) {
+    char *base = kept && capacity == total && total <= KEPT_BLOCK_BYTES
+	    ? reinterpret_cast<char *>(kept->take(total))
+	    : block.take(capacity, hugeWays(hugePages)) ? block.get() : nullptr;
+    if (!base) {
 	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
 	return TCL_ERROR;
     }
@@ -257,15 +257,16 @@ int loadStream(Tcl_Interp *interp, StreamHandle *handle, const SampleLayout &lay
     while (loaded < total) {
 	if (loaded == capacity) {
 	    const size_t grown = capacity > total / 2 ? total : capacity * 2;
-	    if (!block.grow(takeImageMemory(block.get(), grown, hugePages))) {
+	    if (!block.grow(grown, hugeWays(hugePages))) {
 		appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
 		return TCL_ERROR;
 	    }
+	    base = block.get();
 	    capacity = grown;
 	}
 	size_t want = capacity - loaded;
 	want = want > size_t(INT_MAX) ? size_t(INT_MAX) : want;
-	const int got = ReadBytes(handle, block.get() + lead + loaded, static_cast<int>(want));
+	const int got = ReadBytes(handle, base + loaded, static_cast<int>(want));
 	loaded += got > 0 ? static_cast<size_t>(got) : 0;
 	if (got != static_cast<int>(want)) {
 	    appendShortRead(interp, static_cast<int>(loaded / lay.rowBytes), lay.height,
@@ -274,7 +275,7 @@ int loadStream(Tcl_Interp *interp, StreamHandle *handle, const SampleLayout &lay
 	}
     }
     src->lay = &lay;
-    src->bytes = reinterpret_cast<const unsigned char *>(block.get() + lead);
+    src->bytes = reinterpret_cast<const unsigned char *>(base);
     src->access = StreamAccess();
     src->rowGap = 0;
     return TCL_OK;

@@ -22,6 +22,10 @@
 #include "sample_layout.h"
 
 namespace vexraw {
+class ReadBuffer;
+}
+
+namespace vexraw {
 
 struct SampleSource {
     const SampleLayout *lay;    /* the shown image's layout */
@@ -121,13 +125,15 @@ DataEnd dataEndNow(StreamHandle *handle, const DataEnd &earliest);
  *	the data then nearly fill; otherwise it starts small and doubles as
  *	data arrive, within a row too, so that a header claiming more than
  *	comes costs no more memory than the data that came. hugePages: the
- *	kernel is advised to back a large buffer with huge pages.
+ *	kernel is advised to back a large buffer with huge pages. A whole
+ *	buffer small enough for a block the thread keeps (kept, when not
+ *	null) is one, so that a loop of small reads costs no page faults.
  *
  *	Returns TCL_OK, or TCL_ERROR with the message of a stream that ends
  *	early or of memory that cannot be had.
  */
 int loadStream(Tcl_Interp *interp, StreamHandle *handle, const SampleLayout &lay,
-	long long bound, bool hugePages, OwnedBlock &block, SampleSource *src);
+	long long bound, bool hugePages, OwnedBlock &block, ReadBuffer *kept, SampleSource *src);
 
 /*
  * refuseShortData --

@@ -6,16 +6,18 @@
 #
 #   scripts/fuzz.sh               60 s per target (what CI runs)
 #   scripts/fuzz.sh 3600          the long run: an hour per target
-#   scripts/fuzz.sh --coverage    line coverage of the reader (reader/, samples/, threads/, memory/) and the header
-#                                 code reached by the seeds and kept inputs
+#   scripts/fuzz.sh --coverage    line coverage of the reader (reader/, samples/, threads/, memory/), the RAW
+#                                 header and the other programs' headers (headers/) reached by the
+#                                 seeds and kept inputs
 #
 # Environment: VEX_FUZZ_BUILD_DIR (default build-fuzzers), VEX_COVERAGE_BUILD_DIR
-# (default build-coverage), FUZZ_TARGETS (default: all five).
+# (default build-coverage), FUZZ_TARGETS (default: all six). A target's
+# dictionary is fuzz/<target>.dict where there is one, else fuzz/raw.dict.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_FUZZ_BUILD_DIR:-$root/build-fuzzers}
 covbuild=${VEX_COVERAGE_BUILD_DIR:-$root/build-coverage}
-targets=${FUZZ_TARGETS:-fuzz_read fuzz_read_base64 fuzz_read_file fuzz_write fuzz_interface}
+targets=${FUZZ_TARGETS:-fuzz_read fuzz_read_base64 fuzz_read_file fuzz_write fuzz_interface fuzz_headers}
 jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
 
 configure() { # dir, extra cmake arguments...
@@ -45,7 +47,8 @@ if [ "${1:-}" = "--coverage" ]; then
     done
     llvm-profdata merge -sparse "$prof"/*.profraw -o "$prof/all.profdata"
     llvm-cov report "${objects[@]}" -instr-profile="$prof/all.profdata" \
-        "$root"/reader/*.cpp "$root"/samples/*.cpp "$root"/threads/*.cpp "$root"/memory/*.cpp "$root/description/raw_header.cpp"
+        "$root"/reader/*.cpp "$root"/samples/*.cpp "$root"/threads/*.cpp "$root"/memory/*.cpp "$root/description/raw_header.cpp" \
+        "$root"/headers/*.cpp
     exit 0
 fi
 
@@ -60,7 +63,9 @@ for t in $targets; do
     mkdir -p "$corpus" "$artifacts"
     log=$build/fuzz/$t.log
     status=0
-    "$build/fuzz/$t" "$corpus" "$build/fuzz/seeds/$t" -dict="$root/fuzz/raw.dict" \
+    dict=$root/fuzz/$t.dict
+    [ -f "$dict" ] || dict=$root/fuzz/raw.dict
+    "$build/fuzz/$t" "$corpus" "$build/fuzz/seeds/$t" -dict="$dict" \
         -max_total_time="$seconds" -rss_limit_mb=2560 -timeout=25 -max_len=1048576 \
         -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$artifacts/$t-" \
         >"$log" 2>&1 || status=$?

@@ -7,7 +7,8 @@ set -euo pipefail
 packages=(cmake g++ make tcl8.6-dev tk8.6-dev tcl8.6 tk8.6 libgtest-dev xvfb xauth x11-utils
           clang libclang-rt-14-dev llvm valgrind imagemagick
           python3-tk python3-numpy python3-matplotlib
-          python3-pip python3-setuptools python3-venv python3-pytest)
+          python3-pip python3-setuptools python3-venv python3-pytest
+          python3-astropy python3-fitsio python3-spectral)
 
 missing=()
 for p in "${packages[@]}"; do

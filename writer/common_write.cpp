@@ -256,9 +256,10 @@ int CommonWrite(Tcl_Interp *interp, const char *fileName, const FormatOpts *opts
 	return TCL_ERROR;
     }
 
-    /* At least one byte, so that a width of 0 is not taken for a failure. */
+    /* At least one byte, so that a width of 0 is not taken for a failure;
+     * one row, from Tcl's allocator. */
     OwnedBlock rowBlock;
-    rowBlock.reset(Tcl_AttemptAlloc((unsigned int)(rowSize ? rowSize : 1)));
+    rowBlock.take(rowSize ? rowSize : 1, 0);
     unsigned char *const row = rowBlock.as<unsigned char>();
     if (row == nullptr) {
 	char text[TCL_INTEGER_SPACE];

@@ -82,7 +82,8 @@ TEST(PrintImgInfo, WriteDescription) {
 
 TEST(PrintImgInfo, UnknownCodesAndInlineData) {
     seam::Fixture fx;
-    RawDescriptor d = describe(0, -5, 7, 9, 5, 3);
+    // 10: no pixel type (9 is uint64 since the headers of other programs came).
+    RawDescriptor d = describe(0, -5, 7, 10, 5, 3);
     EXPECT_EQ(report(fx, d, options(0.5f, 0.0f, 255.0f), "InlineData", "Reading image:"),
 	std::string("Reading image: InlineData\n"
 		    "\tSize in pixel    : 0 x -5\n"

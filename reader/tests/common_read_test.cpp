@@ -7,6 +7,7 @@
 
 #include <sys/resource.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 
 #include "../../tests/seam/seam.h"
 #include "../common_read.h"
+#include "../plane_view.h"
 #include "../read_tuning.h"
 
 using namespace vexraw;
@@ -1311,4 +1313,46 @@ TEST(CommonRead, NodataAsNaN) {
     ASSERT_EQ(c.read(std::string(reinterpret_cast<const char *>(s), 8), "raw -useheader 0 -width 4"
 	    " -height 1 -pixeltype int16 -byteorder " + order + " -nodata -32768", 4, 1).code, TCL_OK);
     EXPECT_EQ(c.reds(4), (std::vector<int>{0, 0, 128, 255}));
+    // -verbose's figures leave it out; a value the type cannot hold (here
+    // beyond int16, or not whole) matches nothing.
+    for (const char *value : {"-32768", "-40000", "10.5"}) {
+	Reader v;
+	const Outcome o = v.read(std::string(reinterpret_cast<const char *>(s), 8),
+		std::string("raw -useheader 0 -width 4 -height 1 -pixeltype int16 -verbose 1 -byteorder ")
+			+ order + " -nodata " + value, 4, 1);
+	ASSERT_EQ(o.code, TCL_OK);
+	const bool matches = std::string(value) == "-32768";
+	EXPECT_NE(o.out.find(matches ? "\tMinimum pixel values : 10\n" : "\tMinimum pixel values : -32768\n"),
+		std::string::npos) << o.out;
+	EXPECT_NE(o.out.find("\tMaximum pixel values : 50\n"), std::string::npos) << o.out;
+    }
+}
+
+// The no-data value in each sample type: whole numbers in range for the
+// integers, the nearest value for floats unless beyond their range.
+TEST(PlaneView, NodataInTheSampleType) {
+    int16_t s;
+    EXPECT_TRUE(nodataAs<int16_t>(-32768.0, &s));
+    EXPECT_EQ(s, -32768);
+    EXPECT_FALSE(nodataAs<int16_t>(32768.0, &s));
+    EXPECT_FALSE(nodataAs<int16_t>(1.5, &s));
+    uint8_t b;
+    EXPECT_FALSE(nodataAs<uint8_t>(-1.0, &b));
+    uint32_t u;
+    EXPECT_TRUE(nodataAs<uint32_t>(4294967295.0, &u));
+    EXPECT_EQ(u, 4294967295u);
+    float f;
+    EXPECT_TRUE(nodataAs<float>(0.1, &f));
+    EXPECT_EQ(f, 0.1f);
+    EXPECT_TRUE(nodataAs<float>(-3.4028235e38, &f));
+    EXPECT_EQ(f, -FLT_MAX);
+    EXPECT_FALSE(nodataAs<float>(1e39, &f));
+    EXPECT_FALSE(nodataAs<float>(static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103), &f));
+    EXPECT_TRUE(nodataAs<float>(static_cast<double>(FLT_MAX) + std::ldexp(1.0, 102), &f));
+    EXPECT_EQ(f, FLT_MAX);
+    EXPECT_TRUE(nodataAs<float>(-INFINITY, &f));
+    EXPECT_EQ(f, -INFINITY);
+    double d;
+    EXPECT_TRUE(nodataAs<double>(1e300, &d));
+    EXPECT_EQ(d, 1e300);
 }
