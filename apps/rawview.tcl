@@ -118,7 +118,7 @@ proc rawview::reset {} {
 	channels 1 bands 0 bandnames {} bandMode Grey bandGrey "" bandR "" bandG "" bandB ""
 	playing 0 playTimer "" rate 10
 	mip "" showMip 0
-	profile {} profileKey "" profileAlong planes profileText ""
+	profile {} profileKey "" profilePixel {} profileAlong planes profileText ""
     }
 }
 
