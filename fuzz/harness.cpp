@@ -258,7 +258,7 @@ std::string describeRegion(long long srcX, long long srcY, long long width, long
  * size the match reported and the region asked for: one expand to the
  * clipped region's far corner, then puts down the clipped rows in order,
  * each row once, each block the clipped columns at destX with the width
- * asked, the set rule, grey or red-green-blue bytes.
+ * asked: grey or red-green-blue bytes overlaid, or those and an alpha set.
  */
 void checkTransfer(const seam::Photo &photo, long long fileWidth, long long fileHeight,
 	long long srcX, long long srcY, long long width, long long height, int destX,
@@ -280,8 +280,9 @@ void checkTransfer(const seam::Photo &photo, long long fileWidth, long long file
     for (size_t k = 0; k < photo.puts.size(); k++) {
 	const seam::Put &p = photo.puts[k];
 	if (p.x != destX || p.y != next || p.width != width || p.height < 1
-		|| p.blockWidth != clipWidth || p.blockHeight != p.height || p.compRule != 0
-		|| (p.pixelSize != 1 && p.pixelSize != 3)
+		|| p.blockWidth != clipWidth || p.blockHeight != p.height
+		|| p.compRule != (p.pixelSize == 4 ? TK_PHOTO_COMPOSITE_SET : 0)
+		|| (p.pixelSize != 1 && p.pixelSize != 3 && p.pixelSize != 4)
 		|| p.pitch < p.pixelSize * clipWidth) {
 	    fail("put " + std::to_string(k) + " out of place: " + where);
 	    return;
@@ -675,6 +676,7 @@ void runWrite(seam::Fixture &fx, const uint8_t *input, size_t size) {
     const int alpha = maxFirst + 1 < pixelSize ? maxFirst + 1 : offset[0];
     std::string expected = head;
     std::vector<std::array<unsigned char, 3>> rgb((size_t)width * height);
+    std::vector<unsigned char> alphas((size_t)width * height, 255);
     for (int k = 0; k < height; k++) {
 	int r = topDown ? k : height - 1 - k;
 	for (int x = 0; x < width; x++) {
@@ -687,6 +689,7 @@ void runWrite(seam::Fixture &fx, const uint8_t *input, size_t size) {
 	    }
 	    if (nChans == 4) {
 		expected.push_back(static_cast<char>(px[alpha]));
+		alphas[(size_t)r * width + x] = px[alpha];
 	    }
 	}
     }
@@ -710,7 +713,7 @@ void runWrite(seam::Fixture &fx, const uint8_t *input, size_t size) {
     if (scope.stats().live != 0) {
 	fail("read back left " + std::to_string(scope.stats().live) + " blocks allocated");
     }
-    if (nChans == 4 || width == 0 || height == 0) {
+    if (width == 0 || height == 0) {
 	if (rc != TCL_ERROR || fx.result().empty()) {
 	    fail("read back of a stream the header refuses did not fail with a message");
 	}
@@ -726,7 +729,9 @@ void runWrite(seam::Fixture &fx, const uint8_t *input, size_t size) {
 	    const std::array<unsigned char, 3> &want = rgb[(size_t)y * width + x];
 	    unsigned char g = nChans == 1 ? want[0] : want[1];
 	    unsigned char b = nChans == 1 ? want[0] : want[2];
-	    if (got[0] != want[0] || got[1] != g || got[2] != b) {
+	    /* Four channels read back with their alpha, set as stored. */
+	    if (got[0] != want[0] || got[1] != g || got[2] != b
+		    || got[3] != alphas[(size_t)y * width + x]) {
 		fail("pixel (" + std::to_string(x) + "," + std::to_string(y)
 			+ ") read back differs for options \"" + options + "\"");
 		return;

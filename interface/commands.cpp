@@ -603,6 +603,7 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     out.opts.gap = 0;
     out.opts.plane = 0;
     out.opts.skip = 0;
+    out.fileDesc = out.desc;
     if (sizeSampleLayout(interp, out.desc, &out.lay) != TCL_OK) {
 	delete made;
 	return TCL_ERROR;
@@ -682,7 +683,7 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
 	    return TCL_ERROR;
 	}
-	Tcl_SetObjResult(interp, factsDict(img.desc, img.fileBytes, img.opts));
+	Tcl_SetObjResult(interp, factsDict(img.fileDesc, img.fileBytes, img.opts));
 	return TCL_OK;
     case STATS:
 	return statsCmd(interp, img, argc, args);

@@ -35,11 +35,13 @@ namespace {
  *	visit would. The plane starts start bytes after the first sample.
  *	Returns TCL_OK, or TCL_ERROR with the message of a file found to end
  *	early (cut short since it was described: the rows it holds now,
- *	dataEndNow, counted in the rows of the plane).
+ *	dataEndNow, counted in the rows of the plane). With view, the rows
+ *	are gathered by it (its plane's offset its own) instead, each worker
+ *	reading stored segments into its own part of a buffer taken first.
  */
 template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *handle,
 	const StreamAccess &access, uint64_t start, bool measure, const SampleLayout &lay,
-	unsigned char *image, float *maxVals, float *minVals) {
+	unsigned char *image, float *maxVals, float *minVals, const PlaneView *view = nullptr) {
     const size_t height = static_cast<size_t>(lay.height);
     const size_t perBand = rowsPerItem(lay.rowBytes);
     const size_t bands = (height + perBand - 1) / perBand;
@@ -51,13 +53,17 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
     src.bytes = nullptr;
     src.access = access;
     src.start = start;
+    src.view = view;
     SharedWork work(lay.imageBytes);
-    work.run(bands, [&](size_t b, int) {
+    const size_t segmentBytes = viewSegmentBytes(src, static_cast<size_t>(lay.width));
+    std::vector<unsigned char> segments(segmentBytes * static_cast<size_t>(work.workers()));
+    work.run(bands, [&](size_t b, int w) {
 	const size_t row = b * perBand;
 	const size_t rows = height - row < perBand ? height - row : perBand;
 	unsigned char *into = image + row * lay.rowBytes;
 	Fetched f;
-	if (!fetchRows(src, row, rows, 0, static_cast<size_t>(lay.width), into, &f, &ends[b])) {
+	if (!fetchRows(src, row, rows, 0, static_cast<size_t>(lay.width), into, &f, &ends[b],
+		    view ? segments.data() + static_cast<size_t>(w) * segmentBytes : nullptr)) {
 	    failed[b] = 1;
 	    return;
 	}
@@ -69,8 +75,9 @@ template <class T, int C> int loadByBands(Tcl_Interp *interp, StreamHandle *hand
     for (size_t b = 0; b < bands; b++) {
 	if (failed[b]) {
 	    const DataEnd end = dataEndNow(handle, ends[b]);
-	    const long long at = static_cast<long long>(start);
-	    appendDataEnd(interp, lay, end.length > at ? end.length - at : 0, end.error);
+	    const long long at = static_cast<long long>(view ? view->planeStart : start);
+	    appendDataEnd(interp, view ? view->stored : lay, end.length > at ? end.length - at : 0,
+		    end.error);
 	    return TCL_ERROR;
 	}
     }
@@ -122,6 +129,57 @@ template <class T, int C> int readPlaneRows(Tcl_Interp *interp, StreamHandle *ha
 }
 
 /*
+ * loadStoredPlane --
+ *
+ *	Reads one stored plane (every channel) from a stream that stands at
+ *	its first byte into a buffer of its own, then takes the shown rows
+ *	from it into image as the view places them (gathered, or one band of
+ *	it), measuring them. Returns TCL_OK, or TCL_ERROR with the message of
+ *	a stream that ends in the plane or of memory that cannot be had.
+ */
+template <class T, int C> int loadStoredPlane(Tcl_Interp *interp, StreamHandle *handle,
+	const PlaneView &view, const SampleLayout &lay, bool measure, unsigned char *image,
+	float *maxVals, float *minVals) {
+    ReadBuffer stored;
+    unsigned char *plane = stored.take(view.planeBytes);
+    if (!plane) {
+	appendImageError(interp, view.stored, "MEMORY", "Not enough memory for the image");
+	return TCL_ERROR;
+    }
+    for (size_t r = 0; r < static_cast<size_t>(view.stored.height); r++) {
+	const int got = ReadBytes(handle, reinterpret_cast<char *>(plane + r * view.storedRowBytes),
+		static_cast<int>(view.storedRowBytes));
+	if (got != static_cast<int>(view.storedRowBytes)) {
+	    appendShortRead(interp, static_cast<int>(r), view.stored.height, got,
+		    view.storedRowBytes);
+	    return TCL_ERROR;
+	}
+    }
+    PlaneView here = view;
+    here.planeStart = 0;
+    SampleSource src;
+    src.lay = &lay;
+    src.bytes = plane + (view.gather ? 0 : view.start - view.planeStart);
+    src.rowGap = 0;
+    src.view = view.gather ? &here : nullptr;
+    std::vector<unsigned char> segment(viewSegmentBytes(src, static_cast<size_t>(lay.width)));
+    for (size_t r = 0; r < static_cast<size_t>(lay.height); r++) {
+	Fetched f;
+	DataEnd end;
+	unsigned char *into = image + r * lay.rowBytes;
+	fetchRows(src, r, 1, 0, static_cast<size_t>(lay.width), into, &f, &end, segment.data());
+	if (f.base != into) {
+	    std::memcpy(into, f.base, lay.rowBytes);
+	}
+	if (measure) {
+	    updateExtremes<T, C>(reinterpret_cast<const T *>(into), lay.rowSamples, maxVals,
+		    minVals);
+	}
+    }
+    return TCL_OK;
+}
+
+/*
  * loadAllPlanes --
  *
  *	Keeps every plane of a file of depth planes, planeGap bytes apart,
@@ -133,18 +191,21 @@ template <class T, int C> int readPlaneRows(Tcl_Interp *interp, StreamHandle *ha
  *	of the plane they end in. Returns TCL_OK or TCL_ERROR with a message.
  */
 template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, KeptImage *img,
-	const StreamAccess &access, int depth, uint64_t gap) {
+	const StreamAccess &access, int depth, uint64_t gap, const PlaneView &view) {
     const SampleLayout &lay = img->lay;
-    const uint64_t planeBytes = lay.imageBytes, step = planeBytes + gap;
+    const uint64_t planeBytes = view.planeBytes, step = planeBytes + gap;
     const uint64_t need = step * static_cast<uint64_t>(depth - 1) + planeBytes;
     if (access.length >= 0 && static_cast<unsigned long long>(access.length) < need) {
 	const long long length = access.exact ? access.length : countStream(&src->handle);
 	const uint64_t in = static_cast<uint64_t>(length) % step;
-	appendDataEnd(interp, lay, in > planeBytes ? 0 : static_cast<long long>(in), 0);
+	appendDataEnd(interp, view.stored, in > planeBytes ? 0 : static_cast<long long>(in), 0);
 	return TCL_ERROR;
     }
+    /* The shown samples of a plane lie as an image of their own, at its
+     * start, or are gathered or offset in it. */
+    const bool plain = !view.gather && view.start == view.planeStart;
     size_t total;
-    if (!checkedMul(static_cast<long long>(planeBytes), depth, &total)) {
+    if (!checkedMul(static_cast<long long>(lay.imageBytes), depth, &total)) {
 	appendImageError(interp, lay, "SIZE", "Image too large");
 	return TCL_ERROR;
     }
@@ -163,19 +224,25 @@ template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, Kep
 	float *maxVals = img->planeMax[static_cast<size_t>(k)].data();
 	float *minVals = img->planeMin[static_cast<size_t>(k)].data();
 	resetExtremes(maxVals, minVals, 4);
-	unsigned char *into = image + static_cast<size_t>(k) * planeBytes;
+	unsigned char *into = image + static_cast<size_t>(k) * lay.imageBytes;
+	PlaneView here = view;
+	here.planeStart = step * static_cast<uint64_t>(k);
+	here.start = here.planeStart + (view.start - view.planeStart);
 	int rc;
 	if (positional) {
-	    rc = loadByBands<T, C>(interp, &src->handle, access, step * static_cast<uint64_t>(k),
-		    measure, lay, into, maxVals, minVals);
+	    rc = loadByBands<T, C>(interp, &src->handle, access, view.gather ? 0 : here.start,
+		    measure, lay, into, maxVals, minVals, view.gather ? &here : nullptr);
 	} else {
 	    if (k > 0 && gap > 0
 		    && SkipBytes(&src->handle, static_cast<Tcl_WideInt>(gap))
 			    != static_cast<Tcl_WideInt>(gap)) {
-		appendDataEnd(interp, lay, 0, 0);
+		appendDataEnd(interp, view.stored, 0, 0);
 		return TCL_ERROR;
 	    }
-	    rc = readPlaneRows<T, C>(interp, &src->handle, lay, measure, into, maxVals, minVals);
+	    rc = plain ? readPlaneRows<T, C>(interp, &src->handle, lay, measure, into, maxVals,
+			      minVals)
+		       : loadStoredPlane<T, C>(interp, &src->handle, here, lay, measure, into,
+			      maxVals, minVals);
 	}
 	if (rc != TCL_OK) {
 	    return TCL_ERROR;
@@ -186,6 +253,50 @@ template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, Kep
 	img->measuredMax[c] = img->planeMax[0][static_cast<size_t>(c)];
     }
     return TCL_OK;
+}
+
+
+/*
+ * loadGathered --
+ *
+ *	Keeps the plane of a gathered view: a file that holds it by
+ *	positional reads of the shown channels' bytes on the reader's
+ *	threads, anything else read forward to the plane, which is read whole
+ *	and its shown channels taken. Returns TCL_OK or TCL_ERROR with a
+ *	message.
+ */
+int loadGathered(Tcl_Interp *interp, Source *src, KeptImage *img, const StreamAccess &access,
+	bool whole, const PlaneView &view) {
+    const SampleLayout &lay = img->lay;
+    if (!img->block.take(lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
+	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
+	return TCL_ERROR;
+    }
+    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
+    img->samples = reinterpret_cast<const char *>(image);
+    const int rc = withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
+	typedef typename decltype(t)::type T;
+	constexpr int C = decltype(c)::value;
+	const bool measure = !std::is_same_v<T, uint8_t>;
+	if (whole && access.readAt && !access.bytes) {
+	    return loadByBands<T, C>(interp, &src->handle, access, 0, measure, lay, image,
+		    img->measuredMax, img->measuredMin, &view);
+	}
+	const Tcl_WideInt ahead = static_cast<Tcl_WideInt>(view.planeStart);
+	if (ahead > 0 && SkipBytes(&src->handle, ahead) != ahead) {
+	    appendDataEnd(interp, view.stored, 0, 0);
+	    return TCL_ERROR;
+	}
+	return loadStoredPlane<T, C>(interp, &src->handle, view, lay, measure, image,
+		img->measuredMax, img->measuredMin);
+    });
+    img->planeMin.assign(1, {});
+    img->planeMax.assign(1, {});
+    for (int c = 0; c < 4; c++) {
+	img->planeMin[0][static_cast<size_t>(c)] = img->measuredMin[c];
+	img->planeMax[0][static_cast<size_t>(c)] = img->measuredMax[c];
+    }
+    return rc;
 }
 
 } // namespace
@@ -208,9 +319,13 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     if (describeSource(interp, src, &img->desc) != TCL_OK
 	    || refuseUnreadOptions(interp, img->desc, src->opts) != TCL_OK
 	    || choosePlaneView(interp, img->desc, src->opts, &view, &img->lay) != TCL_OK
+	    || (view.shown == 4 && refuseChannels(interp, img->desc.nChans) != TCL_OK)
 	    || skipToSamples(interp, &src->handle, src->opts) != TCL_OK) {
 	return TCL_ERROR;
     }
+    /* The kept image holds the shown channels; info tells the file's. */
+    img->fileDesc = img->desc;
+    img->desc.nChans = view.shown;
     img->opts = src->opts;
     img->fileBytes = src->fileBytes;
     resetExtremes(img->measuredMax, img->measuredMin, 4);
@@ -221,7 +336,7 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     if (layout.depth > 1 && !src->planeGiven) {
 	return withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
 	    return loadAllPlanes<typename decltype(t)::type, decltype(c)::value>(interp, src, img,
-		    access, static_cast<int>(layout.depth), layout.planeGap);
+		    access, static_cast<int>(layout.depth), layout.planeGap, view);
 	});
     }
     /* Data known to end before the plane kept does, refused as the reader
@@ -234,6 +349,9 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     }
     const bool whole = access.length >= 0
 	    && static_cast<unsigned long long>(access.length) >= view.needEnd;
+    if (view.gather) {
+	return loadGathered(interp, src, img, access, whole, view);
+    }
     if (view.start > 0 && !(whole && access.readAt && !access.bytes)) {
 	const Tcl_WideInt passed = SkipBytes(&src->handle, static_cast<Tcl_WideInt>(view.start));
 	if (passed != static_cast<Tcl_WideInt>(view.start)) {

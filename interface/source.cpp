@@ -15,6 +15,7 @@
 #include "../description/codes.h"
 #include "../description/raw_error.h"
 #include "../description/raw_layout.h"
+#include "../reader/plane_view.h"
 #include "../reader/sample_loader.h"
 
 namespace vexraw {
@@ -138,7 +139,7 @@ int describeSource(Tcl_Interp *interp, Source *src, RawDescriptor *desc) {
 	return TCL_ERROR;
     }
     if (refuseHeaderlessSize(interp, *desc) != TCL_OK
-	    || refuseChannels(interp, desc->nChans) != TCL_OK) {
+	    || refuseChannelCount(interp, *desc) != TCL_OK) {
 	return TCL_ERROR;
     }
     return TCL_OK;

@@ -52,6 +52,13 @@ int defaultBands(int nchan, int pixelType, int *bands) {
 
 } // namespace
 
+int refuseChannelCount(Tcl_Interp *interp, const RawDescriptor &desc) {
+    if (desc.nChans >= 1) {
+	return TCL_OK;
+    }
+    return refuseOption(interp, "-nchan", std::to_string(desc.nChans), "must be greater than zero");
+}
+
 /*
  * choosePlaneView --
  *
@@ -65,9 +72,8 @@ int choosePlaneView(Tcl_Interp *interp, const RawDescriptor &desc, const FormatO
 	PlaneView *v, SampleLayout *shown) {
     const ImageLayout layout = rawLayout(desc, opts);
     const int nchan = desc.nChans;
-    if (nchan < 1) {
-	return refuseOption(interp, "-nchan", std::to_string(nchan),
-		"must be greater than zero");
+    if (refuseChannelCount(interp, desc) != TCL_OK) {
+	return TCL_ERROR;
     }
     if (opts.plane >= layout.depth) {
 	return refuseOption(interp, "-plane", std::to_string(opts.plane),

@@ -51,6 +51,15 @@ struct PlaneView {
 };
 
 /*
+ * refuseChannelCount --
+ *
+ *	Refuses a channel count below 1 (a headerless -nchan) with "RAW
+ *	handler: Invalid value 0 for option -nchan: must be greater than
+ *	zero", errorCode VEXRAW OPTION -nchan. Returns TCL_OK or TCL_ERROR.
+ */
+int refuseChannelCount(Tcl_Interp *interp, const RawDescriptor &desc);
+
+/*
  * choosePlaneView --
  *
  *	The view of the plane and channels that the options choose, under

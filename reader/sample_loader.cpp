@@ -60,18 +60,7 @@ int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const For
     const ImageLayout layout = rawLayout(desc, opts);
     const char *option = nullptr;
     std::string value;
-    if (layout.interleave != Interleave::PIXEL && layout.nchan > 1) {
-	option = "-interleave";
-	value = interleaveText(layout.interleave);
-    } else if (opts.bandCount != 0) {
-	option = "-bands";
-	for (int i = 0; i < opts.bandCount; i++) {
-	    value += (i == 0 ? "" : " ") + std::to_string(opts.bands[i]);
-	}
-	if (opts.bandCount > 1) {
-	    value = "{" + value + "}";
-	}
-    } else if (layout.hasNodata) {
+    if (layout.hasNodata) {
 	option = "-nodata";
 	char number[TCL_DOUBLE_SPACE];
 	Tcl_PrintDouble(nullptr, layout.nodata, number);

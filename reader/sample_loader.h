@@ -38,13 +38,11 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc);
 /*
  * refuseUnreadOptions --
  *
- *	A guard of vex::raw::load until it keeps every plane and any bands:
+ *	A guard of vex::raw::load until it leaves no-data values out:
  *	refuses the options it does not take yet, so that none of them is
- *	silently ignored. Refused: for a headerless image -interleave other
- *	than pixel with more than one channel (the interleave of a single
- *	channel changes nothing); -bands given; -nodata given. Returns
- *	TCL_OK, or TCL_ERROR with "RAW handler: -bands 2 is not read yet" and
- *	errorCode VEXRAW OPTION -bands (and so on).
+ *	silently ignored. Refused: -nodata given. Returns TCL_OK, or
+ *	TCL_ERROR with "RAW handler: -nodata -9999.0 is not read yet" and
+ *	errorCode VEXRAW OPTION -nodata.
  */
 int refuseUnreadOptions(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts);
 

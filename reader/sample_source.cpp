@@ -133,12 +133,11 @@ bool gatherRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, 
 	unsigned char *const dst = scratch + j * span;
 	if (v.interleave == Interleave::PIXEL) {
 	    const size_t off = v.planeStart + r * v.storedRowBytes + pixel * N * S;
-	    const unsigned char *segment = src.bytes + off;
+	    const unsigned char *segment = src.bytes ? src.bytes + off : temp;
 	    if (!src.bytes) {
 		if (!readAtFully(src.access, off, temp, pixels * N * S, end)) {
 		    return false;
 		}
-		segment = temp;
 	    }
 	    for (size_t c = 0; c < C; c++) {
 		pick(lay.sampleBytes, segment, pixels, N, static_cast<size_t>(v.bands[c]), dst, C, c);
@@ -150,7 +149,7 @@ bool gatherRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, 
 	    const size_t off = v.interleave == Interleave::LINE
 		    ? v.planeStart + r * v.storedRowBytes + band * W * S + pixel * S
 		    : v.planeStart + band * v.bandBytes + r * W * S + pixel * S;
-	    const unsigned char *segment = src.bytes + off;
+	    const unsigned char *segment = src.bytes ? src.bytes + off : temp;
 	    if (!src.bytes) {
 		unsigned char *into = C == 1 ? dst : temp;
 		if (!readAtFully(src.access, off, into, pixels * S, end)) {
@@ -159,7 +158,6 @@ bool gatherRows(const SampleSource &src, size_t row, size_t rows, size_t pixel, 
 		if (C == 1) {
 		    continue;
 		}
-		segment = temp;
 	    }
 	    pick(lay.sampleBytes, segment, pixels, 1, 0, dst, C, c);
 	}

@@ -341,6 +341,47 @@ class KeptPlanes(Fixture):
             finally:
                 self.ev("%s destroy" % d)
 
+    def test_bands_kept(self):
+        """load -bands of a cube in each interleave, every plane or one, from
+        a file (read at its place), plain bytes and base64 text (read
+        forward): the kept samples are numpy's slice, map shows what the
+        format's read with the same options shows."""
+        for ptype in ("float", "int16", "byte"):
+            for interleave in ("pixel", "line", "band"):
+                a = stack(ptype, 3, 4, 5, 5, seed=41 + len(ptype) + len(interleave))
+                data = file_bytes(a, interleave, "Motorola", 2, 3)
+                path = write(self.path("cube.raw"), data)
+                words = self.fmt(ptype, a, "Motorola", interleave, 2, 3)[4:]
+                b64 = base64.b64encode(data).decode("ascii")
+                for bands in ("4", "{3 0 3}"):
+                    shown = [int(b) for b in bands.strip("{}").split()]
+                    for source in ("{%s}" % path, "-data $::planesBytes -uuencode 0",
+                                   "-data $::planesText -uuencode 1"):
+                        for plane in (None, 2):
+                            with self.subTest(ptype=ptype, interleave=interleave, bands=bands,
+                                              source=source[:5], plane=plane):
+                                self.root.tk.call("set", "::planesBytes", data)
+                                self.root.tk.call("set", "::planesText", b64)
+                                extra = " -bands %s" % bands + (
+                                    " -plane %d" % plane if plane is not None else "")
+                                d = self.ev("vex::raw::load %s %s%s" % (source, words, extra))
+                                try:
+                                    self.assertEqual(self.ev("dict get [%s info] channels" % d), "5")
+                                    k = 2
+                                    sel = "" if plane is not None else " -plane 2"
+                                    raw = self.root.tk.call(d, "samples", *sel.split())
+                                    np.testing.assert_array_equal(
+                                        np.frombuffer(raw, dtype=a.dtype.newbyteorder("=")).reshape(
+                                            4, 5, len(shown)), a[k][:, :, shown])
+                                    img = self.ev("image create photo")
+                                    self.ev("%s map %s%s" % (d, img, sel))
+                                    self.assertEqual(self.ev("%s data" % img), self.photo_data(
+                                        self.fmt(ptype, a, "Motorola", interleave, 2, 3,
+                                                 "-plane 2 -bands %s" % bands), file=path))
+                                    self.ev("image delete %s" % img)
+                                finally:
+                                    self.ev("%s destroy" % d)
+
     def test_projection_of_nothing_finite_is_nan(self):
         a = np.full((3, 1, 2, 1), np.nan, dtype=np.float32)
         a[1, 0, 1, 0] = 5.0
