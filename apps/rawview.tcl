@@ -74,8 +74,9 @@ namespace eval ::rawview {
 	"refused."
     } \n]
     # The options of the command line that choose what is shown of a file
-    # rather than how it is laid out: they set the plane and band controls.
-    variable viewOptions {-plane -bands}
+    # rather than how it is laid out: the plane shown first (-bands goes
+    # to the load, which keeps the channels shown).
+    variable viewOptions {-plane}
 }
 
 # The viewer's parts, each a concern of its own.
@@ -452,6 +453,9 @@ proc rawview::main {argv} {
     }
     set S(initial) [rawtools::optionDict [dict get $cfg opts]]
     set layout [rawtools::layoutOptions [dict get $cfg opts]]
+    if {[dict exists $S(initial) -bands]} {
+	lappend layout -bands [dict get $S(initial) -bands]
+    }
     set ok 1
     if {[dict get $cfg colormap] ne ""} {
 	set name [dict get $cfg colormap]

@@ -63,7 +63,7 @@ proc rawview::updateStats {} {
     } else {
 	set text "Statistics"
     }
-    if {[bandOptions] ne ""} {
+    if {$S(bands) ne [defaultBands $S(channels) $S(pixeltype)]} {
 	append text " (band [bandLabel [currentBand]])"
     }
     if {$S(depth) > 1} {
@@ -156,7 +156,7 @@ proc rawview::loadFile {path layoutOpts} {
     }
     if {[catch {
 	set info [$raw info]
-	set view [initialView $raw]
+	set view [initialView $raw $layoutOpts]
     } msg]} {
 	$raw destroy
 	showError $msg
@@ -205,18 +205,23 @@ proc rawview::loadFile {path layoutOpts} {
 }
 
 # rawview::initialView --
-#	The plane and the channels first shown of a loaded image: those of
-#	-plane and -bands on the command line, checked by a map of one pixel
-#	with them (whose error is the interface's, naming the option), else
-#	plane 0 and the format's default channels. Returns a dictionary of
-#	plane and bands; raises the map's error for a plane or band the
-#	image lacks.
-proc rawview::initialView {raw} {
+#	The plane and the channels first shown of a loaded image: the plane
+#	of -plane on the command line (or of the image shown before, when its
+#	channels are chosen anew), checked by a map of one pixel with it
+#	(whose error is the interface's, naming the option), else plane 0;
+#	the channels that the load's -bands kept, else the format's default.
+#	Returns a dictionary of plane and bands; raises the map's error for
+#	a plane the image lacks.
+proc rawview::initialView {raw layoutOpts} {
     variable S
     variable viewOptions
     set info [$raw info]
     set view [dict create plane 0 \
 	    bands [defaultBands [dict get $info channels] [dict get $info pixeltype]]]
+    set o [rawtools::optionDict $layoutOpts]
+    if {[dict exists $o -bands] && [dict get $o -bands] ne ""} {
+	dict set view bands [lmap band [dict get $o -bands] {expr {int($band)}}]
+    }
     set given {}
     foreach name $viewOptions {
 	if {[dict exists $S(initial) $name]} {
@@ -234,9 +239,6 @@ proc rawview::initialView {raw} {
     }
     if {[dict exists $given -plane]} {
 	dict set view plane [expr {int([string trim [dict get $given -plane]])}]
-    }
-    if {[dict exists $given -bands]} {
-	dict set view bands [lmap band [dict get $given -bands] {expr {int($band)}}]
     }
     return $view
 }
@@ -354,6 +356,9 @@ proc rawview::saveSamples {path} {
     if {$S(channels) > 1 && [dict exists $S(info) interleave] && [dict get $S(info) interleave] ne "pixel"} {
 	error "A RAW header names channels stored pixel by pixel, not by [dict get $S(info) interleave]."
     }
+    if {$S(bands) ne [defaultBands $S(channels) $S(pixeltype)]} {
+	error "The image keeps the channels [join $S(bands) {, }] alone, not the samples as stored."
+    }
     set region [expr {$S(region) eq "" ? [list 0 0 $S(width) $S(height)] : $S(region)}]
     lassign $region x0 y0 x1 y1
     set header [join [list Magic=RAW Width=[expr {$x1 - $x0}] Height=[expr {$y1 - $y0}] \
@@ -379,6 +384,7 @@ proc rawview::saveTypes {} {
 	{"RAW, the whole image as mapped" .raw}
     }
     if {$S(pixeltype) in {float short byte} && $S(channels) in {1 3}
+	    && $S(bands) eq [defaultBands $S(channels) $S(pixeltype)]
 	    && ($S(channels) == 1 || ![dict exists $S(info) interleave]
 		|| [dict get $S(info) interleave] eq "pixel")} {
 	lappend types {"RAW, the stored samples (region or image)" .raw}

@@ -113,7 +113,7 @@ proc rawview::showStackBar {} {
 	showBandChoice
 	pack $bar.bands -side left -padx {0 8}
     }
-    if {$planes && $bands} {
+    if {$planes && $S(nchan) > 1} {
 	pack $bar.along -side left
     }
     if {$planes || $bands} {
@@ -226,9 +226,10 @@ proc rawview::measurePlane {} {
 	set S(planeStats) $S(stats)
 	return
     }
-    set S(planeStats) [lmap band [lrange $S(bands) 0 $S(nchan)-1] {
-	$S(raw) stats -channel $band -plane $S(plane)
-    }]
+    set S(planeStats) {}
+    for {set c 0} {$c < $S(nchan)} {incr c} {
+	lappend S(planeStats) [$S(raw) stats -channel $c -plane $S(plane)]
+    }
 }
 
 # rawview::planeOptions --
@@ -387,9 +388,11 @@ proc rawview::bandsChosen {} {
 
 # rawview::setBands --
 #	Shows a list of channels: one as grey, three as red, green and blue
-#	(a fourth of a byte image as alpha). Measures them over the stack,
-#	sets their windows to the measured ranges and maps the view again.
-#	Raises an error for a channel the image does not have.
+#	(a fourth of a byte image as alpha). The image keeps the channels it
+#	shows, so the file is loaded again with -bands (the plane shown, the
+#	mapping choices and the view's place stay); each channel's window is
+#	its measured range. Raises an error for a channel the image does not
+#	have; a failed load keeps the image shown. Returns 1 when loaded.
 proc rawview::setBands {bands} {
     variable S
     foreach band $bands {
@@ -400,52 +403,46 @@ proc rawview::setBands {bands} {
     if {[llength $bands] ni {1 3 4}} {
 	error "-bands takes 1 or 3 channels (4 for red, green, blue and alpha), not [llength $bands]"
     }
-    set S(bands) $bands
-    set S(nchan) [expr {[llength $bands] == 1 ? 1 : 3}]
-    set S(channel) [expr {min($S(channel), $S(nchan) - 1)}]
-    set S(hist) {}
-    measureBands
-    measuredRange
-    set S(note) ""
-    if {[winfo exists [w map].stack.bands]} {
+    set opts [dict remove [rawtools::optionDict $S(layoutOpts)] -bands]
+    if {$bands ne [defaultBands $S(channels) $S(pixeltype)]} {
+	dict set opts -bands $bands
+    }
+    set place [list $S(scale) $S(vx) $S(vy) $S(zoomText)]
+    set channel $S(channel)
+    set S(initial) [list -plane $S(plane)]
+    if {![loadFile $S(file) $opts]} {
+	set S(initial) {}
 	showBandChoice
+	return 0
     }
-    set S(profileKey) ""
+    lassign $place S(scale) S(vx) S(vy) S(zoomText)
+    set S(channel) [expr {min($channel, $S(nchan) - 1)}]
+    clampOrigin
     updateControls
-    updatePanel
+    updateStats
     drawHistogram
-    mappingChanged
-    if {$S(pointer) ne ""} {
-	probeAt {*}$S(pointer)
-    }
+    scheduleRedraw
+    return 1
 }
 
 # rawview::measureBands --
-#	Sets the statistics of each shown channel: over every plane (the
-#	stack, whose range is the window's default), and over the plane
-#	shown.
+#	Sets the statistics of each shown channel (the channels the image
+#	keeps, in the order shown): over every plane (the stack, whose range
+#	is the window's default), and over the plane shown.
 proc rawview::measureBands {} {
     variable S
     set planes [expr {$S(depth) > 1 ? {-plane all} : {}}]
-    set S(stats) [lmap band [lrange $S(bands) 0 $S(nchan)-1] {
-	$S(raw) stats -channel $band {*}$planes
-    }]
+    set S(stats) {}
+    for {set c 0} {$c < $S(nchan)} {incr c} {
+	lappend S(stats) [$S(raw) stats -channel $c {*}$planes]
+    }
     measurePlane
 }
 
-# rawview::bandOptions --
-#	Returns the option that names the channels shown, for map: none when
-#	they are the format's default.
-proc rawview::bandOptions {} {
-    variable S
-    if {$S(bands) eq [defaultBands $S(channels) $S(pixeltype)]} {
-	return {}
-    }
-    list -bands $S(bands)
-}
-
 # rawview::currentBand --
-#	Returns the stored channel of the current channel of the controls.
+#	Returns the stored channel of the current channel of the controls
+#	(the image keeps the channels shown, the current one at its place
+#	among them).
 proc rawview::currentBand {} {
     variable S
     lindex $S(bands) $S(channel)
@@ -461,11 +458,10 @@ proc rawview::viewSource {} {
 
 # rawview::sourceOptions --
 #	Returns the options of map that choose what of the view's source is
-#	shown: the plane (not of the projection, a plane of its own) and the
-#	channels.
+#	shown: the plane (not of the projection, a plane of its own).
 proc rawview::sourceOptions {} {
     variable S
-    concat [expr {$S(showMip) && $S(mip) ne "" ? {} : [planeOptions]}] [bandOptions]
+    expr {$S(showMip) && $S(mip) ne "" ? {} : [planeOptions]}
 }
 
 # rawview::projectionChosen --
@@ -506,22 +502,21 @@ proc rawview::profileChosen {} {
 }
 
 # rawview::profileAlong --
-#	Returns the direction the profile runs in: the one chosen when the
-#	image has planes and bands, else the one it has ("" for neither; the
-#	three channels of a colour picture make no spectrum).
+#	Returns the direction the profile runs in: across the planes, or
+#	across the channels shown when that is chosen for an image of planes
+#	and colour; "" for an image of one plane.
 proc rawview::profileAlong {} {
     variable S
-    set bands [expr {$S(channels) > 3}]
-    if {$S(depth) > 1 && $S(channels) > 1} {
-	return $S(profileAlong)
+    if {$S(depth) <= 1} {
+	return ""
     }
-    expr {$S(depth) > 1 ? "planes" : $bands ? "bands" : ""}
+    expr {$S(nchan) > 1 ? $S(profileAlong) : "planes"}
 }
 
 # rawview::profileAt --
 #	Takes the profile of an image pixel, or of none (""): across the
-#	planes of the current channel, or across the channels of the plane
-#	shown, as profile gives it. Asks the image only when the pixel, the
+#	planes of the current channel, or across the channels shown of the
+#	plane shown, as profile gives it. Asks the image only when the pixel, the
 #	direction, the channel or (for bands) the plane changed, and draws
 #	the plot.
 proc rawview::profileAt {pixel} {
@@ -530,7 +525,7 @@ proc rawview::profileAt {pixel} {
     if {$along eq ""} {
 	return
     }
-    set key [list $pixel $along [currentBand] [expr {$along eq "bands" ? $S(plane) : ""}]]
+    set key [list $pixel $along $S(channel) [expr {$along eq "bands" ? $S(plane) : ""}]]
     if {$key eq $S(profileKey)} {
 	return
     }
@@ -538,7 +533,7 @@ proc rawview::profileAt {pixel} {
     if {$pixel eq ""} {
 	set S(profile) {}
     } elseif {$along eq "planes"} {
-	set S(profile) [$S(raw) profile {*}$pixel -along planes -channel [currentBand]]
+	set S(profile) [$S(raw) profile {*}$pixel -along planes -channel $S(channel)]
     } else {
 	set S(profile) [$S(raw) profile {*}$pixel -along bands {*}[planeOptions]]
     }
@@ -606,7 +601,7 @@ proc rawview::drawProfile {} {
     }
     lassign $S(profilePixel) x y
     set what [expr {$along eq "planes" ? "planes, channel [bandLabel [currentBand]]"
-		    : [expr {$S(depth) > 1 ? "bands, plane $S(plane)" : "bands"}]}]
+		    : "channels [join [lrange $S(bands) 0 2] {, }], plane $S(plane)"}]
     set S(profileText) "Profile at $x, $y across\n$what"
     lassign [profileGeometry] left top right bottom
     $pc create rectangle $left $top $right $bottom -outline gray70 -tags frame
@@ -670,11 +665,8 @@ proc rawview::drawProfileMarker {} {
     lassign [profileGeometry] left top right bottom
     if {[profileAlong] eq "planes"} {
 	set marks [list $S(plane) firebrick]
-    } elseif {$S(nchan) == 1} {
-	set marks [list [lindex $S(bands) 0] gray40]
     } else {
-	set marks [list [lindex $S(bands) 0] red [lindex $S(bands) 1] green3 \
-		[lindex $S(bands) 2] blue]
+	set marks {0 red 1 green3 2 blue}
     }
     foreach {i colour} $marks {
 	set x [profileX $i $n]

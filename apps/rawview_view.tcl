@@ -482,9 +482,10 @@ proc rawview::selectRegion {region} {
 	return 0
     }
     set S(region) [list $x0 $y0 $x1 $y1]
-    set S(regionStats) [lmap band [lrange $S(bands) 0 $S(nchan)-1] {
-	$S(raw) stats -channel $band -region $S(region) {*}[planeOptions]
-    }]
+    set S(regionStats) {}
+    for {set c 0} {$c < $S(nchan)} {incr c} {
+	lappend S(regionStats) [$S(raw) stats -channel $c -region $S(region) {*}[planeOptions]]
+    }
     drawRegion
     updateStats
     return 1
@@ -532,15 +533,15 @@ proc rawview::probeAt {wx wy} {
 }
 
 # rawview::storedText --
-#	Returns the stored values of a pixel as the probe line lists them:
-#	all of them for up to four channels, else those of the channels
-#	shown, each after its channel's number ("[12] 0.5").
+#	Returns the stored values of a pixel (those of the channels the
+#	image keeps) as the probe line lists them: each after its channel's
+#	number ("[12] 0.5") when they are not the format's default.
 proc rawview::storedText {values} {
     variable S
-    if {$S(channels) <= 4} {
+    if {$S(bands) eq [defaultBands $S(channels) $S(pixeltype)]} {
 	return [join [lmap v $values {sampleText $v}] " "]
     }
-    join [lmap band [lrange $S(bands) 0 $S(nchan)-1] {
-	format {[%d] %s} $band [sampleText [lindex $values $band]]
+    join [lmap band $S(bands) v $values {
+	format {[%d] %s} $band [sampleText $v]
     }] " "
 }
