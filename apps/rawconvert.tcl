@@ -205,19 +205,22 @@ proc rawconvert::readMapped {path opts} {
     if {[catch {rawtools::layout $path $opts} facts] || [dict get $facts pixeltype] eq "byte"} {
 	return ""
     }
+    # The load keeps the plane and the channels shown alone.
     set shown [rawtools::shownOptions $opts]
     if {[catch {vex::raw::load $path {*}[rawtools::layoutOptions $opts] \
-	    {*}[rawtools::pick $shown -plane]} data]} {
+	    {*}[rawtools::pick $shown -plane] {*}[rawtools::pick $shown -bands]} data]} {
 	error [rawtools::message $data]
     }
     try {
-	set bands [rawtools::shownBands $data [rawtools::pick $shown -bands]]
-	set stats [lmap band $bands {$data stats -channel $band}]
+	set count [llength [rawtools::shownBands $data [rawtools::pick $shown -bands]]]
+	set stats {}
+	for {set c 0} {$c < $count} {incr c} {
+	    lappend stats [$data stats -channel $c]
+	}
 	set mins [lmap st $stats {dict get $st min}]
 	set maxs [lmap st $stats {dict get $st max}]
 	set range [rawtools::programRange $o $mins $maxs]
-	set mapOpts [list -min [dict get $range mins] -max [dict get $range maxs] \
-		{*}[rawtools::pick $shown -bands]]
+	set mapOpts [list -min [dict get $range mins] -max [dict get $range maxs]]
 	if {[dict exists $o -gamma]} {
 	    lappend mapOpts -gamma [dict get $o -gamma]
 	}
