@@ -849,7 +849,9 @@ void exerciseKept(seam::Fixture &fx, Tcl_Obj *name, Tcl_Obj *mapLine, Tcl_Obj *r
     }
     const long long width = dictNumber(fx, "width"), height = dictNumber(fx, "height");
     const long long channels = dictNumber(fx, "channels");
-    const long long databytes = dictNumber(fx, "databytes");
+    /* databytes counts every kept plane; samples gives one. */
+    const long long depth = dictNumber(fx, "depth");
+    const long long databytes = depth > 0 ? dictNumber(fx, "databytes") / depth : -1;
     const long long pixelSamples = width * height * channels;
     const long long sampleBytes = pixelSamples > 0 ? databytes / pixelSamples : 0;
 

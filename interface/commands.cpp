@@ -210,6 +210,19 @@ private:
     size_t imageBytes_ = 0;
 };
 
+/*
+ * keptFacts --
+ *	The facts of the kept samples, as info gives a file's: their channels
+ *	(the shown ones), their planes (every plane, or the one -plane named)
+ *	and bytes, pixel-interleaved, in the file's sample type.
+ */
+Tcl_Obj *keptFacts(const KeptImage &img) {
+    FormatOpts opts = img.opts;
+    opts.depth = img.depth;
+    opts.interleave = Interleave::PIXEL;
+    return factsDict(img.desc, img.fileBytes, opts);
+}
+
 /* The statistics of the whole image, computed once. */
 const ChannelStats *wholeStats(KeptImage &img) {
     if (!img.wholeStatsKnown) {
@@ -603,7 +616,6 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     out.opts.gap = 0;
     out.opts.plane = 0;
     out.opts.skip = 0;
-    out.fileDesc = out.desc;
     if (sizeSampleLayout(interp, out.desc, &out.lay) != TCL_OK) {
 	delete made;
 	return TCL_ERROR;
@@ -683,7 +695,7 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
 	    return TCL_ERROR;
 	}
-	Tcl_SetObjResult(interp, factsDict(img.fileDesc, img.fileBytes, img.opts));
+	Tcl_SetObjResult(interp, keptFacts(img));
 	return TCL_OK;
     case STATS:
 	return statsCmd(interp, img, argc, args);

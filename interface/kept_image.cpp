@@ -323,8 +323,7 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
 	    || skipToSamples(interp, &src->handle, src->opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    /* The kept image holds the shown channels; info tells the file's. */
-    img->fileDesc = img->desc;
+    /* The kept image holds the shown channels. */
     img->desc.nChans = view.shown;
     img->opts = src->opts;
     img->fileBytes = src->fileBytes;

@@ -32,7 +32,6 @@ struct ChannelStats {
 
 struct KeptImage {
     RawDescriptor desc;        /* of the kept samples: their channels the shown ones */
-    RawDescriptor fileDesc;    /* as the file describes them, for info */
     SampleLayout lay;          /* of one plane */
     FormatOpts opts;           /* the load's options: the defaults of map */
     long long fileBytes = -1;

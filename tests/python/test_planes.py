@@ -366,7 +366,12 @@ class KeptPlanes(Fixture):
                                     " -plane %d" % plane if plane is not None else "")
                                 d = self.ev("vex::raw::load %s %s%s" % (source, words, extra))
                                 try:
-                                    self.assertEqual(self.ev("dict get [%s info] channels" % d), "5")
+                                    facts = self.root.tk.splitlist(self.ev("%s info" % d))
+                                    facts = dict(zip(facts[::2], facts[1::2]))
+                                    self.assertEqual((facts["channels"], facts["depth"]),
+                                                     (str(len(shown)), "1" if plane is not None else "3"))
+                                    self.assertEqual(self.ev("dict get [vex::raw::info {%s} %s] channels"
+                                                             % (path, words)), "5")
                                     k = 2
                                     sel = "" if plane is not None else " -plane 2"
                                     raw = self.root.tk.call(d, "samples", *sel.split())
