@@ -376,10 +376,31 @@ proc rawtools::measure {path opts {loadOpts {}}} {
     try {
 	set info [$data info]
 	set all [expr {$loadOpts eq "" && [dict exists $info depth] && [dict get $info depth] > 1}]
-	figures $data [expr {$all ? {-plane all} : {}}]
+	set statsOpts [expr {$all ? {-plane all} : {}}]
+	set result [figures $data $statsOpts]
     } finally {
 	$data destroy
     }
+    # A load keeps the channels it shows: those of a file of other channel
+    # counts are loaded and measured one by one.
+    set channels [dict get [vex::raw::info $path {*}[layoutOptions $opts]] channels]
+    if {$channels == [llength [dict get $result min]]} {
+	return $result
+    }
+    set result [dict create min {} max {} mean {} nan {}]
+    for {set c 0} {$c < $channels} {incr c} {
+	if {[catch {vex::raw::load $path {*}[layoutOptions $opts] {*}$loadOpts -bands $c} data]} {
+	    error [message $data]
+	}
+	try {
+	    dict for {key values} [figures $data $statsOpts] {
+		dict lappend result $key {*}$values
+	    }
+	} finally {
+	    $data destroy
+	}
+    }
+    return $result
 }
 
 # rawtools::shownOptions --

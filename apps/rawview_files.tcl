@@ -154,9 +154,12 @@ proc rawview::loadFile {path layoutOpts} {
 	showError [rawtools::message $raw]
 	return 0
     }
+    # The facts of the file (its channels, planes and interleave), which
+    # the panel and the band chooser show; the image keeps the channels
+    # shown alone.
     if {[catch {
-	set info [$raw info]
-	set view [initialView $raw $layoutOpts]
+	set info [vex::raw::info $path {*}$layoutOpts]
+	set view [initialView $raw $info $layoutOpts]
     } msg]} {
 	$raw destroy
 	showError $msg
@@ -205,17 +208,17 @@ proc rawview::loadFile {path layoutOpts} {
 }
 
 # rawview::initialView --
-#	The plane and the channels first shown of a loaded image: the plane
+#	The plane and the channels first shown of a loaded image (and the
+#	facts of its file, vex::raw::info's): the plane
 #	of -plane on the command line (or of the image shown before, when its
 #	channels are chosen anew), checked by a map of one pixel with it
 #	(whose error is the interface's, naming the option), else plane 0;
 #	the channels that the load's -bands kept, else the format's default.
 #	Returns a dictionary of plane and bands; raises the map's error for
 #	a plane the image lacks.
-proc rawview::initialView {raw layoutOpts} {
+proc rawview::initialView {raw info layoutOpts} {
     variable S
     variable viewOptions
-    set info [$raw info]
     set view [dict create plane 0 \
 	    bands [defaultBands [dict get $info channels] [dict get $info pixeltype]]]
     set o [rawtools::optionDict $layoutOpts]
