@@ -454,9 +454,6 @@ proc rawconvert::showInfo {path opts} {
     if {$planes} {
 	puts "Interleave : $interleave"
     }
-    if {$nodata ne ""} {
-	puts "No-data    : $nodata"
-    }
     puts "Pixel type : $pixeltype"
     puts "Byte order : $byteorder"
     puts "Scan order : $scanorder"

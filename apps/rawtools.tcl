@@ -240,7 +240,7 @@ proc rawtools::hasHeader {path} {
 #	options under -useheader 0). Returns a dictionary: width, height,
 #	nchan, byteorder, scanorder, pixeltype, offset (the bytes before the
 #	first sample), header (1 when read from a header), depth, interleave,
-#	gap (the bytes between planes), nodata ("" for none), databytes and
+#	gap (the bytes between planes), databytes and
 #	filebytes; raises an error with the reader's message, which names a
 #	refused header line.
 proc rawtools::layout {path opts} {
@@ -254,7 +254,7 @@ proc rawtools::layout {path opts} {
 	scanorder [dict get $info scanorder] pixeltype [dict get $info pixeltype] \
 	offset [dict get $info headerbytes] header $header \
 	databytes [dict get $info databytes] filebytes [dict get $info filebytes]]
-    foreach {key default} {depth 1 interleave pixel nodata ""} {
+    foreach {key default} {depth 1 interleave pixel} {
 	dict set facts $key [expr {[dict exists $info $key] ? [dict get $info $key] : $default}]
     }
     dict set facts gap [planeGap $info $o]

@@ -34,9 +34,6 @@ proc rawview::updatePanel {} {
     } else {
 	append text "Header:      $headerbytes bytes"
     }
-    if {[dict exists $S(info) nodata] && $nodata ne ""} {
-	append text "\nNo-data:     [sampleText $nodata]"
-    }
     if {$pixeltype eq "byte"} {
 	append text "\nMapping:     none, byte samples\n             are shown as stored"
     }
