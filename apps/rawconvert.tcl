@@ -23,13 +23,21 @@ namespace eval ::rawconvert {
     variable formatByExtension {.png png .ppm ppm .pgm pgm .gif gif .raw raw}
     variable formats [dict values $formatByExtension]
     variable usage [join [list \
-	"usage: rawconvert ?-to FORMAT? ?raw format options? IN OUT" \
-	"       rawconvert --info ?raw format options? IN" \
+	"usage: rawconvert ?-to FORMAT? ?--plane K | --all-planes? ?--bands LIST?" \
+	"                  ?raw format options? IN OUT" \
+	"       rawconvert --info ?--plane K? ?raw format options? IN" \
 	"       rawconvert --help" \
 	"FORMAT is [rawtools::orList $formats] (by default the extension of OUT);" \
 	"pgm is grey, Tk's grey of a colour picture." \
 	"raw format options: -min -max -gamma -nomap -verbose -useheader 0" \
-	"with -width -height -nchan -pixeltype -byteorder -scanorder -skip;" \
+	"with -width -height -nchan -pixeltype -byteorder -scanorder -skip," \
+	"-depth -gap -interleave -nodata for planes, channels and no-data values;" \
+	"--plane K (from 0; -plane K alike) converts one plane, --bands {K} or" \
+	"{R G B} (-bands alike) the channels shown as grey or RGB. --all-planes" \
+	"writes every plane to its own file: OUT with the plane's number before" \
+	"the extension (out.png: out_000.png, out_001.png ...), or OUT's %d or" \
+	"%0Nd field replaced by it (slice%04d.png). --info gives the figures of" \
+	"every plane together, or of the plane --plane names;" \
 	"-nchan, -scanorder and -verbose also apply when OUT is a RAW file," \
 	"which has 1 channel for a grey picture and 3 for a colour one unless" \
 	"-nchan says otherwise. -min or -max given alone keeps the measured other" \
@@ -49,11 +57,16 @@ namespace eval ::rawconvert {
 #	fit.
 proc rawconvert::parseArgs {argv} {
     variable usage
-    set cfg [dict create mode convert to "" opts {} files {}]
+    set cfg [dict create mode convert to "" opts {} files {} allPlanes 0 plane ""]
     for {set i 0} {$i < [llength $argv]} {incr i} {
 	set arg [lindex $argv $i]
 	switch -glob -- $arg {
 	    --info {dict set cfg mode info}
+	    --all-planes {dict set cfg allPlanes 1}
+	    --plane - --bands {
+		if {[incr i] >= [llength $argv]} {error "$arg needs a value\n$usage"}
+		dict lappend cfg opts [string range $arg 1 end] [lindex $argv $i]
+	    }
 	    --help - -help {
 		dict set cfg mode help
 		return $cfg
@@ -76,6 +89,18 @@ proc rawconvert::parseArgs {argv} {
     set want [expr {[dict get $cfg mode] eq "info" ? 1 : 2}]
     if {[llength [dict get $cfg files]] != $want} {
 	error $usage
+    }
+    set o [rawtools::optionDict [dict get $cfg opts]]
+    if {[dict get $cfg allPlanes]} {
+	if {[dict get $cfg mode] eq "info"} {
+	    error "--all-planes writes files: it does not go with --info\n$usage"
+	}
+	if {[dict exists $o -plane]} {
+	    error "--all-planes writes every plane: --plane does not go with it\n$usage"
+	}
+    }
+    if {[dict exists $o -plane]} {
+	dict set cfg plane [dict get $o -plane]
     }
     return $cfg
 }
@@ -180,13 +205,17 @@ proc rawconvert::readMapped {path opts} {
     if {[catch {rawtools::layout $path $opts} facts] || [dict get $facts pixeltype] eq "byte"} {
 	return ""
     }
-    if {[catch {vex::raw::load $path {*}[rawtools::layoutOptions $opts]} data]} {
+    # The load keeps the plane and the channels shown alone.
+    set shown [rawtools::shownOptions $opts]
+    if {[catch {vex::raw::load $path {*}[rawtools::layoutOptions $opts] \
+	    {*}[rawtools::pick $shown -plane] {*}[rawtools::pick $shown -bands]} data]} {
 	error [rawtools::message $data]
     }
     try {
-	set stats [$data stats]
-	if {[dict get $facts nchan] == 1} {
-	    set stats [list $stats]
+	set count [llength [rawtools::shownBands $data [rawtools::pick $shown -bands]]]
+	set stats {}
+	for {set c 0} {$c < $count} {incr c} {
+	    lappend stats [$data stats -channel $c]
 	}
 	set mins [lmap st $stats {dict get $st min}]
 	set maxs [lmap st $stats {dict get $st max}]
@@ -317,6 +346,72 @@ proc rawconvert::writeImage {img path format opts} {
     $img write $path -format $fmt
 }
 
+# rawconvert::planeFiles --
+#	Returns the names of the files that --all-planes writes the planes
+#	of an image of depth planes to: OUT with its %d or %0Nd field
+#	replaced by each plane's number, or else with "_" and the number
+#	(at least three digits, as many as the last plane's number has)
+#	before its extension. Raises an error for a name with other fields.
+proc rawconvert::planeFiles {out depth} {
+    set fields [regexp -all {%} [string map {%% {}} $out]]
+    if {$fields > 1 || ($fields == 1 && ![regexp {%(0[0-9]+)?d} [string map {%% {}} $out]])} {
+	error "the output name \"$out\" may hold one %d or %0Nd field for the plane's number, no other"
+    }
+    set names {}
+    if {$fields == 1} {
+	for {set k 0} {$k < $depth} {incr k} {
+	    lappend names [format $out $k]
+	}
+	return $names
+    }
+    set digits [expr {max(3, [string length [expr {$depth - 1}]])}]
+    set root [file rootname $out]
+    set ext [file extension $out]
+    for {set k 0} {$k < $depth} {incr k} {
+	lappend names [format "%s_%0*d%s" $root $digits $k $ext]
+    }
+    return $names
+}
+
+# rawconvert::convertAllPlanes --
+#	Writes every plane of a RAW input to a numbered file of its own (see
+#	planeFiles), each read and mapped as --plane would (its own measured
+#	range, unless the options give one), and prints the count and the
+#	first and last name. Raises an error for an input that is no RAW
+#	file or whose layout is refused, or an output that names the input.
+proc rawconvert::convertAllPlanes {in out format opts} {
+    if {![file exists $in]} {
+	error "couldn't open \"$in\": no such file or directory"
+    }
+    if {![isRawInput $in $opts]} {
+	error "--all-planes reads the planes of a RAW file, and \"$in\" is not one"
+    }
+    set missing [rawtools::headerMissing $in $opts]
+    if {$missing ne ""} {
+	error "$missing\n[layoutHint]"
+    }
+    set facts [rawtools::layout $in $opts]
+    set names [planeFiles $out [dict get $facts depth]]
+    foreach name $names {
+	if {[sameFile $in $name]} {
+	    error "the output file \"$name\" is the input file"
+	}
+    }
+    set k 0
+    foreach name $names {
+	set img [readImage $in [concat $opts [list -plane $k]]]
+	try {
+	    writeImage $img $name $format $opts
+	} finally {
+	    image delete $img
+	}
+	incr k
+    }
+    set count [llength $names]
+    puts "rawconvert: [expr {$count == 1 ? "1 plane" : "$count planes"}] written,\
+	    [lindex $names 0][expr {$count > 1 ? " to [lindex $names end]" : ""}]"
+}
+
 # rawconvert::showInfo --
 #	Prints the header facts of a RAW file (vex::raw::info) and the figures
 #	of its samples, channel by channel (the stats of vex::raw::load),
@@ -333,8 +428,13 @@ proc rawconvert::showInfo {path opts} {
 	error "couldn't recognize data in image file \"$path\"\n$path: $facts"
     }
     set beyond [rawtools::leftover [dict create filebytes [dict get $facts filebytes] \
-	    headerbytes [dict get $facts offset] databytes [dict get $facts databytes]]]
-    set figures [rawtools::measure $path $opts]
+	    headerbytes [dict get $facts offset] databytes [dict get $facts databytes] \
+	    width [dict get $facts width] height [dict get $facts height] \
+	    channels [dict get $facts nchan] pixeltype [dict get $facts pixeltype] \
+	    depth [dict get $facts depth] interleave [dict get $facts interleave] \
+	    gap [dict get $facts gap]]]
+    set plane [rawtools::pick [rawtools::shownOptions $opts] -plane]
+    set figures [rawtools::measure $path $opts $plane]
     dict with facts {}
     puts "File       : $path"
     if {$header} {
@@ -345,13 +445,24 @@ proc rawconvert::showInfo {path opts} {
 	puts "Header     : none (-useheader 0)"
     }
     puts "Size       : $width x $height"
+    set planes [expr {$depth > 1 || $interleave ne "pixel"}]
+    if {$planes} {
+	set between [expr {$gap > 0 ? ", $gap bytes between planes" : ""}]
+	puts "Depth      : $depth [expr {$depth == 1 ? "plane" : "planes"}]$between"
+    }
     puts "Channels   : $nchan"
+    if {$planes} {
+	puts "Interleave : $interleave"
+    }
     puts "Pixel type : $pixeltype"
     puts "Byte order : $byteorder"
     puts "Scan order : $scanorder"
     puts "Samples    : $databytes bytes ([expr {$filebytes - $offset}] in the file)"
     if {$beyond ne ""} {
 	puts "Beyond     : $beyond"
+    }
+    if {$depth > 1} {
+	puts "Figures    : [expr {$plane eq "" ? "all $depth planes" : "plane [lindex $plane 1]"}]"
     }
     puts "Minimum    : [dict get $figures min]"
     puts "Maximum    : [dict get $figures max]"
@@ -373,6 +484,9 @@ proc rawconvert::run {cfg} {
 	}
 	if {$mode eq "info"} {
 	    showInfo [lindex $files 0] $opts
+	} elseif {$allPlanes} {
+	    lassign $files in out
+	    convertAllPlanes $in $out [outputFormat $out $to] $opts
 	} else {
 	    lassign $files in out
 	    set format [outputFormat $out $to]

@@ -59,14 +59,15 @@ namespace eval ::rawguess {
 }
 
 # rawguess::fitText --
-#	Says how a layout fits a file of a size: "fits", "fits, N planes
-#	more" (the rest of the file holds whole planes of the same size),
-#	"N bytes beyond the image" or "N bytes short". Returns that text, or
-#	raises an error naming a value that is no whole number or out of
-#	range.
-proc rawguess::fitText {filebytes skip width height nchan pixeltype} {
+#	Says how a layout of depth planes, gap bytes apart, fits a file of
+#	a size: "fits", "fits, N planes more" (the rest of the file holds
+#	whole planes of the same size, each after the gap), "N bytes beyond
+#	the image" or "N bytes short". Returns that text, or raises an error
+#	naming a value that is no whole number or out of range.
+proc rawguess::fitText {filebytes skip width height nchan pixeltype {depth 1} {gap 0}} {
     foreach {name value min} [list width $width 1 height $height 1 \
-	    "number of bytes to skip" $skip 0] {
+	    "number of bytes to skip" $skip 0 "number of channels" $nchan 1 \
+	    "number of planes" $depth 1 "gap between planes" $gap 0] {
 	if {![string is wide -strict $value]} {
 	    error "The $name must be a whole number, not \"$value\"."
 	}
@@ -74,7 +75,9 @@ proc rawguess::fitText {filebytes skip width height nchan pixeltype} {
 	    error "The $name must be $min or more, not \"$value\"."
 	}
     }
-    set need [expr {wide($width) * $height * $nchan * [rawtools::sampleSize $pixeltype]}]
+    set plane [expr {wide($width) * $height * $nchan * [rawtools::sampleSize $pixeltype]}]
+    set step [expr {$plane + ($depth > 1 ? $gap : 0)}]
+    set need [expr {$depth * $plane + ($depth - 1) * $gap}]
     set have [expr {$filebytes - $skip}]
     if {$have < $need} {
 	return "[bytesText [expr {$need - $have}]] short"
@@ -83,8 +86,8 @@ proc rawguess::fitText {filebytes skip width height nchan pixeltype} {
     if {$beyond == 0} {
 	return fits
     }
-    if {$beyond % $need == 0} {
-	set planes [expr {$beyond / $need}]
+    if {$beyond % $step == 0} {
+	set planes [expr {$beyond / $step}]
 	return "fits, $planes [expr {$planes == 1 ? "plane" : "planes"}] more"
     }
     return "[bytesText $beyond] beyond the image"

@@ -10,22 +10,36 @@
 namespace eval ::rawtools {
     # The package folder of an installed copy; set by the build.
     variable installedPackageDir ""
-    # The fourteen format options of the "raw" format, in its own order.
+    # The twenty format options of the "raw" format, in its own order.
     variable optionNames {
 	-verbose -width -height -nchan -byteorder -scanorder -pixeltype
 	-min -max -gamma -useheader -nomap -uuencode -skip
+	-depth -gap -interleave -plane -bands -nodata
+    }
+    # The names before the planes' options came: a prefix that named one
+    # of them alone (-p for -pixeltype, -g for -gamma) keeps naming it, as
+    # in the format.
+    variable earlierNames {
+	-verbose -width -height -nchan -byteorder -scanorder -pixeltype
+	-min -max -gamma -useheader -nomap -uuencode
     }
     # The values that the header lines (and the layout options of a
     # headerless read) choose among, each list in the order the format
     # tries a prefix against it. Byte orders: little-endian first.
-    variable channelCounts {1 3}
     variable byteOrders {Intel Motorola}
     variable scanOrders {TopDown BottomUp}
     # The pixel types, as -pixeltype tries them (a header names the first
     # three only), and the bytes of a sample of each.
     variable pixelTypes {float 4 short 2 byte 1 int16 2 int32 4 uint32 4 double 8}
-    # The options that decide the layout of the samples.
-    variable layoutNames {-useheader -width -height -nchan -byteorder -scanorder -pixeltype -skip}
+    # The options that decide the layout of the samples (and the no-data
+    # value, which a load keeps with them); -plane and -bands choose what
+    # is shown of it.
+    variable layoutNames {
+	-useheader -width -height -nchan -byteorder -scanorder -pixeltype -skip
+	-depth -gap -interleave -nodata
+    }
+    # The ways the channels of a pixel are stored, as -interleave names them.
+    variable interleaves {pixel line band}
 }
 
 # rawtools::runsAsProgram --
@@ -134,15 +148,16 @@ proc rawtools::flagValue {text} {
 }
 
 # rawtools::choices --
-#	Returns the values that a layout fact (nchan, byteorder, scanorder or
-#	pixeltype) chooses among, in the order the format tries a prefix.
+#	Returns the values that a layout fact (byteorder, scanorder,
+#	pixeltype or interleave) chooses among, in the order the format tries
+#	a prefix.
 proc rawtools::choices {fact} {
-    variable channelCounts
+    variable interleaves
     variable byteOrders
     variable scanOrders
     variable pixelTypes
     switch -- $fact {
-	nchan {return $channelCounts}
+	interleave {return $interleaves}
 	byteorder {return $byteOrders}
 	scanorder {return $scanOrders}
 	pixeltype {return [dict keys $pixelTypes]}
@@ -172,13 +187,32 @@ proc rawtools::sampleSize {pixeltype} {
 #	Words it cannot place are kept under their own spelling; the extension
 #	reports them when the options are used. Returns the dictionary.
 proc rawtools::optionDict {opts} {
-    variable optionNames
     set result {}
     foreach {name value} $opts {
-	set full [tcl::prefix match -error {} $optionNames $name]
+	set full [optionName $name]
 	dict set result [expr {$full eq "" ? $name : $full}] $value
     }
     return $result
+}
+
+# rawtools::optionName --
+#	Returns the full name of a format option (or of one of the further
+#	names a program takes) that a word names as the format finds it: a
+#	unique prefix among the older options first, then among all. Returns
+#	"" when it names none; with -message, raises an error that lists the
+#	names instead.
+proc rawtools::optionName {word {further {}} {message ""}} {
+    variable optionNames
+    variable earlierNames
+    set full [tcl::prefix match -error {} $earlierNames $word]
+    if {$full ne ""} {
+	return $full
+    }
+    set all [concat $optionNames $further]
+    if {$message eq ""} {
+	return [tcl::prefix match -error {} $all $word]
+    }
+    tcl::prefix match -message $message $all $word
 }
 
 # rawtools::hostOrder --
@@ -205,7 +239,8 @@ proc rawtools::hasHeader {path} {
 #	extension's vex::raw::info reports it (from the header, or from the
 #	options under -useheader 0). Returns a dictionary: width, height,
 #	nchan, byteorder, scanorder, pixeltype, offset (the bytes before the
-#	first sample), header (1 when read from a header), databytes and
+#	first sample), header (1 when read from a header), depth, interleave,
+#	gap (the bytes between planes), databytes and
 #	filebytes; raises an error with the reader's message, which names a
 #	refused header line.
 proc rawtools::layout {path opts} {
@@ -214,11 +249,37 @@ proc rawtools::layout {path opts} {
     }
     set o [optionDict $opts]
     set header [expr {![dict exists $o -useheader] || [flagValue [dict get $o -useheader]]}]
-    dict create width [dict get $info width] height [dict get $info height] \
+    set facts [dict create width [dict get $info width] height [dict get $info height] \
 	nchan [dict get $info channels] byteorder [dict get $info byteorder] \
 	scanorder [dict get $info scanorder] pixeltype [dict get $info pixeltype] \
 	offset [dict get $info headerbytes] header $header \
-	databytes [dict get $info databytes] filebytes [dict get $info filebytes]
+	databytes [dict get $info databytes] filebytes [dict get $info filebytes]]
+    foreach {key default} {depth 1 interleave pixel} {
+	dict set facts $key [expr {[dict exists $info $key] ? [dict get $info $key] : $default}]
+    }
+    dict set facts gap [planeGap $info $o]
+}
+
+# rawtools::planeGap --
+#	Returns the bytes between two planes of an image (its info
+#	dictionary), as the info says or the -gap of the options (a
+#	dictionary of optionDict) gives them; 0 for an image of one plane.
+proc rawtools::planeGap {info o} {
+    if {[dict exists $info gap]} {
+	return [dict get $info gap]
+    }
+    if {![dict exists $info depth] || [dict get $info depth] <= 1
+	    || ![dict exists $o -gap] || ![string is wide -strict [string trim [dict get $o -gap]]]} {
+	return 0
+    }
+    string trim [dict get $o -gap]
+}
+
+# rawtools::planeBytes --
+#	Returns the bytes of one plane of an image (its info dictionary).
+proc rawtools::planeBytes {info} {
+    expr {wide([dict get $info width]) * [dict get $info height] * [dict get $info channels]
+	  * [sampleSize [dict get $info pixeltype]]}
 }
 
 # rawtools::sizeCheck --
@@ -277,17 +338,16 @@ proc rawtools::layoutOptions {opts} {
 # rawtools::figures --
 #	The figures of a kept image (a command of vex::raw::load), from its
 #	stats: a dictionary of min, max, mean and nan, each a list of one
-#	value per channel, over the finite samples. Floats and doubles show
-#	min and max as the reader's -verbose report does (%f), the mean with
+#	value per channel, over the finite samples (of the plane that stats
+#	measures by default, or of those the further stats options name). Floats and doubles show min
+#	and max as the reader's -verbose report does (%f), the mean with
 #	seven significant digits; a channel without a finite sample shows nan.
-proc rawtools::figures {data} {
-    set stats [$data stats]
-    if {[dict get [$data info] channels] == 1} {
-	set stats [list $stats]
-    }
-    set floating [expr {[dict get [$data info] pixeltype] in {float double}}]
+proc rawtools::figures {data {statsOpts {}}} {
+    set info [$data info]
+    set floating [expr {[dict get $info pixeltype] in {float double}}]
     set result [dict create min {} max {} mean {} nan {}]
-    foreach s $stats {
+    for {set c 0} {$c < [dict get $info channels]} {incr c} {
+	set s [$data stats -channel $c {*}$statsOpts]
 	foreach key {min max} {
 	    set v [dict get $s $key]
 	    if {$v != $v} {
@@ -306,17 +366,75 @@ proc rawtools::figures {data} {
 
 # rawtools::measure --
 #	The figures (see figures) of an image read with the layout options of
-#	a format option list. Raises an error with the reader's message when
-#	the image cannot be loaded.
-proc rawtools::measure {path opts} {
-    if {[catch {vex::raw::load $path {*}[layoutOptions $opts]} data]} {
+#	a format option list: of every plane, or of the plane that the
+#	further load options (-plane K) name, which alone is loaded. Raises
+#	an error with the reader's message when the image cannot be loaded.
+proc rawtools::measure {path opts {loadOpts {}}} {
+    if {[catch {vex::raw::load $path {*}[layoutOptions $opts] {*}$loadOpts} data]} {
 	error [message $data]
     }
     try {
-	figures $data
+	set info [$data info]
+	set all [expr {$loadOpts eq "" && [dict exists $info depth] && [dict get $info depth] > 1}]
+	set statsOpts [expr {$all ? {-plane all} : {}}]
+	set result [figures $data $statsOpts]
     } finally {
 	$data destroy
     }
+    # A load keeps the channels it shows: those of a file of other channel
+    # counts are loaded and measured one by one.
+    set channels [dict get [vex::raw::info $path {*}[layoutOptions $opts]] channels]
+    if {$channels == [llength [dict get $result min]]} {
+	return $result
+    }
+    set result [dict create min {} max {} mean {} nan {}]
+    for {set c 0} {$c < $channels} {incr c} {
+	if {[catch {vex::raw::load $path {*}[layoutOptions $opts] {*}$loadOpts -bands $c} data]} {
+	    error [message $data]
+	}
+	try {
+	    dict for {key values} [figures $data $statsOpts] {
+		dict lappend result $key {*}$values
+	    }
+	} finally {
+	    $data destroy
+	}
+    }
+    return $result
+}
+
+# rawtools::shownOptions --
+#	Returns the options of a list that choose what is shown of an image
+#	(-plane, -bands), as a dictionary of optionDict.
+proc rawtools::shownOptions {opts} {
+    set result {}
+    dict for {name value} [optionDict $opts] {
+	if {$name in {-plane -bands}} {
+	    dict set result $name $value
+	}
+    }
+    return $result
+}
+
+# rawtools::pick --
+#	Returns an option of a dictionary as a name and value pair, or
+#	nothing when it is not there.
+proc rawtools::pick {o name} {
+    expr {[dict exists $o $name] ? [list $name [dict get $o $name]] : {}}
+}
+
+# rawtools::shownBands --
+#	Returns the channels of a kept image that a map with the options
+#	(-bands LIST, or none) shows: the list's, or the format's default
+#	(one grey, three RGB, four bytes RGB with alpha, else the first).
+#	The alpha of four takes no window and is left out.
+proc rawtools::shownBands {data bandsOpt} {
+    if {$bandsOpt ne ""} {
+	return [lrange [lindex $bandsOpt 1] 0 2]
+    }
+    set channels [dict get [$data info] channels]
+    expr {$channels in {3 4} && ($channels == 3 || [dict get [$data info] pixeltype] eq "byte")
+	  ? {0 1 2} : {0}}
 }
 
 # rawtools::gammaProblem --
@@ -441,25 +559,35 @@ proc rawtools::programRange {o mins maxs} {
 
 # rawtools::leftover --
 #	Says how many bytes of a file lie beyond the image that a layout
-#	(the info dictionary of vex::raw::info, or of a loaded image) reads,
-#	and how many more planes of its size they are where they divide
-#	evenly: a volume read as one slice. Returns "" when none lie beyond,
-#	or when the samples came from no file.
-proc rawtools::leftover {info} {
+#	(the info dictionary of vex::raw::info, or of a loaded image, and the
+#	format options as a dictionary of optionDict, for the gap between
+#	planes) reads, and how many more planes of its size they are where
+#	they divide evenly: a volume read with too few planes. Returns ""
+#	when none lie beyond, or when the samples came from no file.
+proc rawtools::leftover {info {o {}}} {
     if {![dict exists $info filebytes]} {
 	return ""
     }
-    set beyond [expr {[dict get $info filebytes] - [dict get $info headerbytes]
-		      - [dict get $info databytes]}]
+    set depth [expr {[dict exists $info depth] ? [dict get $info depth] : 1}]
+    set gap [planeGap $info $o]
+    if {$depth > 1 || [dict exists $info interleave]} {
+	set plane [planeBytes $info]
+	set image [expr {$depth * $plane + ($depth - 1) * $gap}]
+    } else {
+	set plane [dict get $info databytes]
+	set image $plane
+    }
+    set beyond [expr {[dict get $info filebytes] - [dict get $info headerbytes] - $image}]
     if {$beyond <= 0} {
 	return ""
     }
-    set plane [dict get $info databytes]
     set text "$beyond bytes lie beyond the image"
-    if {$beyond % $plane == 0} {
-	set planes [expr {$beyond / $plane}]
+    set step [expr {$plane + ($depth > 1 ? $gap : 0)}]
+    if {$beyond % $step == 0} {
+	set planes [expr {$beyond / $step}]
+	set read [expr {$depth == 1 ? "only the first is read" : "only the first $depth are read"}]
 	append text ": [expr {$planes == 1 ? "1 more plane" : "$planes more planes"}]\
-		of this size (only the first is read)"
+		of this size ($read)"
     }
     return $text.
 }

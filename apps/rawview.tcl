@@ -63,18 +63,25 @@ namespace eval ::rawview {
 	"       rawview --help"
 	"raw format options: -min -max -gamma -nomap set the mapping controls;"
 	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder"
-	"-skip gives the layout of a FILE without a header. --colormap chooses the"
-	"colour map of a one-channel image, --select the rectangle whose"
-	"statistics are shown (X1, Y1 excluded). --screenshot saves the window as"
-	"PNG once FILE is shown, then exits. -min or -max alone keeps the measured"
-	"other end; equal bounds are a threshold (above it 255, the rest 0); a"
-	"gamma outside 0.01 to 100 is refused."
+	"-skip gives the layout of a FILE without a header, -depth -gap -interleave"
+	"its planes and the order of its channels; -plane K (from 0) and -bands"
+	"{K} or {R G B} choose the plane and the channels shown first (the load"
+	"keeps those channels alone). --colormap chooses the colour map of a one-channel"
+	"view, --select the rectangle whose statistics are shown (X1, Y1"
+	"excluded). --screenshot saves the window as PNG once FILE is shown, then"
+	"exits. -min or -max alone keeps the measured other end; equal bounds are"
+	"a threshold (above it 255, the rest 0); a gamma outside 0.01 to 100 is"
+	"refused."
     } \n]
+    # The options of the command line that choose what is shown of a file
+    # rather than how it is laid out: the plane shown first (-bands goes
+    # to the load, which keeps the channels shown).
+    variable viewOptions {-plane}
 }
 
 # The viewer's parts, each a concern of its own.
 apply {{home} {
-    foreach part {view mapping files layout} {
+    foreach part {view mapping stack files layout} {
 	uplevel #0 [list source [file join $home rawview_$part.tcl]]
     }
 }} $::rawview::home
@@ -88,8 +95,15 @@ proc rawview::reset {} {
     if {[info exists S(refineTimer)] && $S(refineTimer) ne ""} {
 	after cancel $S(refineTimer)
     }
-    if {[info exists S(raw)] && $S(raw) ne ""} {
-	catch {$S(raw) destroy}
+    foreach timer {planeTimer playTimer} {
+	if {[info exists S($timer)] && $S($timer) ne ""} {
+	    after cancel $S($timer)
+	}
+    }
+    foreach kept {raw mip} {
+	if {[info exists S($kept)] && $S($kept) ne ""} {
+	    catch {$S($kept) destroy}
+	}
     }
     array set S {
 	raw "" file "" layoutOpts {} info {} nchan 1 pixeltype byte
@@ -101,6 +115,11 @@ proc rawview::reset {} {
 	refine "" refineTimer ""
 	initial {} note "" probe "" pointer "" status "" header "No image" statsText ""
 	zoomText 1:1
+	depth 1 plane 0 planeScale 0 planeText "" planeTimer "" planeStats {}
+	channels 1 bands 0 bandnames {} bandMode Grey bandGrey "" bandR "" bandG "" bandB ""
+	playing 0 playTimer "" rate 10
+	mip "" showMip 0
+	profile {} profileKey "" profilePixel {} profileAlong planes profileText ""
     }
 }
 
@@ -129,9 +148,11 @@ proc rawview::build {{top .}} {
     set S(barSource) ""
     buildToolbar
     buildMappingBar
+    buildStackBar
     buildView
     buildHistogram
     buildPanel
+    buildProfile
     grid [w bar] -row 0 -column 0 -columnspan 2 -sticky ew
     grid [w map] -row 1 -column 0 -columnspan 2 -sticky ew
     grid [w view] -row 2 -column 0 -sticky nsew
@@ -143,6 +164,7 @@ proc rawview::build {{top .}} {
     grid columnconfigure $top 0 -weight 1
     bindView
     updateControls
+    showStackBar
 }
 
 # rawview::buildToolbar --
@@ -280,7 +302,8 @@ proc rawview::histPath {} {
 #	Binds the view's pointer, wheel and key events. Left drag selects a
 #	region (with Shift: pans), middle drag pans, right drag changes the
 #	window (horizontal: centre, vertical: width), the wheel zooms at the
-#	pointer; the keys work once the view has the focus (any click).
+#	pointer, Page Down and Page Up, Home and End step through the planes;
+#	the keys work once the view has the focus (any click).
 proc rawview::bindView {} {
     set c [canvasPath]
     bind $c <Configure> rawview::viewResized
@@ -310,6 +333,10 @@ proc rawview::bindView {} {
 	{r R} rawview::resetRange
 	{a A} rawview::autoContrast
 	{Escape} rawview::clearRegion
+	{Next} {rawview::stepPlane 1}
+	{Prior} {rawview::stepPlane -1}
+	{Home} {rawview::stepPlane home}
+	{End} {rawview::stepPlane end}
     } {
 	foreach key $keys {
 	    bind $c <KeyPress-$key> $script
@@ -353,7 +380,6 @@ proc rawview::parseArgs {argv} {
     variable unusedOptions
     variable usage
     set cfg [dict create opts {} file "" screenshot "" colormap "" select ""]
-    set names [concat $rawtools::optionNames $programOptions]
     set files {}
     for {set i 0} {$i < [llength $argv]} {incr i} {
 	set arg [lindex $argv $i]
@@ -365,7 +391,7 @@ proc rawview::parseArgs {argv} {
 	    lappend files $arg
 	    continue
 	}
-	if {[catch {tcl::prefix match -message option $names $arg} name]} {
+	if {[catch {rawtools::optionName $arg $programOptions option} name]} {
 	    error "$name\n$usage"
 	}
 	if {$name eq "--help"} {
@@ -427,6 +453,9 @@ proc rawview::main {argv} {
     }
     set S(initial) [rawtools::optionDict [dict get $cfg opts]]
     set layout [rawtools::layoutOptions [dict get $cfg opts]]
+    if {[dict exists $S(initial) -bands]} {
+	lappend layout -bands [dict get $S(initial) -bands]
+    }
     set ok 1
     if {[dict get $cfg colormap] ne ""} {
 	set name [dict get $cfg colormap]

@@ -18,7 +18,13 @@ proc rawview::updatePanel {} {
     dict with S(info) {}
     set text "[file tail $S(file)]\n\n"
     append text "Size:        $width x $height\n"
+    if {$S(depth) > 1} {
+	append text "Planes:      $S(depth)\n"
+    }
     append text "Channels:    $channels\n"
+    if {$channels > 1 && [dict exists $S(info) interleave] && ($S(depth) > 1 || $interleave ne "pixel")} {
+	append text "Interleave:  $interleave\n"
+    }
     append text "Pixel type:  $pixeltype\n"
     append text "Byte order:  $byteorder\n"
     append text "Scan order:  $scanorder\n"
@@ -37,7 +43,9 @@ proc rawview::updatePanel {} {
 
 # rawview::updateStats --
 #	Writes the statistics of the current channel, of the whole image and
-#	of the selected region, into the side panel.
+#	of the selected region, into the side panel; of an image of several
+#	planes, those of the plane shown, of the whole stack and of the
+#	region in the plane shown.
 proc rawview::updateStats {} {
     variable S
     if {$S(raw) eq ""} {
@@ -47,12 +55,26 @@ proc rawview::updateStats {} {
     set c $S(channel)
     set image [lindex $S(stats) $c]
     set region [lindex $S(regionStats) $c]
-    set text [expr {$S(nchan) == 3 ? "Statistics, channel $S(channelText)" : "Statistics"}]
-    append text \n[format "%-8s %14s %14s" "" image region]
+    if {$S(nchan) == 3} {
+	set text "Statistics, channel $S(channelText)"
+    } else {
+	set text "Statistics"
+    }
+    if {$S(bands) ne [defaultBands $S(channels) $S(pixeltype)]} {
+	append text " (band [bandLabel [currentBand]])"
+    }
+    if {$S(depth) > 1} {
+	set columns [list [lindex $S(planeStats) $c] $image $region]
+	set format "%-8s %12s %12s %12s"
+	append text \n[format $format "" "plane $S(plane)" stack region]
+    } else {
+	set columns [list $image $region]
+	set format "%-8s %14s %14s"
+	append text \n[format $format "" image region]
+    }
     foreach {key label} {min min max max mean mean stddev stddev count count
 	    nan NaN posinf +Inf neginf -Inf} {
-	append text \n[format "%-8s %14s %14s" $label [statText $image $key] \
-		[statText $region $key]]
+	append text \n[format $format $label {*}[lmap st $columns {statText $st $key}]]
     }
     if {$S(region) ne ""} {
 	lassign $S(region) x0 y0 x1 y1
@@ -129,9 +151,12 @@ proc rawview::loadFile {path layoutOpts} {
 	showError [rawtools::message $raw]
 	return 0
     }
+    # The facts of the file (its channels, planes and interleave), which
+    # the panel and the band chooser show; the image keeps the channels
+    # shown alone.
     if {[catch {
-	set info [$raw info]
-	set stats [$raw stats]
+	set info [vex::raw::info $path {*}$layoutOpts]
+	set view [initialView $raw $info $layoutOpts]
     } msg]} {
 	$raw destroy
 	showError $msg
@@ -139,7 +164,8 @@ proc rawview::loadFile {path layoutOpts} {
     }
     # The choices of the controls carry over to the next image.
     set keep {}
-    foreach key {gamma gammaText gammaLog colormap nancolor average contrast initial} {
+    foreach key {gamma gammaText gammaLog colormap nancolor average contrast initial
+	    rate profileAlong} {
 	lappend keep $key $S($key)
     }
     reset
@@ -151,21 +177,70 @@ proc rawview::loadFile {path layoutOpts} {
     dict with info {
 	set S(width) $width
 	set S(height) $height
-	set S(nchan) $channels
+	set S(channels) $channels
 	set S(pixeltype) $pixeltype
     }
-    set S(stats) [expr {$S(nchan) == 1 ? [list $stats] : $stats}]
-    set S(status) [rawtools::leftover $info]
+    set S(depth) [expr {[dict exists $info depth] ? [dict get $info depth] : 1}]
+    set S(bandnames) [expr {[dict exists $info bandnames] ? [dict get $info bandnames] : {}}]
+    set S(plane) [dict get $view plane]
+    set S(bands) [dict get $view bands]
+    set S(nchan) [expr {[llength $S(bands)] == 1 ? 1 : 3}]
+    if {[catch {measureBands} msg]} {
+	reset
+	showError $msg
+	return 0
+    }
+    set S(status) [rawtools::leftover $info [rawtools::optionDict $layoutOpts]]
     measuredRange
     applyInitialMapping
     wm title $S(top) "rawview: [file tail $path]"
     updateControls
+    showStackBar
     updatePanel
     zoomFit
     # The view first: counting the histogram is a pass over every sample.
     update idletasks
     drawHistogram
     return 1
+}
+
+# rawview::initialView --
+#	The plane and the channels first shown of a loaded image (and the
+#	facts of its file, vex::raw::info's): the plane
+#	of -plane on the command line (or of the image shown before, when its
+#	channels are chosen anew), checked by a map of one pixel with it
+#	(whose error is the interface's, naming the option), else plane 0;
+#	the channels that the load's -bands kept, else the format's default.
+#	Returns a dictionary of plane and bands; raises the map's error for
+#	a plane the image lacks.
+proc rawview::initialView {raw info layoutOpts} {
+    variable S
+    variable viewOptions
+    set view [dict create plane 0 \
+	    bands [defaultBands [dict get $info channels] [dict get $info pixeltype]]]
+    set o [rawtools::optionDict $layoutOpts]
+    if {[dict exists $o -bands] && [dict get $o -bands] ne ""} {
+	dict set view bands [lmap band [dict get $o -bands] {expr {int($band)}}]
+    }
+    set given {}
+    foreach name $viewOptions {
+	if {[dict exists $S(initial) $name]} {
+	    lappend given $name [dict get $S(initial) $name]
+	}
+    }
+    if {$given eq ""} {
+	return $view
+    }
+    set probe [image create photo]
+    try {
+	$raw map $probe -from 0 0 1 1 {*}$given
+    } finally {
+	image delete $probe
+    }
+    if {[dict exists $given -plane]} {
+	dict set view plane [expr {int([string trim [dict get $given -plane]])}]
+    }
+    return $view
 }
 
 # rawview::openDialog --
@@ -251,7 +326,7 @@ proc rawview::saveAs {path what {nchan ""}} {
 	    set img [image create photo]
 	    try {
 		return [guard {
-		    $S(raw) map $img {*}[mappingOptions]
+		    [viewSource] map $img {*}[mappingOptions]
 		    $img write $path -format $fmt
 		}]
 	    } finally {
@@ -267,22 +342,32 @@ proc rawview::saveAs {path what {nchan ""}} {
 
 # rawview::saveSamples --
 #	Writes the stored samples of the selected region (or of the whole
-#	image) to a RAW file in this machine's byte order, rows top-down.
-#	Raises an error for pixel types that a RAW header cannot name.
+#	image) of the plane shown to a RAW file in this machine's byte order,
+#	rows top-down. Raises an error for pixel types and channel counts
+#	that a RAW header cannot name.
 proc rawview::saveSamples {path} {
     variable S
     if {$S(pixeltype) ni {float short byte}} {
 	error "A RAW header names float, short or byte samples, not $S(pixeltype)."
     }
+    if {$S(channels) ni {1 3}} {
+	error "A RAW header names 1 or 3 channels, not $S(channels)."
+    }
+    if {$S(channels) > 1 && [dict exists $S(info) interleave] && [dict get $S(info) interleave] ne "pixel"} {
+	error "A RAW header names channels stored pixel by pixel, not by [dict get $S(info) interleave]."
+    }
+    if {$S(bands) ne [defaultBands $S(channels) $S(pixeltype)]} {
+	error "The image keeps the channels [join $S(bands) {, }] alone, not the samples as stored."
+    }
     set region [expr {$S(region) eq "" ? [list 0 0 $S(width) $S(height)] : $S(region)}]
     lassign $region x0 y0 x1 y1
     set header [join [list Magic=RAW Width=[expr {$x1 - $x0}] Height=[expr {$y1 - $y0}] \
-	    NumChan=$S(nchan) ByteOrder=[rawtools::hostOrder] ScanOrder=TopDown \
+	    NumChan=$S(channels) ByteOrder=[rawtools::hostOrder] ScanOrder=TopDown \
 	    PixelType=$S(pixeltype)] \n]\n
     set chan [open $path wb]
     try {
 	puts -nonewline $chan $header
-	puts -nonewline $chan [$S(raw) samples -region $region]
+	puts -nonewline $chan [$S(raw) samples -region $region {*}[planeOptions]]
     } finally {
 	close $chan
     }
@@ -298,7 +383,10 @@ proc rawview::saveTypes {} {
 	{"PNG, the whole image as mapped" .png}
 	{"RAW, the whole image as mapped" .raw}
     }
-    if {$S(pixeltype) in {float short byte}} {
+    if {$S(pixeltype) in {float short byte} && $S(channels) in {1 3}
+	    && $S(bands) eq [defaultBands $S(channels) $S(pixeltype)]
+	    && ($S(channels) == 1 || ![dict exists $S(info) interleave]
+		|| [dict get $S(info) interleave] eq "pixel")} {
 	lappend types {"RAW, the stored samples (region or image)" .raw}
     }
     return $types

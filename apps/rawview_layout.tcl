@@ -9,7 +9,12 @@
 namespace eval ::rawview {
     # The layout fields that a change of makes the fit line and the
     # preview follow.
-    variable layoutFields {width height nchan pixeltype byteorder scanorder skip}
+    variable layoutFields {width height nchan pixeltype byteorder scanorder skip depth gap interleave}
+    # The fields that a remembered layout of an older store lacks, and
+    # the values they then have.
+    variable laterFields {depth 1 gap 0 interleave pixel}
+    # The channel counts that the dialog lists; any other can be typed.
+    variable listedChannels {1 3 4}
     # Milliseconds without a change before the preview is made: a value
     # typed digit by digit is read once.
     variable previewDelay 150
@@ -21,16 +26,19 @@ namespace eval ::rawview {
 
 # rawview::layoutDialog --
 #	Opens the dialog that asks for the layout of a headerless file:
-#	width, height, channels, pixel type, byte order, scan order and the
-#	bytes to skip before the samples, filled with the layout last used
+#	width, height, channels, pixel type, byte order, scan order, the
+#	bytes to skip before the samples, the planes, the bytes between two
+#	planes and the order of the channels, filled with the layout last used
 #	for a file of this size in this folder or else with the likeliest
 #	candidate. It does not wait; a click on a candidate fills the fields,
 #	its OK button calls layoutAccept.
 proc rawview::layoutDialog {path} {
     variable L
+    variable listedChannels
     set dlg [dialog .rvLayout "Layout of [file tail $path]"]
     array set L [list path $path width 128 height 128 nchan 1 pixeltype float \
 	    byteorder [rawtools::hostOrder] scanorder TopDown skip 0 fit "" \
+	    depth 1 gap 0 interleave pixel \
 	    check "The file has [file size $path] bytes and no RAW header." \
 	    candidates {} previewTimer "" photo [image create photo]]
     set fields [ttk::frame $dlg.fields]
@@ -39,10 +47,20 @@ proc rawview::layoutDialog {path} {
 	ttk::entry $dlg.$key -textvariable rawview::L($key) -width 10
 	grid $dlg.l$key $dlg.$key -in $fields -sticky w -padx 6 -pady 2
     }
-    foreach {key text} {nchan Channels pixeltype "Pixel type" byteorder "Byte order" scanorder "Scan order"} {
+    # Any count of channels can be typed; the usual ones are listed.
+    ttk::label $dlg.lnchan -text Channels
+    ttk::combobox $dlg.nchan -textvariable rawview::L(nchan) -values $listedChannels -width 10
+    grid $dlg.lnchan $dlg.nchan -in $fields -sticky w -padx 6 -pady 2
+    foreach {key text} {pixeltype "Pixel type" byteorder "Byte order" scanorder "Scan order"
+	    interleave "Interleave"} {
 	ttk::label $dlg.l$key -text $text
 	ttk::combobox $dlg.$key -textvariable rawview::L($key) -state readonly \
 		-values [layoutChoices $key] -width 10
+	grid $dlg.l$key $dlg.$key -in $fields -sticky w -padx 6 -pady 2
+    }
+    foreach {key text} {depth Planes gap "Bytes between planes"} {
+	ttk::label $dlg.l$key -text $text
+	ttk::entry $dlg.$key -textvariable rawview::L($key) -width 10
 	grid $dlg.l$key $dlg.$key -in $fields -sticky w -padx 6 -pady 2
     }
     ttk::label $dlg.lfit -text "Size"
@@ -108,7 +126,7 @@ proc rawview::fillCandidates {path} {
     set i 0
     foreach c $list {
 	dict with c {}
-	set note [expr {$planes == 1 ? "1" : "$planes (first shown)"}]
+	set note $planes
 	if {[dict exists $c remembered]} {
 	    set note "$planes, last used here"
 	}
@@ -125,7 +143,8 @@ proc rawview::fillCandidates {path} {
 
 # rawview::sameLayout --
 #	Returns 1 when two layouts (dictionaries) have the same pixel type,
-#	byte order, skipped bytes, width, height and channels.
+#	byte order, skipped bytes, width, height and channels (the planes
+#	follow from these and the file's size).
 proc rawview::sameLayout {a b} {
     foreach key {pixeltype byteorder skip width height} {
 	if {[dict get $a $key] ne [dict get $b $key]} {
@@ -137,13 +156,19 @@ proc rawview::sameLayout {a b} {
 
 # rawview::useCandidate --
 #	Fills the layout fields from a candidate (a dictionary of rawguess,
-#	or a remembered layout, which also gives the scan order).
+#	whose planes fill the planes' field, or a remembered layout, which
+#	also gives the scan order, the gap and the interleave).
 proc rawview::useCandidate {c} {
     variable L
-    foreach key {pixeltype byteorder skip width height nchan scanorder} {
+    foreach key {pixeltype byteorder skip width height nchan scanorder gap interleave} {
 	if {[dict exists $c $key]} {
 	    set L($key) [dict get $c $key]
 	}
+    }
+    set L(depth) [expr {[dict exists $c depth] ? [dict get $c depth]
+			: [dict exists $c planes] ? [dict get $c planes] : 1}]
+    if {![dict exists $c gap]} {
+	set L(gap) 0
     }
 }
 
@@ -176,7 +201,8 @@ proc rawview::layoutTyped {} {
     variable L
     variable previewDelay
     if {[catch {rawguess::fitText [file size $L(path)] [string trim $L(skip)] \
-	    [string trim $L(width)] [string trim $L(height)] $L(nchan) $L(pixeltype)} fit]} {
+	    [string trim $L(width)] [string trim $L(height)] [string trim $L(nchan)] \
+	    $L(pixeltype) [string trim $L(depth)] [string trim $L(gap)]} fit]} {
 	set L(fit) $fit
 	set L(fitOk) 0
     } else {
@@ -188,7 +214,8 @@ proc rawview::layoutTyped {} {
 }
 
 # rawview::layoutPreview --
-#	Shows the first plane of the layout of the fields in the preview,
+#	Shows the first plane of the layout of the fields in the preview (the
+#	only one loaded),
 #	mapped at its measured range, fitted into previewSide pixels (every
 #	n-th pixel's block averaged, or small images enlarged). A layout that
 #	does not reach into the file leaves the preview empty; an error of the
@@ -204,7 +231,7 @@ proc rawview::layoutPreview {} {
 	return
     }
     if {[catch {
-	set data [vex::raw::load $L(path) {*}[layoutOptions]]
+	set data [vex::raw::load $L(path) {*}[layoutOptions] -plane 0]
 	try {
 	    $data map $L(photo) {*}[previewOptions $data]
 	} finally {
@@ -223,10 +250,8 @@ proc rawview::layoutPreview {} {
 proc rawview::previewOptions {data} {
     variable previewSide
     set info [$data info]
-    set stats [$data stats]
-    if {[dict get $info channels] == 1} {
-	set stats [list $stats]
-    }
+    set bands [rawtools::shownBands $data {}]
+    set stats [lmap band $bands {$data stats -channel $band}]
     set mins {}
     set maxs {}
     foreach s $stats {
@@ -271,14 +296,20 @@ proc rawview::layoutChoices {key} {
 
 # rawview::layoutOptions --
 #	Returns the format options of the layout in the headerless dialog
-#	(-skip only when bytes are skipped).
+#	(-skip only when bytes are skipped; -depth, -gap and -interleave only
+#	when they are not one plane, no gap and pixel by pixel).
 proc rawview::layoutOptions {} {
     variable L
     set opts [list -useheader 0 -width [string trim $L(width)] -height [string trim $L(height)] \
-	    -nchan $L(nchan) -pixeltype $L(pixeltype) -byteorder $L(byteorder) \
+	    -nchan [string trim $L(nchan)] -pixeltype $L(pixeltype) -byteorder $L(byteorder) \
 	    -scanorder $L(scanorder)]
-    if {[string trim $L(skip)] != 0} {
-	lappend opts -skip [string trim $L(skip)]
+    foreach {key option default} {skip -skip 0 depth -depth 1 gap -gap 0} {
+	if {[string trim $L($key)] != $default} {
+	    lappend opts $option [string trim $L($key)]
+	}
+    }
+    if {$L(interleave) ne "pixel"} {
+	lappend opts -interleave $L(interleave)
     }
     return $opts
 }
@@ -293,24 +324,30 @@ proc rawview::layoutOptions {} {
 #	loaded.
 proc rawview::layoutAccept {} {
     variable L
-    foreach {key text} {width width height height skip "number of bytes to skip"} {
-	if {![string is integer -strict $L($key)]} {
+    foreach {key text} {width width height height skip "number of bytes to skip"
+	    nchan "number of channels" depth "number of planes" gap "gap between planes"} {
+	if {![string is wide -strict $L($key)]} {
 	    set L(check) "The $text must be a whole number, not \"$L($key)\"."
 	    return 0
 	}
     }
-    if {$L(skip) < 0} {
-	set L(check) "The number of bytes to skip must be 0 or more, not \"$L(skip)\"."
-	return 0
+    foreach {key text least} {skip "number of bytes to skip" 0 nchan "number of channels" 1
+	    depth "number of planes" 1 gap "gap between planes" 0} {
+	if {$L($key) < $least} {
+	    set L(check) "The $text must be $least or more, not \"$L($key)\"."
+	    return 0
+	}
     }
     set opts [layoutOptions]
     if {[catch {rawtools::sizeCheck $L(path) [rawtools::layout $L(path) $opts]} problem]} {
 	set L(check) $problem
 	return 0
     }
-    if {$problem ne "" && ![string match "fits, *" [rawguess::fitText [file size $L(path)] \
-	    $L(skip) $L(width) $L(height) $L(nchan) $L(pixeltype)]]} {
-	set L(check) $problem
+    set fit [rawguess::fitText [file size $L(path)] $L(skip) $L(width) $L(height) $L(nchan) \
+	    $L(pixeltype) $L(depth) $L(gap)]
+    if {![string match "fits*" $fit]} {
+	set L(check) [expr {$problem ne "" && $L(depth) == 1 ? $problem
+			    : "The layout does not fit the file: $fit."}]
 	return 0
     }
     destroy .rvLayout
@@ -319,7 +356,7 @@ proc rawview::layoutAccept {} {
     }
     rememberLayout $L(path) [dict create width $L(width) height $L(height) nchan $L(nchan) \
 	    pixeltype $L(pixeltype) byteorder $L(byteorder) scanorder $L(scanorder) \
-	    skip $L(skip)]
+	    skip $L(skip) depth $L(depth) gap $L(gap) interleave $L(interleave)]
     return 1
 }
 
@@ -345,7 +382,9 @@ proc rawview::layoutStore {} {
 #	missing or cannot be read, are passed over without a word.
 proc rawview::readLayouts {} {
     variable layoutFields
+    variable laterFields
     set result {}
+    set older [lsort [lrange $layoutFields 0 end-[dict size $laterFields]]]
     if {[catch {
 	set chan [open [layoutStore] r]
 	try {
@@ -359,8 +398,13 @@ proc rawview::readLayouts {} {
     foreach line $lines {
 	if {[catch {
 	    lassign $line folder bytes layout
-	    if {[llength $line] != 3 || ![string is wide -strict $bytes]
-		    || [llength $layout] % 2 || [lsort [dict keys $layout]] ne [lsort $layoutFields]} {
+	    if {[llength $line] != 3 || ![string is wide -strict $bytes] || [llength $layout] % 2} {
+		error "not a layout"
+	    }
+	    set keys [lsort [dict keys $layout]]
+	    if {$keys eq $older} {
+		set layout [dict merge $laterFields $layout]
+	    } elseif {$keys ne [lsort $layoutFields]} {
 		error "not a layout"
 	    }
 	}]} {
@@ -373,7 +417,7 @@ proc rawview::readLayouts {} {
 
 # rawview::rememberedLayout --
 #	Returns the layout (a dictionary of the layout fields with planes,
-#	the planes it holds) last used for a file of this size in this
+#	the planes of its size the file holds) last used for a file of this size in this
 #	folder, or "" when there is none that fits the file.
 proc rawview::rememberedLayout {path} {
     set folder [file dirname [file normalize $path]]
@@ -389,14 +433,16 @@ proc rawview::rememberedLayout {path} {
 	return ""
     }
     dict with found {}
-    if {[catch {rawguess::fitText $size $skip $width $height $nchan $pixeltype} fit]
-	    || ![string match fits* $fit] || $nchan ni [rawtools::choices nchan]
+    if {$pixeltype ni [rawtools::choices pixeltype]
+	    || [catch {rawguess::fitText $size $skip $width $height $nchan $pixeltype $depth $gap} fit]
+	    || ![string match fits* $fit]
 	    || $byteorder ni [rawtools::choices byteorder]
-	    || $scanorder ni [rawtools::choices scanorder]} {
+	    || $scanorder ni [rawtools::choices scanorder]
+	    || $interleave ni [rawtools::choices interleave]} {
 	return ""
     }
-    set planes [expr {($size - $skip) / ($width * $height * $nchan * [rawtools::sampleSize $pixeltype])}]
-    dict set found planes $planes
+    set plane [expr {wide($width) * $height * $nchan * [rawtools::sampleSize $pixeltype]}]
+    dict set found planes [expr {($size - $skip + $gap) / ($plane + $gap)}]
 }
 
 # rawview::rememberLayout --

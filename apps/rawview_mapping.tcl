@@ -114,8 +114,9 @@ proc rawview::numberText {value} {
 
 # rawview::mappingOptions --
 #	Returns the map options of the mapping chosen in the controls: the
-#	window of every channel (or -nomap) and the gamma where the samples
-#	are mapped, the colour map and NaN colour of a one-channel image.
+#	window of every channel shown (or -nomap) and the gamma where the
+#	samples are mapped, the plane and the channels shown (see
+#	sourceOptions), the colour map and NaN colour of a one-channel view.
 #	map takes a window of 0 to 0 for the measured range, as the format
 #	does; the window's threshold at 0 goes to it as 0 to the least float
 #	above 0, which map shows alike.
@@ -135,6 +136,7 @@ proc rawview::mappingOptions {} {
 	}
 	lappend opts -gamma $S(gamma)
     }
+    lappend opts {*}[sourceOptions]
     if {[hasColormap]} {
 	lappend opts -colormap $S(colormap)
 	if {[hasMapping]} {
@@ -145,8 +147,8 @@ proc rawview::mappingOptions {} {
 }
 
 # rawview::channelSpan --
-#	Returns the measured range of a channel, or 1 when it has none: the
-#	scale of window/level drags.
+#	Returns the measured range of a channel shown, or 1 when it has
+#	none: the scale of window/level drags.
 proc rawview::channelSpan {c} {
     variable S
     set st [lindex $S(stats) $c]
@@ -218,9 +220,9 @@ proc rawview::resetRange {} {
 
 # rawview::autoContrast --
 #	Sets the window of every channel to the percentiles of the chosen
-#	auto-contrast (each channel its own), or to the measured range for
-#	"min-max". A channel whose two percentiles agree keeps its measured
-#	range.
+#	auto-contrast (each channel its own, over the plane shown), or to the
+#	measured range (of the stack) for "min-max". A channel whose two
+#	percentiles agree keeps its measured range.
 proc rawview::autoContrast {} {
     variable S
     variable contrastChoices
@@ -232,11 +234,11 @@ proc rawview::autoContrast {} {
     if {$pair ne ""} {
 	lassign $pair low high
 	for {set c 0} {$c < $S(nchan)} {incr c} {
-	    if {[dict get [lindex $S(stats) $c] count] == 0} {
+	    if {[dict get [lindex $S(planeStats) $c] count] == 0} {
 		continue
 	    }
-	    set lo [$S(raw) percentile $low -channel $c]
-	    set hi [$S(raw) percentile $high -channel $c]
+	    set lo [$S(raw) percentile $low -channel $c {*}[planeOptions]]
+	    set hi [$S(raw) percentile $high -channel $c {*}[planeOptions]]
 	    if {$lo != $hi} {
 		lset S(mins) $c [expr {double($lo)}]
 		lset S(maxs) $c [expr {double($hi)}]
@@ -349,15 +351,26 @@ proc rawview::channelChosen {} {
 }
 
 # rawview::histogramOf --
-#	Returns the histogram counts of a channel over its measured range,
-#	asked of the image once and kept.
+#	Returns the histogram counts of a channel shown over its measured
+#	range, asked of the image once and kept (by channel, and plane): of
+#	the plane shown over the range of the stack for an image of several
+#	planes.
 proc rawview::histogramOf {c} {
     variable S
     variable histogramBins
-    if {![dict exists $S(hist) $c]} {
-	dict set S(hist) $c [$S(raw) histogram -channel $c -bins $histogramBins]
+    set key [expr {$S(depth) > 1 ? [list $c $S(plane)] : $c}]
+    if {![dict exists $S(hist) $key]} {
+	set opts [list -channel $c -bins $histogramBins]
+	if {$S(depth) > 1} {
+	    lassign [histRange] lo hi
+	    lappend opts -plane $S(plane)
+	    if {$lo < $hi} {
+		lappend opts -range [list $lo $hi]
+	    }
+	}
+	dict set S(hist) $key [$S(raw) histogram {*}$opts]
     }
-    dict get $S(hist) $c
+    dict get $S(hist) $key
 }
 
 # rawview::histGeometry --
@@ -429,9 +442,13 @@ proc rawview::drawHistogram {} {
     if {$S(raw) eq ""} {
 	return
     }
-    if {[dict get [lindex $S(stats) $S(channel)] count] == 0} {
+    set plane [lindex $S(planeStats) $S(channel)]
+    if {[dict get [lindex $S(stats) $S(channel)] count] == 0
+	    || ($plane ne "" && [dict get $plane count] == 0)} {
 	$hc create text [expr {$left + $width / 2}] [expr {$height / 2}] \
-		-text "no finite samples" -fill gray40 -tags note
+		-text [expr {$S(depth) > 1 ? "no finite samples in this plane" : "no finite samples"}] \
+		-fill gray40 -tags note
+	drawMarkers
 	return
     }
     set counts [histogramOf $S(channel)]

@@ -128,7 +128,7 @@ proc rawview::redraw {} {
 	if {$refine} {
 	    dict set scaleOpts -average 0
 	}
-	$S(raw) map $S(view) -from $x0 $y0 $x1 $y1 {*}$scaleOpts {*}[mappingOptions]
+	[viewSource] map $S(view) -from $x0 $y0 $x1 $y1 {*}$scaleOpts {*}[mappingOptions]
 	if {$refine} {
 	    set S(refine) [list $x0 $y0 $x1 $y1 $y0]
 	    set S(refineTimer) [after $refineDelay rawview::refineBand]
@@ -164,7 +164,7 @@ proc rawview::refineBand {} {
     set perRow [expr {wide($x1 - $x0) * $n * $S(nchan)}]
     set rows [expr {max(1, $refineSamples / $perRow)}]
     set end [expr {min($y1, $next + $rows * $n)}]
-    $S(raw) map $S(view) -from $x0 $next $x1 $end -to 0 [expr {($next - $y0) / $n}] \
+    [viewSource] map $S(view) -from $x0 $next $x1 $end -to 0 [expr {($next - $y0) / $n}] \
 	    -subsample $n -average 1 {*}[mappingOptions]
     if {$end < $y1} {
 	lset S(refine) 4 $end
@@ -482,8 +482,10 @@ proc rawview::selectRegion {region} {
 	return 0
     }
     set S(region) [list $x0 $y0 $x1 $y1]
-    set st [$S(raw) stats -region $S(region)]
-    set S(regionStats) [expr {$S(nchan) == 1 ? [list $st] : $st}]
+    set S(regionStats) {}
+    for {set c 0} {$c < $S(nchan)} {incr c} {
+	lappend S(regionStats) [$S(raw) stats -channel $c -region $S(region) {*}[planeOptions]]
+    }
     drawRegion
     updateStats
     return 1
@@ -507,12 +509,14 @@ proc rawview::probeAt {wx wy} {
     variable S
     set S(pointer) [list $wx $wy]
     set pixel [imagePixel $wx $wy]
+    profileAt $pixel
     if {$pixel eq ""} {
 	set S(probe) ""
 	return
     }
     lassign $pixel x y
-    set stored [join [lmap v [$S(raw) value $x $y] {sampleText $v}] " "]
+    set values [$S(raw) value $x $y {*}[planeOptions]]
+    set stored [storedText $values]
     set shown ""
     lassign [[canvasPath] coords image] px py
     set ix [expr {$wx - int($px)}]
@@ -521,5 +525,23 @@ proc rawview::probeAt {wx wy} {
 	lassign [$S(view) get $ix $iy] r g b
 	set shown [expr {$S(nchan) == 1 && $r == $g && $g == $b ? $r : "$r $g $b"}]
     }
-    set S(probe) "x $x  y $y   stored ($S(pixeltype)): $stored   shown: $shown"
+    set where [expr {$S(depth) > 1 ? "  plane $S(plane)" : ""}]
+    if {$S(showMip)} {
+	set where "  plane $S(plane) (projection shown)"
+    }
+    set S(probe) "x $x  y $y$where   stored ($S(pixeltype)): $stored   shown: $shown"
+}
+
+# rawview::storedText --
+#	Returns the stored values of a pixel (those of the channels the
+#	image keeps) as the probe line lists them: each after its channel's
+#	number ("[12] 0.5") when they are not the format's default.
+proc rawview::storedText {values} {
+    variable S
+    if {$S(bands) eq [defaultBands $S(channels) $S(pixeltype)]} {
+	return [join [lmap v $values {sampleText $v}] " "]
+    }
+    join [lmap band $S(bands) v $values {
+	format {[%d] %s} $band [sampleText $v]
+    }] " "
 }

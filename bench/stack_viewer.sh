@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The viewer's benchmark of planes: rawview on a volume of float planes
+# (512 planes of 1024 x 1024 by default: 2 GiB of samples), loaded once,
+# then stepped through by Page Down, by the plane slider and by play.
+# Prints the planes a second from the key to the updated photo, each
+# step's time, and the time of opening, of the stack's statistics and of
+# the maximum projection.
+#
+#   bash bench/stack_viewer.sh [--side N] [--planes N] [--steps N] [--no-build]
+#
+#   --side N     each plane is N x N floats (default 1024)
+#   --planes N   planes in the volume (default 512)
+#   --steps N    steps of each kind (default 200)
+#   --no-build   use the modules already in the build folder
+#
+# The volume is made in a temporary folder and read once before timing,
+# so that the load finds it in the page cache. Runs under an Xvfb screen
+# when no display is set.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VEX_BUILD_DIR:-$root/build}
+side=1024
+planes=512
+steps=200
+make=1
+while [ $# -gt 0 ]; do
+    case $1 in
+        --side) side=$2; shift 2 ;;
+        --planes) planes=$2; shift 2 ;;
+        --steps) steps=$2; shift 2 ;;
+        --no-build) make=0; shift ;;
+        *) echo "usage: bash bench/stack_viewer.sh [--side N] [--planes N] [--steps N] [--no-build]" >&2
+           exit 2 ;;
+    esac
+done
+for n in "$side" "$planes" "$steps"; do
+    case $n in ''|*[!0-9]*|0) echo "bench: sizes and counts are positive whole numbers" >&2; exit 2 ;; esac
+done
+
+if [ "$make" = 1 ]; then
+    "$root/scripts/build.sh" >&2
+fi
+if [ ! -e "$build/lib/libtkvexraw.so" ]; then
+    echo "bench: no modules in $build/lib (build first, or drop --no-build)" >&2
+    exit 1
+fi
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vexstack.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+file=$work/volume.f32
+echo "making a $side x $side x $planes float volume ..." >&2
+tclsh "$root/bench/stack_viewer.tcl" make "$file" "$side" "$planes"
+cat "$file" >/dev/null
+
+VEX_XVFB_SCREEN=1920x1200x24 "$root/scripts/with-display.sh" \
+    wish "$root/bench/stack_viewer.tcl" view "$build/lib" "$root/apps" "$file" "$side" "$planes" "$steps"
