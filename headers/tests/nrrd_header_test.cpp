@@ -18,7 +18,7 @@ using headertest::parse;
 namespace {
 
 std::string nrrd(const std::string &fields) {
-    return "NRRD0004\n# Complete NRRD file format specification at:\n" + fields;
+    return "NRRD0004\n# a comment line, as Teem writes one, passed over\n" + fields;
 }
 
 TEST(NrrdHeader, ReadsAnAttachedVolumeWhoseDataFollowTheFirstEmptyLine) {
