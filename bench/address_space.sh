@@ -24,12 +24,10 @@ while [ $# -gt 0 ]; do
         *) echo "usage: bash bench/address_space.sh [--count N] [--no-build]" >&2; exit 2 ;;
     esac
 done
-case $count in ''|*[!0-9]*|0) echo "bench: --count wants a positive whole number" >&2; exit 2 ;; esac
-if [ "$make" = 1 ]; then
-    "$root/scripts/build.sh" >&2
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexspace.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/common.sh"
+bench_counts "$count"
+bench_modules
+bench_workdir vexspace
 
 /usr/bin/python3 - "$work" <<'PY'
 import sys

@@ -24,9 +24,8 @@ while [ $# -gt 0 ]; do
         *) echo "usage: bash bench/planes.sh [--runs N] [--no-build]" >&2; exit 2 ;;
     esac
 done
-if [ "$make" = 1 ]; then
-    "$root/scripts/build.sh" >&2
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexplanes.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/common.sh"
+bench_counts "$runs"
+bench_modules
+bench_workdir vexplanes
 "$root/scripts/with-display.sh" tclsh "$root/bench/planes.tcl" "$build/lib" "$work" "$runs"

@@ -33,20 +33,12 @@ while [ $# -gt 0 ]; do
            exit 2 ;;
     esac
 done
-for n in "$side" "$planes" "$steps"; do
-    case $n in ''|*[!0-9]*|0) echo "bench: sizes and counts are positive whole numbers" >&2; exit 2 ;; esac
-done
+source "$root/bench/common.sh"
+bench_counts "$side" "$planes" "$steps"
 
-if [ "$make" = 1 ]; then
-    "$root/scripts/build.sh" >&2
-fi
-if [ ! -e "$build/lib/libtkvexraw.so" ]; then
-    echo "bench: no modules in $build/lib (build first, or drop --no-build)" >&2
-    exit 1
-fi
+bench_modules
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexstack.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_workdir vexstack
 file=$work/volume.f32
 echo "making a $side x $side x $planes float volume ..." >&2
 tclsh "$root/bench/stack_viewer.tcl" make "$file" "$side" "$planes"

@@ -34,20 +34,12 @@ while [ $# -gt 0 ]; do
            exit 2 ;;
     esac
 done
-for n in "$size" "$runs" "$steps"; do
-    case $n in ''|*[!0-9]*|0) echo "bench: sizes and counts are positive whole numbers" >&2; exit 2 ;; esac
-done
+source "$root/bench/common.sh"
+bench_counts "$size" "$runs" "$steps"
 
-if [ "$make" = 1 ]; then
-    "$root/scripts/build.sh" >&2
-fi
-if [ ! -e "$build/lib/libtkvexraw.so" ]; then
-    echo "bench: no modules in $build/lib (build first, or drop --no-build)" >&2
-    exit 1
-fi
+bench_modules
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexviewer.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+bench_workdir vexviewer
 file=$work/large_float.raw
 echo "making a $size x $size float image ..." >&2
 cat >"$work/make.tcl" <<'EOF'
