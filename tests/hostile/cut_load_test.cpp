@@ -18,22 +18,9 @@
 #include "../../reader/common_read.h"
 #include "../../reader/read_tuning.h"
 #include "../seam/seam.h"
+#include "temp_file.h"
 
 namespace {
-
-/* A temporary file holding bytes, removed with the object. */
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string &bytes) {
-	char name[] = "/tmp/vexraw-cut-XXXXXX";
-	const int fd = mkstemp(name);
-	EXPECT_GE(fd, 0);
-	path = name;
-	EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-	close(fd);
-    }
-    ~TempFile() { std::remove(path.c_str()); }
-};
 
 /* The default tuning with at most threads threads, as VEX_THREADS sets it. */
 struct ThreadsScope {

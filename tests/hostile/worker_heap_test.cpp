@@ -28,6 +28,7 @@
 #include "../../reader/common_read.h"
 #include "../../reader/read_tuning.h"
 #include "../seam/seam.h"
+#include "temp_file.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define WORKER_HEAP_WRAPPED 0
@@ -128,20 +129,6 @@ struct ManyThreads {
 	setReadTuning(&t);
     }
     ~ManyThreads() { setReadTuning(nullptr); }
-};
-
-/* A temporary file holding bytes, removed with the object. */
-struct TempFile {
-    std::string path;
-    explicit TempFile(const std::string &bytes) {
-	char name[] = "/tmp/vexraw-heap-XXXXXX";
-	const int fd = mkstemp(name);
-	EXPECT_GE(fd, 0);
-	path = name;
-	EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-	close(fd);
-    }
-    ~TempFile() { std::remove(path.c_str()); }
 };
 
 /* Samples of every byte value, sampleBytes at a time. */
