@@ -6,6 +6,7 @@
 
 #include "kept_image.h"
 
+#include <algorithm>
 #include <limits>
 #include <type_traits>
 #include <vector>
@@ -313,9 +314,8 @@ template <class T, int C> void measureBesidesNodata(KeptImage *img) {
 	    const T *row = reinterpret_cast<const T *>(img->planeSamples(k)
 		    + static_cast<size_t>(y) * lay.rowBytes);
 	    if constexpr (std::is_floating_point_v<T>) {
-		for (size_t i = 0; i < lay.rowSamples; i++) {
-		    blanked[i] = nd.is(row[i]) ? std::numeric_limits<T>::quiet_NaN() : row[i];
-		}
+		std::copy(row, row + lay.rowSamples, blanked.begin());
+		blankFloats<T>(blanked.data(), lay.rowSamples, nd.v);
 		updateExtremes<T, C>(blanked.data(), lay.rowSamples, maxVals, minVals);
 	    } else {
 		updateExtremesBesides<T, C>(row, lay.rowSamples, nd.v, maxVals, minVals);

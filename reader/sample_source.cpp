@@ -16,6 +16,7 @@
 #include "../basecall/base_binding.h"
 #include "../description/sample_extent.h"
 #include "../memory/image_memory.h"
+#include "../samples/nodata_samples.h"
 #include "../samples/sample_kernels.h"
 
 namespace vexraw {
@@ -48,16 +49,10 @@ bool readAtFully(const StreamAccess &access, size_t offset, unsigned char *dst, 
 }
 
 /* Float samples of n equal to the no-data value v become NaN. */
-template <class T> void blankFloats(unsigned char *p, size_t n, double value) {
+template <class T> void blankFloatRows(unsigned char *p, size_t n, double value) {
     T v;
-    if (!nodataAs<T>(value, &v)) {
-	return;
-    }
-    T *x = reinterpret_cast<T *>(p);
-    for (size_t i = 0; i < n; i++) {
-	if (x[i] == v) {
-	    x[i] = std::numeric_limits<T>::quiet_NaN();
-	}
+    if (nodataAs<T>(value, &v)) {
+	blankFloats<T>(reinterpret_cast<T *>(p), n, v);
     }
 }
 
@@ -70,9 +65,9 @@ void blankNodata(const SampleSource &src, unsigned char *base, size_t pitch, siz
     const size_t n = pixels * static_cast<size_t>(src.lay->nChans);
     for (size_t j = 0; j < rows; j++) {
 	if (src.lay->pixelType == PIXEL_FLOAT) {
-	    blankFloats<float>(base + j * pitch, n, src.nodata->nodata);
+	    blankFloatRows<float>(base + j * pitch, n, src.nodata->nodata);
 	} else if (src.lay->pixelType == PIXEL_DOUBLE) {
-	    blankFloats<double>(base + j * pitch, n, src.nodata->nodata);
+	    blankFloatRows<double>(base + j * pitch, n, src.nodata->nodata);
 	}
     }
 }

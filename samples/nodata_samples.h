@@ -11,6 +11,8 @@
 #define VEXRAW_NODATA_SAMPLES_H
 
 #include <cstddef>
+#include <limits>
+#include <type_traits>
 
 #include "sample_kernels.h"
 
@@ -43,6 +45,20 @@ template <class T> void blankMapped(const T *x, unsigned char *out, size_t n, T 
     for (size_t i = 0; i < n; i++) {
 	if (x[i] == v) {
 	    out[i] = 0;
+	}
+    }
+}
+
+/*
+ * Turns each of the n float or double samples of x that is v into NaN, so
+ * that the measuring and mapping of real data leave it out as they leave
+ * NaN out.
+ */
+template <class T> void blankFloats(T *x, size_t n, T v) {
+    static_assert(std::is_floating_point_v<T>, "only floating samples have a NaN");
+    for (size_t i = 0; i < n; i++) {
+	if (x[i] == v) {
+	    x[i] = std::numeric_limits<T>::quiet_NaN();
 	}
     }
 }
