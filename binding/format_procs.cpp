@@ -10,11 +10,13 @@
 #include "format_procs.h"
 
 #include <climits>
+#include <string>
 
 #include "../description/format_opts.h"
 #include "../description/raw_header.h"
 #include "../description/sample_extent.h"
 #include "../reader/common_read.h"
+#include "../reader/header_read.h"
 #include "../writer/common_write.h"
 #include "../writer/file_replace.h"
 #include "../basecall/base_binding.h"
@@ -106,8 +108,8 @@ bool cannotBeFilled(StreamHandle *handle, const RawDescriptor &desc, const Forma
  *----------------------------------------------------------------------
  */
 template <class SetUp>
-int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, int *widthPtr, int *heightPtr,
-	SetUp setUp) {
+int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, const char *fileName, int *widthPtr,
+	int *heightPtr, SetUp setUp) {
     *widthPtr = 0;
     *heightPtr = 0;
     Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
@@ -117,10 +119,29 @@ int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, int *widthPtr, int *heig
 	StreamHandle handle;
 	setUp(opts, &handle);
 	RawDescriptor desc;
+	const HeaderKind kind = opts.useHeader ? peekHeaderKind(&handle) : HeaderKind::RAW;
+	std::string headerPath;
+	HeaderKind besideKind = HeaderKind::NONE;
+	if (isForeignKind(kind)) {
+	    /* A header told by its content: its size, or 0 by 0 for the read
+	     * to give the header's message. */
+	    matchHeader(interp, &handle, opts, kind, widthPtr, heightPtr);
+	} else if (kind == HeaderKind::NONE && fileName != nullptr
+		&& findHeaderOf(interp, fileName, opts, &headerPath, &besideKind)) {
+	    Tcl_Channel chan = Tcl_OpenFileChannel(nullptr, headerPath.c_str(), "r", 0);
+	    if (chan != nullptr) {
+		Tcl_SetChannelOption(nullptr, chan, "-translation", "binary");
+		StreamHandle beside;
+		setUpChannel(&beside, chan);
+		matchHeader(interp, &beside, opts, besideKind, widthPtr, heightPtr);
+		Tcl_Close(nullptr, chan);
+	    }
+	} else {
 	matched = CommonMatch(interp, &handle, &opts, widthPtr, heightPtr, &desc);
 	if (*widthPtr <= 0 || *heightPtr <= 0 || (matched && cannotBeFilled(&handle, desc, opts))) {
 	    *widthPtr = 0;
 	    *heightPtr = 0;
+	}
 	}
     }
     Tcl_RestoreInterpState(interp, saved);
@@ -133,13 +154,15 @@ int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, int *widthPtr, int *heig
  *----------------------------------------------------------------------
  * ChnMatch --
  *	Tk's file match procedure. Answers 1 when the channel holds a RAW
- *	image (its size written) or the options decide the layout, else 0;
- *	see matchStream. The file name plays no part.
+ *	image or another program's header (its size written) or the options
+ *	decide the layout, else 0; see matchStream. The kind of header is
+ *	told by the content; the file name serves only to find the header
+ *	beside a data file given by itself.
  *----------------------------------------------------------------------
  */
-int ChnMatch(Tcl_Channel chan, const char *, Tcl_Obj *formatObj, int *widthPtr,
+int ChnMatch(Tcl_Channel chan, const char *fileName, Tcl_Obj *formatObj, int *widthPtr,
 	int *heightPtr, Tcl_Interp *interp) {
-    return matchStream(interp, formatObj, widthPtr, heightPtr,
+    return matchStream(interp, formatObj, fileName, widthPtr, heightPtr,
 	    [chan](const FormatOpts &, StreamHandle *handle) { setUpChannel(handle, chan); });
 }
 
@@ -151,7 +174,7 @@ int ChnMatch(Tcl_Channel chan, const char *, Tcl_Obj *formatObj, int *widthPtr,
  */
 int ObjMatch(Tcl_Obj *dataObj, Tcl_Obj *formatObj, int *widthPtr, int *heightPtr,
 	Tcl_Interp *interp) {
-    return matchStream(interp, formatObj, widthPtr, heightPtr,
+    return matchStream(interp, formatObj, nullptr, widthPtr, heightPtr,
 	    [dataObj](const FormatOpts &opts, StreamHandle *handle) {
 		setUpDataObject(dataObj, opts, handle);
 	    });

@@ -24,7 +24,7 @@ namespace vexraw {
 const char *const rawOptions[FORMAT_OPTION_COUNT + 1] = {"-verbose", "-width", "-height",
     "-nchan", "-byteorder", "-scanorder", "-pixeltype", "-min", "-max", "-gamma", "-useheader",
     "-nomap", "-uuencode", "-skip", "-depth", "-gap", "-interleave", "-plane", "-bands",
-    "-nodata", nullptr};
+    "-nodata", "-hdu", nullptr};
 
 namespace {
 
@@ -32,7 +32,8 @@ namespace {
 enum OptionIndex {
     OPT_VERBOSE, OPT_WIDTH, OPT_HEIGHT, OPT_NCHAN, OPT_BYTEORDER, OPT_SCANORDER,
     OPT_PIXELTYPE, OPT_MIN, OPT_MAX, OPT_GAMMA, OPT_USEHEADER, OPT_NOMAP, OPT_UUENCODE,
-    OPT_SKIP, OPT_DEPTH, OPT_GAP, OPT_INTERLEAVE, OPT_PLANE, OPT_BANDS, OPT_NODATA, OPT_COUNT
+    OPT_SKIP, OPT_DEPTH, OPT_GAP, OPT_INTERLEAVE, OPT_PLANE, OPT_BANDS, OPT_NODATA,
+    OPT_HDU, OPT_COUNT
 };
 static_assert(static_cast<int>(OPT_COUNT) == static_cast<int>(FORMAT_OPTION_COUNT),
     "one text per option name");
@@ -366,6 +367,7 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
 	"0",              /* -plane */
 	"",               /* -bands: the reader's default */
 	"",               /* -nodata: none */
+	"-1",             /* -hdu: the first HDU that holds an image */
     };
 
     /* Word 0 is the format name; the rest are option and value pairs. */
@@ -397,10 +399,11 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
     opts->maxVal = static_cast<float>(std::atof(texts[OPT_MAX]));
     opts->gamma = static_cast<float>(std::atof(texts[OPT_GAMMA]));
 
-    if (storeWords(interp, texts, opts) != TCL_OK) {
+    if (storeWords(interp, texts, opts) != TCL_OK
+	    || storePlanesAndBands(interp, texts, opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    return storePlanesAndBands(interp, texts, opts);
+    return storeInt(interp, texts[OPT_HDU], OPT_HDU, &opts->hdu, -1);
 }
 
 } // namespace vexraw

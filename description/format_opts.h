@@ -42,9 +42,12 @@ struct FormatOpts {
     int32_t bands[4];   /* 0-based channel numbers, the first bandCount of them */
     uint8_t hasNodata;  /* nodata holds a value that marks no data */
     double nodata;
+
+    /* A FITS file's HDU to read (0: the primary), or -1: the first image. */
+    int32_t hdu;
 };
 
-enum { FORMAT_OPTION_COUNT = 20 };
+enum { FORMAT_OPTION_COUNT = 21 };
 
 /* The option names in index order, then a null entry. */
 extern const char *const rawOptions[FORMAT_OPTION_COUNT + 1];

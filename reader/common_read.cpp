@@ -20,6 +20,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "../basecall/base_binding.h"
 #include "../description/checked_size.h"
@@ -30,6 +31,7 @@
 #include "../description/raw_header.h"
 #include "../description/sample_extent.h"
 #include "../diagnostics/img_info.h"
+#include "header_read.h"
 #include "../memory/image_memory.h"
 #include "../samples/lane_switch.h"
 #include "../threads/piece_pipeline.h"
@@ -657,6 +659,10 @@ int refuseEmptyRead(Tcl_Interp *interp, StreamHandle *handle, const RawDescripto
 
 } // namespace
 
+int readLaidOut(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &desc,
+	const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY, int width,
+	int height, int srcX, int srcY);
+
 /*
  * CommonRead --
  *
@@ -678,6 +684,47 @@ int refuseEmptyRead(Tcl_Interp *interp, StreamHandle *handle, const RawDescripto
 int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
 	const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY,
 	int width, int height, int srcX, int srcY) {
+    if (opts->useHeader) {
+	/* Another program's header, in the stream or beside a data file
+	 * given by itself: its samples are read as a headerless layout. */
+	HeaderKind kind = peekHeaderKind(handle);
+	std::string headerPath;
+	const bool isFile = handle->mode == STREAM_CHANNEL;
+	Tcl_Channel headerChan = nullptr;
+	StreamHandle headerHandle = *handle;
+	if (!isForeignKind(kind) && isFile && kind == HeaderKind::NONE
+		&& findHeaderOf(interp, fileName, *opts, &headerPath, &kind)) {
+	    headerChan = Tcl_OpenFileChannel(interp, headerPath.c_str(), "r", 0);
+	    if (headerChan == nullptr) {
+		return TCL_ERROR;
+	    }
+	    Tcl_SetChannelOption(interp, headerChan, "-translation", "binary");
+	    headerHandle.source = reinterpret_cast<char *>(headerChan);
+	    headerHandle.mode = STREAM_CHANNEL;
+	} else {
+	    headerPath = fileName;
+	}
+	if (isForeignKind(kind)) {
+	    struct CloseHeader {
+		Tcl_Channel chan;
+		~CloseHeader() {
+		    if (chan) {
+			Tcl_Close(nullptr, chan);
+		    }
+		}
+	    } closeHeader{headerChan};
+	    HeaderRead r;
+	    if (prepareHeaderRead(interp, &headerHandle, isFile ? headerPath.c_str() : nullptr,
+			*opts, kind, HeaderSamples::SHOWN, &r) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    if (opts->verbose) {
+		printHeaderInfo(r.parsed.layout, opts, fileName, "Reading image:");
+	    }
+	    return readLaidOut(interp, &r.handle, r.desc, &r.opts, photo, destX, destY,
+		    width, height, srcX, srcY);
+	}
+    }
     RawDescriptor desc;
     int fileWidth = 0, fileHeight = 0;
     if (CommonMatch(interp, handle, opts, &fileWidth, &fileHeight, &desc) == 0) {
@@ -689,6 +736,21 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     if (opts->verbose) {
 	printImgInfo(&desc, opts, fileName, "Reading image:");
     }
+    return readLaidOut(interp, handle, desc, opts, photo, destX, destY, width, height,
+	    srcX, srcY);
+}
+
+/*
+ * readLaidOut --
+ *
+ *	The read of CommonRead once the layout is known: desc and opts
+ *	describe the samples, which start where the handle stands (after
+ *	-skip's bytes for a headerless layout).
+ */
+int readLaidOut(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &desc,
+	const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY, int width,
+	int height, int srcX, int srcY) {
+    const int fileWidth = desc.width, fileHeight = desc.height;
 
     /* The region, clipped to the image; sums in 64 bits cannot overflow. */
     const long long clipWidth = static_cast<long long>(srcX) + width > fileWidth

@@ -66,7 +66,7 @@ FormatOpts older(FormatOpts o) {
 
 FormatOpts defaults() {
     return FormatOpts{128, 128, 1, SCAN_TOP_DOWN, hostOrder, PIXEL_BYTE, 0.0f, 0.0f, 1.0f,
-	0, 0, 1, 1, 0, 1, 0, Interleave::PIXEL, 0, 0, {0, 0, 0, 0}, 0, 0.0};
+	0, 0, 1, 1, 0, 1, 0, Interleave::PIXEL, 0, 0, {0, 0, 0, 0}, 0, 0.0, -1};
 }
 
 /* What a caller had in the record before a failing parse. */
@@ -89,7 +89,7 @@ void numbers(FormatOpts &o) {
 
 const char *const optionNames = "-verbose, -width, -height, -nchan, -byteorder, -scanorder, "
 	"-pixeltype, -min, -max, -gamma, -useheader, -nomap, -uuencode, -skip, -depth, -gap, "
-	"-interleave, -plane, -bands, or -nodata";
+	"-interleave, -plane, -bands, -nodata, or -hdu";
 
 std::string bad(const char *word) {
     return std::string("bad format option \"") + word + "\": must be " + optionNames;
@@ -372,7 +372,7 @@ std::vector<OptCase> optionCases() {
 		[](FormatOpts &o) {
 		    o = older(FormatOpts{3, 4, 3, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_FLOAT,
 			-1.5f, 2.5f, 0.5f, 1, 1, 0, 0, 0, 0, 0, Interleave::PIXEL, 0, 0,
-			{0, 0, 0, 0}, 0, 0.0});
+			{0, 0, 0, 0}, 0, 0.0, -1});
 		}),
 
 	/* The headerless pixel types and -skip; -s still names -scanorder. */

@@ -1,0 +1,808 @@
+/*
+ * header_read.cpp --
+ *
+ *	The headers other programs write, from the stream to the samples the
+ *	reader reads: detection, parsing, the data file, the lines and bytes
+ *	before the samples, decompression bounded by the size the header
+ *	gives, and the decoding of sample types no read path takes as stored.
+ */
+
+#include "header_read.h"
+
+#include <climits>
+#include <limits>
+#include <type_traits>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "../basecall/base_binding.h"
+#include "../description/checked_size.h"
+#include "../description/codes.h"
+#include "../description/raw_error.h"
+#include "../headers/byte_source.h"
+#include "../headers/foreign_header.h"
+#include "../headers/header_detect.h"
+#include "../headers/header_limits.h"
+#include "../headers/header_pairing.h"
+#include "../memory/image_memory.h"
+#include "../samples/sample_kernels.h"
+#include "plane_view.h"
+#include "sample_layout.h"
+
+namespace vexraw {
+
+namespace {
+
+/* Bytes read or decoded at a time. */
+constexpr size_t CHUNK = 1 << 16;
+
+/* The key an errorCode names for the data file of a kind. */
+const char *dataFileKey(HeaderKind kind) {
+    switch (kind) {
+    case HeaderKind::METAIMAGE:
+	return "ElementDataFile";
+    case HeaderKind::NRRD:
+	return "data file";
+    case HeaderKind::FITS:
+	return "NAXIS";
+    default:
+	return "data file";
+    }
+}
+
+/*
+ * failHeader --
+ *	"RAW handler: KIND header "FILE": MESSAGE", errorCode VEXRAW HEADER
+ *	kind key. Returns TCL_ERROR.
+ */
+int failHeader(Tcl_Interp *interp, HeaderKind kind, const char *file, const std::string &key,
+	const std::string &message) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "RAW handler: ", headerKindText(kind), " header \"", file, "\": ",
+	    message.c_str(), static_cast<char *>(nullptr));
+    Tcl_SetErrorCode(interp, "VEXRAW", "HEADER", headerKindText(kind), key.c_str(),
+	    static_cast<char *>(nullptr));
+    return TCL_ERROR;
+}
+
+/* The bytes of the stream's access procedure, as a parser's source. */
+class AccessSource : public ByteSource {
+  public:
+    explicit AccessSource(const StreamAccess &a) : a_(a) {}
+    int64_t read(uint64_t offset, void *buf, size_t n) override {
+	size_t done = 0;
+	while (done < n) {
+	    const size_t want = n - done < CHUNK ? n - done : CHUNK;
+	    const int got = a_.readAt(&a_, static_cast<Tcl_WideInt>(offset + done),
+		    static_cast<char *>(buf) + done, static_cast<int>(want));
+	    if (got < 0) {
+		return -1;
+	    }
+	    done += static_cast<size_t>(got);
+	    if (static_cast<size_t>(got) < want) {
+		break;
+	    }
+	}
+	return static_cast<int64_t>(done);
+    }
+    int64_t size() const override { return a_.exact ? a_.length : -1; }
+
+  private:
+    StreamAccess a_;
+};
+
+/*
+ * One stream of bytes the samples are in: bytes in memory, or a file
+ * channel (read by seeking), or the positional reads of the stream the
+ * header came in.
+ */
+struct DataStream {
+    const unsigned char *bytes = nullptr;
+    uint64_t size = 0;
+    Tcl_Channel chan = nullptr;
+    uint64_t origin = 0;      /* the channel's position of byte 0 */
+
+    /* Up to n bytes at offset; the bytes read, -1 on a failed read. */
+    int64_t read(uint64_t offset, void *buf, size_t n) const {
+	if (bytes) {
+	    if (offset >= size) {
+		return 0;
+	    }
+	    const size_t k = size - offset < n ? static_cast<size_t>(size - offset) : n;
+	    std::memcpy(buf, bytes + offset, k);
+	    return static_cast<int64_t>(k);
+	}
+	if (Tcl_Seek(chan, static_cast<Tcl_WideInt>(origin + offset), SEEK_SET) < 0) {
+	    return -1;
+	}
+	size_t done = 0;
+	while (done < n) {
+	    const size_t want = n - done < CHUNK ? n - done : CHUNK;
+	    const int got = Tcl_Read(chan, static_cast<char *>(buf) + done, static_cast<int>(want));
+	    if (got < 0) {
+		return -1;
+	    }
+	    done += static_cast<size_t>(got);
+	    if (static_cast<size_t>(got) < want) {
+		break;
+	    }
+	}
+	return static_cast<int64_t>(done);
+    }
+
+    /* Points the handle at byte offset. */
+    void handleAt(uint64_t offset, StreamHandle *handle) const {
+	if (bytes) {
+	    const uint64_t at = offset < size ? offset : size;
+	    handle->source = reinterpret_cast<char *>(const_cast<unsigned char *>(bytes + at));
+	    handle->count = static_cast<int>(size - at);
+	    handle->mode = STREAM_BYTES;
+	} else {
+	    Tcl_Seek(chan, static_cast<Tcl_WideInt>(origin + offset), SEEK_SET);
+	    handle->source = reinterpret_cast<char *>(chan);
+	    handle->mode = STREAM_CHANNEL;
+	}
+    }
+};
+
+/* A channel of a plain file, as the reader wants it, and its size. */
+Tcl_Channel openDataFile(Tcl_Interp *interp, const std::string &path, uint64_t *size) {
+    Tcl_Channel chan = Tcl_OpenFileChannel(nullptr, path.c_str(), "r", 0);
+    if (chan == nullptr) {
+	return nullptr;
+    }
+    Tcl_SetChannelOption(interp, chan, "-translation", "binary");
+    const Tcl_WideInt end = Tcl_Seek(chan, 0, SEEK_END);
+    *size = end > 0 ? static_cast<uint64_t>(end) : 0;
+    Tcl_Seek(chan, 0, SEEK_SET);
+    return chan;
+}
+
+/* The bytes of one stored sample of the layout's type. */
+uint64_t sampleBytesOf(const ImageLayout &l) {
+    return static_cast<uint64_t>(pixelTypeBytes(l.pixelType));
+}
+
+/* Whether the samples are decoded into memory before the read. */
+bool decodes(const ImageLayout &l) {
+    return l.compression != Compression::NONE || l.flipSignBit || l.bzero != 0.0
+	    || l.bscale != 1.0 || l.pixelType == PIXEL_INT64 || l.pixelType == PIXEL_UINT64;
+}
+
+/* Whether decoded samples become floats (and so the header's no-data NaN). */
+bool becomesFloat(const ImageLayout &l) {
+    return l.bzero != 0.0 || l.bscale != 1.0 || l.pixelType == PIXEL_INT64
+	    || l.pixelType == PIXEL_UINT64;
+}
+
+/*
+ * One stored sample as its value: the top bit inverted under
+ * flipSignBit, then bzero + bscale * v as the nearest float (NaN for the
+ * header's no-data value).
+ */
+template <class S> struct Decoder {
+    bool swap, flip, blank, scaled;
+    S nodata;
+    double bzero, bscale;
+
+    S stored(const unsigned char *p) const {
+	S v;
+	std::memcpy(&v, p, sizeof v);
+	if constexpr (sizeof(S) > 1) {
+	    if (swap) {
+		unsigned char b[sizeof(S)];
+		std::memcpy(b, &v, sizeof v);
+		for (size_t i = 0; i < sizeof(S) / 2; i++) {
+		    const unsigned char t = b[i];
+		    b[i] = b[sizeof(S) - 1 - i];
+		    b[sizeof(S) - 1 - i] = t;
+		}
+		std::memcpy(&v, b, sizeof v);
+	    }
+	}
+	if constexpr (std::is_integral_v<S>) {
+	    if (flip) {
+		typedef std::make_unsigned_t<S> U;
+		v = static_cast<S>(static_cast<U>(v) ^ static_cast<U>(U(1) << (8 * sizeof(S) - 1)));
+	    }
+	}
+	return v;
+    }
+    float value(const unsigned char *p) const {
+	const S v = stored(p);
+	if (blank && v == nodata) {
+	    return std::numeric_limits<float>::quiet_NaN();
+	}
+	return sampleToFloat(scaled ? bzero + bscale * static_cast<double>(v)
+		: static_cast<double>(v));
+    }
+};
+
+/* n samples of type S at in, decoded into out: floats, or S in host order. */
+template <class S> void decodeAs(const ImageLayout &l, const unsigned char *in, size_t n,
+	unsigned char *out) {
+    Decoder<S> d;
+    d.swap = (l.byteOrder == ORDER_INTEL) != hostIsIntel();
+    d.flip = l.flipSignBit;
+    d.nodata = S();
+    d.blank = l.hasNodata && nodataAs<S>(l.nodata, &d.nodata);
+    d.bzero = l.bzero;
+    d.bscale = l.bscale;
+    d.scaled = l.bzero != 0.0 || l.bscale != 1.0;
+    if (becomesFloat(l)) {
+	float *f = reinterpret_cast<float *>(out);
+	for (size_t i = 0; i < n; i++) {
+	    f[i] = d.value(in + i * sizeof(S));
+	}
+    } else {
+	S *s = reinterpret_cast<S *>(out);
+	for (size_t i = 0; i < n; i++) {
+	    s[i] = d.stored(in + i * sizeof(S));
+	}
+    }
+}
+
+/* The stored type of a layout, chosen once for all the samples. */
+template <class F> void withStoredType(int pixelType, F f) {
+    switch (pixelType) {
+    case PIXEL_FLOAT: f(float()); break;
+    case PIXEL_SHORT: f(uint16_t()); break;
+    case PIXEL_INT8: f(int8_t()); break;
+    case PIXEL_INT16: f(int16_t()); break;
+    case PIXEL_INT32: f(int32_t()); break;
+    case PIXEL_UINT32: f(uint32_t()); break;
+    case PIXEL_DOUBLE: f(double()); break;
+    case PIXEL_INT64: f(int64_t()); break;
+    case PIXEL_UINT64: f(uint64_t()); break;
+    default: f(uint8_t()); break;
+    }
+}
+
+/* The reader's message of a plane beyond the file's. */
+int refusePlaneOf(Tcl_Interp *interp, int plane, int64_t depth) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "RAW handler: Invalid value ", std::to_string(plane).c_str(),
+	    " for option -plane: must be from 0 to ", std::to_string(depth - 1).c_str(),
+	    static_cast<char *>(nullptr));
+    setRawErrorCode(interp, "OPTION", "-plane");
+    return TCL_ERROR;
+}
+
+/* Everything one preparation works on. */
+struct Work {
+    Tcl_Interp *interp;
+    const char *file;          /* for the messages: the header's name */
+    HeaderRead *out;
+    ImageLayout *l;
+};
+
+/*
+ * parseOn --
+ *	Parses the header of the stream into out->parsed. A stream that is
+ *	neither in memory nor a plain file is taken into memory first (at
+ *	most MAX_BUFFER_BYTES): the header and attached samples are then read
+ *	from there. *stream is set to where the header's bytes are.
+ */
+int parseOn(Tcl_Interp *interp, StreamHandle *handle, const char *file, const FormatOpts &opts,
+	HeaderKind kind, HeaderRead *out, DataStream *stream) {
+    StreamAccess a;
+    std::memset(&a, 0, sizeof a);
+    a.length = -1;
+    DescribeStream(handle, &a);
+    HeaderRequest request;
+    request.hdu = opts.hdu;
+    HeaderError error;
+    bool ok;
+    if (a.bytes && a.exact && a.length >= 0) {
+	stream->bytes = reinterpret_cast<const unsigned char *>(a.bytes);
+	stream->size = static_cast<uint64_t>(a.length);
+	MemorySource source(a.bytes, static_cast<size_t>(a.length));
+	ok = parseForeignHeader(kind, source, request, &out->parsed, &error);
+    } else if (a.readAt && a.exact && handle->mode == STREAM_CHANNEL) {
+	stream->chan = reinterpret_cast<Tcl_Channel>(handle->source);
+	stream->origin = static_cast<uint64_t>(a.origin);
+	stream->size = static_cast<uint64_t>(a.length);
+	AccessSource source(a);
+	ok = parseForeignHeader(kind, source, request, &out->parsed, &error);
+    } else {
+	std::vector<unsigned char> all;
+	std::vector<char> chunk(CHUNK);
+	for (;;) {
+	    const int got = ReadBytes(handle, chunk.data(), static_cast<int>(CHUNK));
+	    if (got <= 0) {
+		break;
+	    }
+	    if (all.size() + static_cast<size_t>(got) > MAX_BUFFER_BYTES) {
+		return failHeader(interp, kind, file, "header",
+			"data of more than " + std::to_string(MAX_BUFFER_BYTES)
+				+ " bytes not read from a stream");
+	    }
+	    all.insert(all.end(), chunk.begin(), chunk.begin() + got);
+	}
+	out->store.reset(new (std::nothrow) unsigned char[all.size() + 1]);
+	if (!out->store) {
+	    setRawErrorCode(interp, "MEMORY");
+	    Tcl_AppendResult(interp, "RAW handler: Not enough memory for the data",
+		    static_cast<char *>(nullptr));
+	    return TCL_ERROR;
+	}
+	std::memcpy(out->store.get(), all.data(), all.size());
+	stream->bytes = out->store.get();
+	stream->size = all.size();
+	MemorySource source(stream->bytes, all.size());
+	ok = parseForeignHeader(kind, source, request, &out->parsed, &error);
+    }
+    if (!ok) {
+	return failHeader(interp, error.kind == HeaderKind::NONE ? kind : error.kind, file,
+		error.key, error.message);
+    }
+    return TCL_OK;
+}
+
+/*
+ * skipLines --
+ *	The offset after count text lines from offset from. Returns TCL_OK,
+ *	or TCL_ERROR when the stream ends first.
+ */
+int skipLines(const Work &w, const DataStream &s, uint64_t from, uint64_t count, uint64_t *at) {
+    std::vector<unsigned char> chunk(CHUNK);
+    uint64_t pos = from, left = count;
+    while (left > 0) {
+	const int64_t got = s.read(pos, chunk.data(), CHUNK);
+	if (got <= 0) {
+	    return failHeader(w.interp, w.l->kind, w.file, "line skip",
+		    "the data file ends within the " + std::to_string(count) + " lines to skip");
+	}
+	for (int64_t i = 0; i < got && left > 0; i++) {
+	    if (chunk[static_cast<size_t>(i)] == '\n') {
+		left--;
+		if (left == 0) {
+		    pos += static_cast<uint64_t>(i) + 1;
+		    break;
+		}
+	    }
+	}
+	if (left > 0) {
+	    pos += static_cast<uint64_t>(got);
+	}
+    }
+    *at = pos;
+    return TCL_OK;
+}
+
+/*
+ * openData --
+ *	The stream the shown samples are in (the header's, the data file,
+ *	or the shown plane's slice file) into *s; *planeFile true when it
+ *	holds one plane only.
+ */
+int openData(const Work &w, const char *headerPath, const FormatOpts &opts, DataStream *s,
+	bool *planeFile, bool all) {
+    const ParsedHeader &p = w.out->parsed;
+    const ImageLayout &l = *w.l;
+    *planeFile = false;
+    if (p.attached) {
+	return TCL_OK;
+    }
+    std::string name;
+    if (!l.sliceFiles.empty()) {
+	if (all && l.depth > 1) {
+	    return failHeader(w.interp, l.kind, w.file, dataFileKey(l.kind),
+		    "the planes are in " + std::to_string(l.sliceFiles.size())
+			    + " slice files: load one with -plane");
+	}
+	name = l.sliceFiles[static_cast<size_t>(opts.plane)];
+	*planeFile = true;
+    } else {
+	name = l.dataFile;
+    }
+    if (headerPath == nullptr) {
+	return failHeader(w.interp, l.kind, w.file, dataFileKey(l.kind),
+		"the samples are in a separate file" + (name.empty() ? std::string()
+			: " (\"" + name + "\")") + ", which data given as a value cannot name");
+    }
+    if (Tcl_IsSafe(w.interp)) {
+	Tcl_ResetResult(w.interp);
+	Tcl_AppendResult(w.interp, "can't read the data file of \"", headerPath,
+		"\" in a safe interpreter", static_cast<char *>(nullptr));
+	setRawErrorCode(w.interp, "SAFE");
+	return TCL_ERROR;
+    }
+    std::vector<std::string> paths;
+    if (name.empty()) {
+	paths = enviDataCandidates(headerPath);
+    } else {
+	paths.push_back(besideHeader(headerPath, name));
+    }
+    for (const std::string &path : paths) {
+	uint64_t size = 0;
+	Tcl_Channel chan = openDataFile(w.interp, path, &size);
+	if (chan != nullptr) {
+	    w.out->dataChan = chan;
+	    s->bytes = nullptr;
+	    s->chan = chan;
+	    s->origin = 0;
+	    s->size = size;
+	    w.out->fileBytes = static_cast<long long>(size);
+	    return TCL_OK;
+	}
+    }
+    return failHeader(w.interp, l.kind, w.file, dataFileKey(l.kind),
+	    name.empty() ? "no data file beside it (" + (paths.empty() ? std::string("its name ends not in .hdr")
+			    : "tried \"" + paths.front() + "\" and the same with .img, .dat, .raw, .bsq, .bil, .bip, .bin") + ")"
+		    : "data file \"" + paths.front() + "\" cannot be opened: "
+			    + Tcl_ErrnoMsg(Tcl_GetErrno()));
+}
+
+/*
+ * inflateInto --
+ *	Decodes the compressed stream from offset start, keeping the decoded
+ *	bytes [keepFrom, keepFrom + keepBytes) in keep, and refuses a stream
+ *	that decodes to more than claim bytes (within bounded memory: at most
+ *	a chunk beyond the claim is ever decoded) or to fewer.
+ */
+int inflateInto(const Work &w, const DataStream &s, uint64_t start, uint64_t claim,
+	uint64_t keepFrom, uint64_t keepBytes, unsigned char *keep) {
+    const ImageLayout &l = *w.l;
+    const char *key = l.kind == HeaderKind::METAIMAGE ? "CompressedData" : "encoding";
+    const char *what = l.compression == Compression::GZIP ? "gzip" : "zlib";
+    Tcl_ZlibStream z;
+    if (Tcl_ZlibStreamInit(w.interp, TCL_ZLIB_STREAM_INFLATE,
+		l.compression == Compression::GZIP ? TCL_ZLIB_FORMAT_GZIP : TCL_ZLIB_FORMAT_ZLIB, 0,
+		nullptr, &z) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    struct Close {
+	Tcl_ZlibStream z;
+	~Close() { Tcl_ZlibStreamClose(z); }
+    } close{z};
+    std::vector<unsigned char> in(CHUNK);
+    uint64_t readAt = start, decoded = 0;
+    bool inputDone = false;
+    Tcl_Obj *got = Tcl_NewObj();
+    Tcl_IncrRefCount(got);
+    struct Drop {
+	Tcl_Obj *o;
+	~Drop() { Tcl_DecrRefCount(o); }
+    } drop{got};
+    while (!Tcl_ZlibStreamEof(z)) {
+	/* Ask for at most one byte beyond the claim: more is a refusal. */
+	const uint64_t want64 = claim + 1 - decoded;
+	const int want = want64 < CHUNK ? static_cast<int>(want64) : static_cast<int>(CHUNK);
+	Tcl_SetByteArrayLength(got, 0);
+	if (Tcl_ZlibStreamGet(z, got, want) != TCL_OK) {
+	    return failHeader(w.interp, l.kind, w.file, key,
+		    std::string("the ") + what + " data are damaged: "
+			    + Tcl_GetString(Tcl_GetObjResult(w.interp)));
+	}
+	int n = 0;
+	const unsigned char *bytes = Tcl_GetByteArrayFromObj(got, &n);
+	if (n > 0) {
+	    if (decoded + static_cast<uint64_t>(n) > claim) {
+		return failHeader(w.interp, l.kind, w.file, key,
+			std::string("the ") + what + " data decode to more than the "
+				+ std::to_string(claim) + " bytes the header gives");
+	    }
+	    const uint64_t lo = decoded > keepFrom ? decoded : keepFrom;
+	    const uint64_t hi1 = decoded + static_cast<uint64_t>(n), hi2 = keepFrom + keepBytes;
+	    const uint64_t hi = hi1 < hi2 ? hi1 : hi2;
+	    if (lo < hi) {
+		std::memcpy(keep + (lo - keepFrom), bytes + (lo - decoded), static_cast<size_t>(hi - lo));
+	    }
+	    decoded += static_cast<uint64_t>(n);
+	    continue;
+	}
+	if (inputDone) {
+	    break;
+	}
+	const int64_t r = s.read(readAt, in.data(), CHUNK);
+	if (r < 0) {
+	    return failHeader(w.interp, l.kind, w.file, key, std::string("cannot read the data: ")
+		    + Tcl_ErrnoMsg(Tcl_GetErrno()));
+	}
+	readAt += static_cast<uint64_t>(r);
+	inputDone = r == 0 || readAt >= s.size;
+	Tcl_Obj *chunk = Tcl_NewByteArrayObj(in.data(), static_cast<int>(r));
+	Tcl_IncrRefCount(chunk);
+	const int put = Tcl_ZlibStreamPut(z, chunk, inputDone ? TCL_ZLIB_FINALIZE : TCL_ZLIB_NO_FLUSH);
+	Tcl_DecrRefCount(chunk);
+	if (put != TCL_OK) {
+	    return failHeader(w.interp, l.kind, w.file, key,
+		    std::string("the ") + what + " data are damaged: "
+			    + Tcl_GetString(Tcl_GetObjResult(w.interp)));
+	}
+    }
+    if (decoded < claim) {
+	return failHeader(w.interp, l.kind, w.file, key,
+		std::string("the ") + what + " data end after " + std::to_string(decoded)
+			+ " of the " + std::to_string(claim) + " bytes the header gives");
+    }
+    return TCL_OK;
+}
+
+/* A block of n bytes into out->store, or TCL_ERROR with the message. */
+unsigned char *takeStore(const Work &w, uint64_t n, std::unique_ptr<unsigned char[]> *into) {
+    unsigned char *p = n <= MAX_BUFFER_BYTES ? new (std::nothrow) unsigned char[n ? n : 1] : nullptr;
+    if (!p) {
+	Tcl_ResetResult(w.interp);
+	Tcl_AppendResult(w.interp, "RAW handler: Not enough memory for the image (",
+		std::to_string(n).c_str(), " bytes)", static_cast<char *>(nullptr));
+	setRawErrorCode(w.interp, "MEMORY");
+	return nullptr;
+    }
+    into->reset(p);
+    return p;
+}
+
+} // namespace
+
+HeaderRead::~HeaderRead() {
+    if (dataChan != nullptr) {
+	Tcl_Close(nullptr, dataChan);
+    }
+}
+
+HeaderKind peekHeaderKind(StreamHandle *handle) {
+    unsigned char buf[DETECT_BYTES];
+    size_t n = 0;
+    StreamAccess a;
+    std::memset(&a, 0, sizeof a);
+    a.length = -1;
+    DescribeStream(handle, &a);
+    if (a.bytes && a.length >= 0) {
+	n = static_cast<size_t>(a.length) < DETECT_BYTES ? static_cast<size_t>(a.length) : DETECT_BYTES;
+	std::memcpy(buf, a.bytes, n);
+    } else if (a.readAt) {
+	const int got = a.readAt(&a, 0, reinterpret_cast<char *>(buf), static_cast<int>(DETECT_BYTES));
+	n = got > 0 ? static_cast<size_t>(got) : 0;
+    } else if (handle->mode == STREAM_CHANNEL) {
+	Tcl_Channel chan = reinterpret_cast<Tcl_Channel>(handle->source);
+	const int got = Tcl_Read(chan, reinterpret_cast<char *>(buf), static_cast<int>(DETECT_BYTES));
+	n = got > 0 ? static_cast<size_t>(got) : 0;
+	if (n > 0) {
+	    Tcl_Ungets(chan, reinterpret_cast<const char *>(buf), static_cast<int>(n), 0);
+	}
+    } else {
+	/* A decoded text: a copy of the handle reads on by itself. */
+	StreamHandle copy = *handle;
+	const int got = ReadBytes(&copy, reinterpret_cast<char *>(buf), static_cast<int>(DETECT_BYTES));
+	n = got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    return detectHeaderKind(buf, n);
+}
+
+void matchHeader(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &opts,
+	HeaderKind kind, int *widthPtr, int *heightPtr) {
+    HeaderRead r;
+    *widthPtr = 0;
+    *heightPtr = 0;
+    if (prepareHeaderRead(interp, handle, "", opts, kind, HeaderSamples::NONE, &r) == TCL_OK) {
+	*widthPtr = r.desc.width;
+	*heightPtr = r.desc.height;
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
+ * prepareHeaderRead --
+ *
+ *	The samples are left where they are stored, and read by the reader
+ *	as a headerless layout, wherever its own paths take them; only
+ *	compressed data and the types it has no path for are decoded, the
+ *	shown plane (or every plane) into memory in host order.
+ *----------------------------------------------------------------------
+ */
+int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *headerPath,
+	const FormatOpts &opts, HeaderKind kind, HeaderSamples samples, HeaderRead *out) {
+    const char *file = headerPath ? headerPath : "InlineData";
+    out->kind = kind;
+    DataStream stream;
+    if (parseOn(interp, handle, file, opts, kind, out, &stream) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    ImageLayout &l = out->parsed.layout;
+    Work w{interp, file, out, &l};
+    if (l.width > INT_MAX || l.height > INT_MAX || l.nchan > INT_MAX || l.depth > INT_MAX) {
+	Tcl_ResetResult(interp);
+	Tcl_AppendResult(interp, "RAW handler: Image too large (width ",
+		std::to_string(l.width).c_str(), ", height ", std::to_string(l.height).c_str(),
+		", channels ", std::to_string(l.nchan).c_str(), ", planes ",
+		std::to_string(l.depth).c_str(), ")", static_cast<char *>(nullptr));
+	setRawErrorCode(interp, "SIZE");
+	return TCL_ERROR;
+    }
+    if (stream.chan == nullptr && stream.bytes == nullptr && samples != HeaderSamples::NONE) {
+	return failHeader(interp, kind, file, "header", "the stream cannot be read");
+    }
+    const bool decoded = decodes(l);
+    const bool all = samples == HeaderSamples::ALL;
+
+    /* The read's view: the header's layout as headerless options. */
+    FormatOpts &o = out->opts;
+    o = opts;
+    o.useHeader = 0;
+    o.skip = 0;
+    o.width = static_cast<int32_t>(l.width);
+    o.height = static_cast<int32_t>(l.height);
+    o.nchan = static_cast<int32_t>(l.nchan);
+    o.depth = static_cast<int32_t>(l.depth);
+    o.gap = static_cast<int64_t>(l.planeGap);
+    o.interleave = l.interleave;
+    o.scanOrder = l.scanOrder;
+    o.byteOrder = l.byteOrder;
+    o.pixelType = l.pixelType;
+    if (!o.hasNodata && l.hasNodata && !becomesFloat(l)) {
+	o.hasNodata = 1;
+	o.nodata = l.nodata;
+    }
+    if (o.bandCount == 0 && (l.defaultBands.size() == 1 || l.defaultBands.size() == 3)) {
+	o.bandCount = static_cast<int32_t>(l.defaultBands.size());
+	for (size_t i = 0; i < l.defaultBands.size(); i++) {
+	    o.bands[i] = l.defaultBands[i];
+	}
+    }
+    RawDescriptor &d = out->desc;
+    std::memcpy(d.magic, "RAW", sizeof d.magic);
+    d.width = o.width;
+    d.height = o.height;
+    d.nChans = o.nchan;
+    d.scanOrder = o.scanOrder;
+    d.byteOrder = o.byteOrder;
+    d.pixelType = o.pixelType;
+    d.headerBytes = static_cast<int64_t>(out->parsed.headerBytes);
+    out->fileBytes = static_cast<long long>(stream.size);
+    if (samples == HeaderSamples::NONE) {
+	if (decoded && becomesFloat(l)) {
+	    d.pixelType = o.pixelType = PIXEL_FLOAT;
+	}
+	return TCL_OK;
+    }
+    if (opts.plane >= l.depth) {
+	return refusePlaneOf(interp, opts.plane, l.depth);
+    }
+
+    bool planeFile = false;
+    if (openData(w, headerPath, opts, &stream, &planeFile, all) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const int64_t filePlanes = planeFile ? 1 : l.depth;
+    if (planeFile) {
+	o.depth = 1;
+	o.plane = 0;
+	o.gap = 0;
+    }
+
+    /* The bytes of the samples in their stream: planes and the gaps between them. */
+    RawDescriptor planeDesc = d;
+    SampleLayout lay;
+    if (sizeSampleLayout(interp, planeDesc, &lay) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const uint64_t planeBytes = lay.imageBytes;
+    uint64_t total = 0, step = 0;
+    if (!checkedFileMul(planeBytes + l.planeGap, static_cast<uint64_t>(filePlanes), &total)) {
+	appendImageError(interp, lay, "SIZE", "Image too large");
+	return TCL_ERROR;
+    }
+    total -= l.planeGap;
+    step = planeBytes + l.planeGap;
+
+    uint64_t start = out->parsed.attached ? out->parsed.headerBytes : 0;
+    if (l.lineSkip > 0 && skipLines(w, stream, start, l.lineSkip, &start) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (l.compression == Compression::NONE) {
+	if (l.dataAtEnd) {
+	    start = stream.size > total ? stream.size - total : 0;
+	} else {
+	    start += l.dataOffset;
+	}
+    }
+
+    if (!decoded) {
+	stream.handleAt(start, &out->handle);
+	return TCL_OK;
+    }
+
+    /* Decoded into memory: the shown plane, or every plane. */
+    const uint64_t first = all || planeFile ? 0 : static_cast<uint64_t>(opts.plane);
+    const uint64_t planes = all ? static_cast<uint64_t>(filePlanes) : 1;
+    const uint64_t keepBytes = planes * planeBytes + (planes - 1) * l.planeGap;
+    if (keepBytes > MAX_BUFFER_BYTES) {
+	appendImageError(interp, lay, "SIZE", "Image too large");
+	return TCL_ERROR;
+    }
+    std::unique_ptr<unsigned char[]> raw;
+    unsigned char *in = takeStore(w, keepBytes, &raw);
+    if (!in) {
+	return TCL_ERROR;
+    }
+    uint64_t got = keepBytes;
+    if (l.compression != Compression::NONE) {
+	if (inflateInto(w, stream, start, l.dataOffset + total, l.dataOffset + first * step,
+		    keepBytes, in) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    } else {
+	const int64_t r = stream.read(start + first * step, in, keepBytes);
+	got = r > 0 ? static_cast<uint64_t>(r) : 0;
+    }
+    const bool toFloat = becomesFloat(l);
+    const uint64_t sb = sampleBytesOf(l);
+    const uint64_t outSample = toFloat ? 4 : sb;
+    const uint64_t samplesPerPlane = planeBytes / sb;
+    const uint64_t gapOut = 0;
+    const uint64_t outBytes = planes * samplesPerPlane * outSample;
+    std::unique_ptr<unsigned char[]> conv;
+    unsigned char *outp = takeStore(w, outBytes, &conv);
+    if (!outp) {
+	return TCL_ERROR;
+    }
+    /* Whole samples only: the reader refuses data that end early. */
+    uint64_t made = 0;
+    for (uint64_t p = 0; p < planes; p++) {
+	const uint64_t at = p * step;
+	if (at >= got) {
+	    break;
+	}
+	const uint64_t have = (got - at < planeBytes ? got - at : planeBytes) / sb;
+	withStoredType(l.pixelType, [&](auto t) {
+	    typedef decltype(t) S;
+	    decodeAs<S>(l, in + at, static_cast<size_t>(have),
+		    outp + p * samplesPerPlane * outSample);
+	});
+	made = p * samplesPerPlane * outSample + have * outSample;
+    }
+    raw.reset();
+    out->store = std::move(conv);
+    if (toFloat) {
+	d.pixelType = o.pixelType = PIXEL_FLOAT;
+    }
+    d.byteOrder = o.byteOrder = hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA;
+    o.gap = static_cast<int64_t>(gapOut);
+    if (!all) {
+	o.depth = 1;
+	o.plane = 0;
+    }
+    DataStream mem;
+    mem.bytes = out->store.get();
+    mem.size = made;
+    mem.handleAt(0, &out->handle);
+    return TCL_OK;
+}
+
+bool findHeaderOf(Tcl_Interp *interp, const char *dataPath, const FormatOpts &opts,
+	std::string *headerPath, HeaderKind *kind) {
+    for (const std::string &candidate : headerCandidates(dataPath)) {
+	uint64_t size = 0;
+	Tcl_Channel chan = openDataFile(interp, candidate, &size);
+	if (chan == nullptr) {
+	    continue;
+	}
+	StreamHandle h;
+	h.source = reinterpret_cast<char *>(chan);
+	h.mode = STREAM_CHANNEL;
+	const HeaderKind k = peekHeaderKind(&h);
+	bool pairs = false;
+	if (isForeignKind(k) && k != HeaderKind::FITS) {
+	    Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
+	    HeaderRead r;
+	    if (prepareHeaderRead(interp, &h, candidate.c_str(), opts, k, HeaderSamples::NONE, &r)
+		    == TCL_OK) {
+		pairs = headerPairsWith(r.parsed, candidate, dataPath);
+	    }
+	    Tcl_RestoreInterpState(interp, saved);
+	}
+	Tcl_Close(nullptr, chan);
+	if (pairs) {
+	    *headerPath = candidate;
+	    *kind = k;
+	    return true;
+	}
+    }
+    return false;
+}
+
+} // namespace vexraw
