@@ -93,6 +93,40 @@ bool cannotBeFilled(StreamHandle *handle, const RawDescriptor &desc, const Forma
 
 /*
  *----------------------------------------------------------------------
+ * matchOtherHeader --
+ *	After the RAW header refused the stream: another program's header
+ *	told by its content or, for a file, found beside it. *matched is
+ *	set to 1 for one, with its size (0 by 0 when it is refused: the read
+ *	then gives the message).
+ *----------------------------------------------------------------------
+ */
+void matchOtherHeader(Tcl_Interp *interp, StreamHandle *handle, const StreamMark &mark,
+	const char *fileName, const FormatOpts &opts, int *widthPtr, int *heightPtr,
+	int *matched) {
+    HeaderKind kind = kindAfterRefusal(handle, mark);
+    if (isForeignKind(kind)) {
+	matchHeader(interp, handle, opts, kind, widthPtr, heightPtr);
+	*matched = 1;
+	return;
+    }
+    std::string headerPath;
+    if (kind != HeaderKind::NONE || fileName == nullptr || mark.position < 0
+	    || !findHeaderOf(interp, fileName, opts, &headerPath, &kind)) {
+	return;
+    }
+    Tcl_Channel chan = Tcl_OpenFileChannel(nullptr, headerPath.c_str(), "r", 0);
+    if (chan != nullptr) {
+	Tcl_SetChannelOption(nullptr, chan, "-translation", "binary");
+	StreamHandle beside;
+	setUpChannel(&beside, chan);
+	matchHeader(interp, &beside, opts, kind, widthPtr, heightPtr);
+	*matched = 1;
+	Tcl_Close(nullptr, chan);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
  * matchStream --
  *	The body of both match procedures: parses the options and matches
  *	the stream that setUp prepares. Tk sizes the photo from the answer
@@ -119,29 +153,18 @@ int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, const char *fileName, in
 	StreamHandle handle;
 	setUp(opts, &handle);
 	RawDescriptor desc;
-	const HeaderKind kind = opts.useHeader ? peekHeaderKind(&handle) : HeaderKind::RAW;
-	std::string headerPath;
-	HeaderKind besideKind = HeaderKind::NONE;
-	if (isForeignKind(kind)) {
-	    /* A header told by its content: its size, or 0 by 0 for the read
-	     * to give the header's message. */
-	    matchHeader(interp, &handle, opts, kind, widthPtr, heightPtr);
-	} else if (kind == HeaderKind::NONE && fileName != nullptr
-		&& findHeaderOf(interp, fileName, opts, &headerPath, &besideKind)) {
-	    Tcl_Channel chan = Tcl_OpenFileChannel(nullptr, headerPath.c_str(), "r", 0);
-	    if (chan != nullptr) {
-		Tcl_SetChannelOption(nullptr, chan, "-translation", "binary");
-		StreamHandle beside;
-		setUpChannel(&beside, chan);
-		matchHeader(interp, &beside, opts, besideKind, widthPtr, heightPtr);
-		Tcl_Close(nullptr, chan);
-	    }
-	} else {
+	const StreamMark mark = opts.useHeader ? markStream(&handle) : StreamMark();
 	matched = CommonMatch(interp, &handle, &opts, widthPtr, heightPtr, &desc);
+	if (!matched && opts.useHeader) {
+	    matchOtherHeader(interp, &handle, mark, fileName, opts, widthPtr, heightPtr, &matched);
+	    if (matched) {
+		Tcl_RestoreInterpState(interp, saved);
+		return matched;
+	    }
+	}
 	if (*widthPtr <= 0 || *heightPtr <= 0 || (matched && cannotBeFilled(&handle, desc, opts))) {
 	    *widthPtr = 0;
 	    *heightPtr = 0;
-	}
 	}
     }
     Tcl_RestoreInterpState(interp, saved);

@@ -15,6 +15,7 @@
 #include "../description/codes.h"
 #include "../description/raw_error.h"
 #include "../description/raw_layout.h"
+#include "../reader/header_read.h"
 #include "../reader/plane_view.h"
 #include "../reader/sample_loader.h"
 
@@ -53,6 +54,10 @@ bool isByteArray(Tcl_Obj *obj) {
 } // namespace
 
 Source::~Source() {
+    header.reset();
+    if (headerChan_ != nullptr) {
+	Tcl_Close(nullptr, headerChan_);
+    }
     if (chan_ != nullptr) {
 	Tcl_Close(nullptr, chan_);
     }
@@ -109,6 +114,7 @@ int Source::open(Tcl_Interp *interp, const char *command, int objc, Tcl_Obj *con
     }
 
     const char *path = Tcl_GetString(objv[0]);
+    this->path = path;
     if (Tcl_IsSafe(interp)) {
 	Tcl_AppendResult(interp, "can't read file \"", path,
 		"\" in a safe interpreter: give the bytes with -data", static_cast<char *>(nullptr));
@@ -133,16 +139,60 @@ int Source::open(Tcl_Interp *interp, const char *command, int objc, Tcl_Obj *con
     return TCL_OK;
 }
 
+/*
+ * describeSource --
+ *
+ *	Another program's header, in the source or beside a data file given
+ *	by itself, is read by the format's own preparation: the source's
+ *	handle and options become the ones it makes, so that the load reads
+ *	its samples as those of a headerless layout.
+ */
 int describeSource(Tcl_Interp *interp, Source *src, RawDescriptor *desc) {
     int width = 0, height = 0;
-    if (CommonMatch(interp, &src->handle, &src->opts, &width, &height, desc) == 0) {
-	return TCL_ERROR;
+    if (!src->header) {
+	const StreamMark mark = src->opts.useHeader ? markStream(&src->handle) : StreamMark();
+	if (CommonMatch(interp, &src->handle, &src->opts, &width, &height, desc) != 0) {
+	    if (refuseHeaderlessSize(interp, *desc) != TCL_OK
+		    || refuseChannelCount(interp, *desc) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    return TCL_OK;
+	}
+	if (!src->opts.useHeader) {
+	    return TCL_ERROR;
+	}
+	HeaderKind kind = kindAfterRefusal(&src->handle, mark);
+	StreamHandle headerHandle = src->handle;
+	std::string headerPath = src->path;
+	if (kind == HeaderKind::NONE && !src->path.empty() && mark.position >= 0
+		&& findHeaderOf(interp, src->path.c_str(), src->opts, &headerPath, &kind)) {
+	    src->headerChan_ = Tcl_OpenFileChannel(nullptr, headerPath.c_str(), "r", 0);
+	    if (src->headerChan_ == nullptr) {
+		return TCL_ERROR;
+	    }
+	    Tcl_SetChannelOption(nullptr, src->headerChan_, "-translation", "binary");
+	    headerHandle.source = reinterpret_cast<char *>(src->headerChan_);
+	    headerHandle.mode = STREAM_CHANNEL;
+	}
+	if (!isForeignKind(kind)) {
+	    return TCL_ERROR;
+	}
+	Tcl_ResetResult(interp);
+	auto r = std::make_unique<HeaderRead>();
+	const HeaderSamples wanted = !src->samplesWanted ? HeaderSamples::NONE
+		: src->planeGiven ? HeaderSamples::SHOWN : HeaderSamples::ALL;
+	if (prepareHeaderRead(interp, &headerHandle,
+		    src->path.empty() ? nullptr : headerPath.c_str(), src->opts, kind, wanted,
+		    r.get()) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	src->opts = r->opts;
+	src->handle = r->handle;
+	src->fileBytes = r->fileBytes;
+	src->header = std::move(r);
     }
-    if (refuseHeaderlessSize(interp, *desc) != TCL_OK
-	    || refuseChannelCount(interp, *desc) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    return TCL_OK;
+    *desc = src->header->desc;
+    return refuseChannelCount(interp, *desc);
 }
 
 /*
@@ -183,6 +233,111 @@ Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes, const FormatO
     put("interleave", Tcl_NewStringObj(interleaveText(layout.interleave), -1));
     put("nodata", layout.hasNodata ? Tcl_NewDoubleObj(layout.nodata) : Tcl_NewObj());
     return d;
+}
+
+} // namespace vexraw
+
+namespace vexraw {
+
+namespace {
+
+Tcl_Obj *doubleList(const std::vector<double> &values) {
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (double v : values) {
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewDoubleObj(v));
+    }
+    return list;
+}
+
+Tcl_Obj *stringList(const std::vector<std::string> &values) {
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (const std::string &v : values) {
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewStringObj(v.c_str(), -1));
+    }
+    return list;
+}
+
+} // namespace
+
+/*
+ * addHeaderFacts --
+ *	Keys only where the header gives the fact, so that a script asks
+ *	[dict exists]; FITS's cards keep the first value of a repeated key
+ *	(COMMENT and HISTORY are joined, one a line).
+ */
+void addHeaderFacts(Tcl_Obj *d, const Source &src) {
+    auto put = [d](const char *key, Tcl_Obj *value) {
+	Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj(key, -1), value);
+    };
+    if (!src.header) {
+	put("header", Tcl_NewStringObj(src.opts.useHeader ? "raw" : "none", -1));
+	return;
+    }
+    const ImageLayout &l = src.header->parsed.layout;
+    put("header", Tcl_NewStringObj(headerKindText(l.kind), -1));
+    if (l.bzero != 0.0 || l.bscale != 1.0) {
+	put("bzero", Tcl_NewDoubleObj(l.bzero));
+	put("bscale", Tcl_NewDoubleObj(l.bscale));
+    }
+    if (!l.spacing.empty()) {
+	put("spacing", doubleList(l.spacing));
+    }
+    if (!l.origin.empty()) {
+	put("origin", doubleList(l.origin));
+    }
+    if (!l.units.empty()) {
+	put("units", stringList(l.units));
+    }
+    if (!l.bandNames.empty()) {
+	put("bandnames", stringList(l.bandNames));
+    }
+    if (!l.wavelengths.empty()) {
+	put("wavelengths", doubleList(l.wavelengths));
+    }
+    if (!l.wavelengthUnits.empty()) {
+	put("wavelengthunits", Tcl_NewStringObj(l.wavelengthUnits.c_str(), -1));
+    }
+    if (l.kind == HeaderKind::FITS) {
+	Tcl_Obj *cards = Tcl_NewDictObj();
+	for (const auto &f : l.fields) {
+	    Tcl_Obj *key = Tcl_NewStringObj(f.first.c_str(), -1);
+	    Tcl_IncrRefCount(key);
+	    Tcl_Obj *old = nullptr;
+	    Tcl_DictObjGet(nullptr, cards, key, &old);
+	    if (old != nullptr && (f.first == "COMMENT" || f.first == "HISTORY")) {
+		Tcl_Obj *joined = Tcl_DuplicateObj(old);
+		Tcl_AppendToObj(joined, "\n", 1);
+		Tcl_AppendToObj(joined, f.second.c_str(), -1);
+		Tcl_DictObjPut(nullptr, cards, key, joined);
+	    } else if (old == nullptr) {
+		Tcl_DictObjPut(nullptr, cards, key, Tcl_NewStringObj(f.second.c_str(), -1));
+	    }
+	    Tcl_DecrRefCount(key);
+	}
+	put("cards", cards);
+    }
+}
+
+std::string headerFactsText(const Source &src) {
+    Tcl_Obj *d = Tcl_NewDictObj();
+    Tcl_IncrRefCount(d);
+    addHeaderFacts(d, src);
+    const std::string text = Tcl_GetString(d);
+    Tcl_DecrRefCount(d);
+    return text;
+}
+
+void appendFacts(Tcl_Obj *dict, const std::string &facts) {
+    Tcl_Obj *list = Tcl_NewStringObj(facts.c_str(), static_cast<int>(facts.size()));
+    Tcl_IncrRefCount(list);
+    int n = 0;
+    Tcl_Obj **items = nullptr;
+    if (Tcl_ListObjGetElements(nullptr, list, &n, &items) == TCL_OK) {
+	for (int i = 0; i + 1 < n; i += 2) {
+	    Tcl_DictObjPut(nullptr, dict, items[i], items[i + 1]);
+	}
+    }
+    Tcl_DecrRefCount(list);
 }
 
 } // namespace vexraw

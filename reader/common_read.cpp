@@ -664,6 +664,56 @@ int readLaidOut(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &d
 	int height, int srcX, int srcY);
 
 /*
+ * readOtherHeader --
+ *
+ *	The read of a stream that the RAW header does not start: another
+ *	program's header told by its content, or, for a file, the header
+ *	beside it that describes it; its samples are then read as a
+ *	headerless layout. Neither: TCL_ERROR with the RAW header's message,
+ *	as before.
+ */
+int readOtherHeader(Tcl_Interp *interp, StreamHandle *handle, const StreamMark &mark,
+	const char *fileName, const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY,
+	int width, int height, int srcX, int srcY) {
+    HeaderKind kind = kindAfterRefusal(handle, mark);
+    const bool isFile = handle->mode == STREAM_CHANNEL;
+    std::string headerPath = fileName;
+    struct CloseHeader {
+	Tcl_Channel chan = nullptr;
+	~CloseHeader() {
+	    if (chan) {
+		Tcl_Close(nullptr, chan);
+	    }
+	}
+    } beside;
+    StreamHandle headerHandle = *handle;
+    if (kind == HeaderKind::NONE && isFile && mark.position >= 0
+	    && findHeaderOf(interp, fileName, *opts, &headerPath, &kind)) {
+	beside.chan = Tcl_OpenFileChannel(nullptr, headerPath.c_str(), "r", 0);
+	if (beside.chan == nullptr) {
+	    return TCL_ERROR;
+	}
+	Tcl_SetChannelOption(nullptr, beside.chan, "-translation", "binary");
+	headerHandle.source = reinterpret_cast<char *>(beside.chan);
+	headerHandle.mode = STREAM_CHANNEL;
+    }
+    if (!isForeignKind(kind)) {
+	return TCL_ERROR;
+    }
+    Tcl_ResetResult(interp);
+    HeaderRead r;
+    if (prepareHeaderRead(interp, &headerHandle, isFile ? headerPath.c_str() : nullptr, *opts,
+		kind, HeaderSamples::SHOWN, &r) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (opts->verbose) {
+	printHeaderInfo(r.parsed.layout, opts, fileName, "Reading image:");
+    }
+    return readLaidOut(interp, &r.handle, r.desc, &r.opts, photo, destX, destY, width, height,
+	    srcX, srcY);
+}
+
+/*
  * CommonRead --
  *
  *	Reads one RAW image from the handle, laid out by its header or, under
@@ -684,51 +734,12 @@ int readLaidOut(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &d
 int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
 	const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY,
 	int width, int height, int srcX, int srcY) {
-    if (opts->useHeader) {
-	/* Another program's header, in the stream or beside a data file
-	 * given by itself: its samples are read as a headerless layout. */
-	HeaderKind kind = peekHeaderKind(handle);
-	std::string headerPath;
-	const bool isFile = handle->mode == STREAM_CHANNEL;
-	Tcl_Channel headerChan = nullptr;
-	StreamHandle headerHandle = *handle;
-	if (!isForeignKind(kind) && isFile && kind == HeaderKind::NONE
-		&& findHeaderOf(interp, fileName, *opts, &headerPath, &kind)) {
-	    headerChan = Tcl_OpenFileChannel(interp, headerPath.c_str(), "r", 0);
-	    if (headerChan == nullptr) {
-		return TCL_ERROR;
-	    }
-	    Tcl_SetChannelOption(interp, headerChan, "-translation", "binary");
-	    headerHandle.source = reinterpret_cast<char *>(headerChan);
-	    headerHandle.mode = STREAM_CHANNEL;
-	} else {
-	    headerPath = fileName;
-	}
-	if (isForeignKind(kind)) {
-	    struct CloseHeader {
-		Tcl_Channel chan;
-		~CloseHeader() {
-		    if (chan) {
-			Tcl_Close(nullptr, chan);
-		    }
-		}
-	    } closeHeader{headerChan};
-	    HeaderRead r;
-	    if (prepareHeaderRead(interp, &headerHandle, isFile ? headerPath.c_str() : nullptr,
-			*opts, kind, HeaderSamples::SHOWN, &r) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    if (opts->verbose) {
-		printHeaderInfo(r.parsed.layout, opts, fileName, "Reading image:");
-	    }
-	    return readLaidOut(interp, &r.handle, r.desc, &r.opts, photo, destX, destY,
-		    width, height, srcX, srcY);
-	}
-    }
     RawDescriptor desc;
     int fileWidth = 0, fileHeight = 0;
+    const StreamMark mark = opts->useHeader ? markStream(handle) : StreamMark();
     if (CommonMatch(interp, handle, opts, &fileWidth, &fileHeight, &desc) == 0) {
-	return TCL_ERROR;
+	return opts->useHeader ? readOtherHeader(interp, handle, mark, fileName, opts, photo,
+		destX, destY, width, height, srcX, srcY) : TCL_ERROR;
     }
     if (refuseHeaderlessSize(interp, desc) != TCL_OK) {
 	return TCL_ERROR;

@@ -573,6 +573,34 @@ HeaderKind peekHeaderKind(StreamHandle *handle) {
     return detectHeaderKind(buf, n);
 }
 
+StreamMark markStream(StreamHandle *handle) {
+    StreamMark m;
+    m.handle = *handle;
+    if (handle->mode != STREAM_CHANNEL) {
+	m.position = 0;
+	return m;
+    }
+    m.position = Tcl_Tell(reinterpret_cast<Tcl_Channel>(handle->source));
+    return m;
+}
+
+HeaderKind kindAfterRefusal(StreamHandle *handle, const StreamMark &mark) {
+    if (mark.position < 0) {
+	return HeaderKind::NONE;
+    }
+    *handle = mark.handle;
+    if (handle->mode == STREAM_CHANNEL) {
+	/* Only a plain file is put back: what Tcl hands out of it is its bytes. */
+	StreamAccess a;
+	DescribeStream(handle, &a);
+	if (!a.readAt
+		|| Tcl_Seek(reinterpret_cast<Tcl_Channel>(handle->source), mark.position, SEEK_SET) < 0) {
+	    return HeaderKind::NONE;
+	}
+    }
+    return peekHeaderKind(handle);
+}
+
 void matchHeader(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &opts,
 	HeaderKind kind, int *widthPtr, int *heightPtr) {
     HeaderRead r;
@@ -654,9 +682,6 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
     d.headerBytes = static_cast<int64_t>(out->parsed.headerBytes);
     out->fileBytes = static_cast<long long>(stream.size);
     if (samples == HeaderSamples::NONE) {
-	if (decoded && becomesFloat(l)) {
-	    d.pixelType = o.pixelType = PIXEL_FLOAT;
-	}
 	return TCL_OK;
     }
     if (opts.plane >= l.depth) {

@@ -61,6 +61,24 @@ class HeaderRead {
  */
 HeaderKind peekHeaderKind(StreamHandle *handle);
 
+/*
+ * A mark of where the stream stands before CommonMatch takes the RAW
+ * header's lines: the handle itself and, for a plain file, its position.
+ */
+struct StreamMark {
+    StreamHandle handle;
+    Tcl_WideInt position = -1;   /* -1: a channel that cannot be put back */
+};
+StreamMark markStream(StreamHandle *handle);
+
+/*
+ * After CommonMatch refused the stream: the handle put back to the mark
+ * (where it can be), the kind of header there (peekHeaderKind), NONE
+ * where it cannot be put back. RAW files are thus read exactly as
+ * before; only a stream the RAW header does not start is looked at again.
+ */
+HeaderKind kindAfterRefusal(StreamHandle *handle, const StreamMark &mark);
+
 /* True for the kinds HeaderRead reads: METAIMAGE, ENVI, NRRD, FITS. */
 inline bool isForeignKind(HeaderKind kind) {
     return kind != HeaderKind::NONE && kind != HeaderKind::RAW;
