@@ -374,30 +374,17 @@ int skipLines(const Work &w, const DataStream &s, uint64_t from, uint64_t count,
 
 /*
  * openData --
- *	The stream the shown samples are in (the header's, the data file,
- *	or the shown plane's slice file) into *s; *planeFile true when it
- *	holds one plane only.
+ *	The stream the samples are in into *s: the header's own (attached),
+ *	the data file it names or pairs with, or slice file index (-1: not a
+ *	slice). A file opened is left in *chan for the caller to close.
  */
-int openData(const Work &w, const char *headerPath, const FormatOpts &opts, DataStream *s,
-	bool *planeFile, bool all) {
+int openData(const Work &w, const char *headerPath, int index, DataStream *s, Tcl_Channel *chan) {
     const ParsedHeader &p = w.out->parsed;
     const ImageLayout &l = *w.l;
-    *planeFile = false;
     if (p.attached) {
 	return TCL_OK;
     }
-    std::string name;
-    if (!l.sliceFiles.empty()) {
-	if (all && l.depth > 1) {
-	    return failHeader(w.interp, l.kind, w.file, dataFileKey(l.kind),
-		    "the planes are in " + std::to_string(l.sliceFiles.size())
-			    + " slice files: load one with -plane");
-	}
-	name = l.sliceFiles[static_cast<size_t>(opts.plane)];
-	*planeFile = true;
-    } else {
-	name = l.dataFile;
-    }
+    const std::string name = index >= 0 ? l.sliceFiles[static_cast<size_t>(index)] : l.dataFile;
     if (headerPath == nullptr) {
 	return failHeader(w.interp, l.kind, w.file, dataFileKey(l.kind),
 		"the samples are in a separate file" + (name.empty() ? std::string()
@@ -418,22 +405,25 @@ int openData(const Work &w, const char *headerPath, const FormatOpts &opts, Data
     }
     for (const std::string &path : paths) {
 	uint64_t size = 0;
-	Tcl_Channel chan = openDataFile(w.interp, path, &size);
-	if (chan != nullptr) {
-	    w.out->dataChan = chan;
+	Tcl_Channel c = openDataFile(w.interp, path, &size);
+	if (c != nullptr) {
+	    *chan = c;
 	    s->bytes = nullptr;
-	    s->chan = chan;
+	    s->chan = c;
 	    s->origin = 0;
 	    s->size = size;
 	    w.out->fileBytes = static_cast<long long>(size);
 	    return TCL_OK;
 	}
     }
+    if (name.empty()) {
+	return failHeader(w.interp, l.kind, w.file, dataFileKey(l.kind),
+		paths.empty() ? std::string("no data file pairs with a header whose name does not end in .hdr")
+			: "no data file beside it: tried \"" + paths.front()
+				+ "\" and the same with .img, .dat, .raw, .bsq, .bil, .bip, .bin");
+    }
     return failHeader(w.interp, l.kind, w.file, dataFileKey(l.kind),
-	    name.empty() ? "no data file beside it (" + (paths.empty() ? std::string("its name ends not in .hdr")
-			    : "tried \"" + paths.front() + "\" and the same with .img, .dat, .raw, .bsq, .bil, .bip, .bin") + ")"
-		    : "data file \"" + paths.front() + "\" cannot be opened: "
-			    + Tcl_ErrnoMsg(Tcl_GetErrno()));
+	    "data file \"" + paths.front() + "\" cannot be opened: " + Tcl_ErrnoMsg(Tcl_GetErrno()));
 }
 
 /*
@@ -688,53 +678,78 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
 	return refusePlaneOf(interp, opts.plane, l.depth);
     }
 
-    bool planeFile = false;
-    if (openData(w, headerPath, opts, &stream, &planeFile, all) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    const int64_t filePlanes = planeFile ? 1 : l.depth;
-    if (planeFile) {
-	o.depth = 1;
+    /* One plane per slice file, else every plane in one stream. */
+    const bool slices = !l.sliceFiles.empty() && !out->parsed.attached;
+    const bool gather = slices && all && l.depth > 1;
+    const int64_t filePlanes = slices ? 1 : l.depth;
+    if (slices) {
+	o.depth = gather ? static_cast<int32_t>(l.depth) : 1;
 	o.plane = 0;
 	o.gap = 0;
     }
 
     /* The bytes of the samples in their stream: planes and the gaps between them. */
-    RawDescriptor planeDesc = d;
     SampleLayout lay;
-    if (sizeSampleLayout(interp, planeDesc, &lay) != TCL_OK) {
+    if (sizeSampleLayout(interp, d, &lay) != TCL_OK) {
 	return TCL_ERROR;
     }
     const uint64_t planeBytes = lay.imageBytes;
-    uint64_t total = 0, step = 0;
+    uint64_t total = 0;
     if (!checkedFileMul(planeBytes + l.planeGap, static_cast<uint64_t>(filePlanes), &total)) {
 	appendImageError(interp, lay, "SIZE", "Image too large");
 	return TCL_ERROR;
     }
     total -= l.planeGap;
-    step = planeBytes + l.planeGap;
+    const uint64_t step = planeBytes + l.planeGap;
 
-    uint64_t start = out->parsed.attached ? out->parsed.headerBytes : 0;
-    if (l.lineSkip > 0 && skipLines(w, stream, start, l.lineSkip, &start) != TCL_OK) {
-	return TCL_ERROR;
-    }
-    if (l.compression == Compression::NONE) {
-	if (l.dataAtEnd) {
-	    start = stream.size > total ? stream.size - total : 0;
-	} else {
-	    start += l.dataOffset;
+    /* Where the samples start in a stream: after the attached header, the
+     * lines to skip and the bytes before the first plane (or as the last
+     * bytes of the file). Compressed data: dataOffset counts decoded bytes. */
+    auto startIn = [&](const DataStream &s, uint64_t *start) {
+	*start = out->parsed.attached ? out->parsed.headerBytes : 0;
+	if (l.lineSkip > 0 && skipLines(w, s, *start, l.lineSkip, start) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (l.compression == Compression::NONE) {
+	    if (l.dataAtEnd) {
+		*start = s.size > total ? s.size - total : 0;
+	    } else {
+		*start += l.dataOffset;
+	    }
+	}
+	return TCL_OK;
+    };
+    /* Reads (or decodes) n bytes of the stream's samples from byte from on
+     * into dest; *got the bytes had. */
+    auto fetch = [&](const DataStream &s, uint64_t start, uint64_t from, uint64_t n,
+	    unsigned char *dest, uint64_t *got) {
+	if (l.compression != Compression::NONE) {
+	    *got = n;
+	    return inflateInto(w, s, start, l.dataOffset + total, l.dataOffset + from, n, dest);
+	}
+	const int64_t r = s.read(start + from, dest, n);
+	*got = r > 0 ? static_cast<uint64_t>(r) : 0;
+	return TCL_OK;
+    };
+
+    uint64_t start = 0;
+    if (!gather) {
+	const int index = slices ? opts.plane : -1;
+	if (openData(w, headerPath, index, &stream, &out->dataChan) != TCL_OK
+		|| startIn(stream, &start) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	if (!decoded) {
+	    stream.handleAt(start, &out->handle);
+	    return TCL_OK;
 	}
     }
 
-    if (!decoded) {
-	stream.handleAt(start, &out->handle);
-	return TCL_OK;
-    }
-
-    /* Decoded into memory: the shown plane, or every plane. */
-    const uint64_t first = all || planeFile ? 0 : static_cast<uint64_t>(opts.plane);
-    const uint64_t planes = all ? static_cast<uint64_t>(filePlanes) : 1;
-    const uint64_t keepBytes = planes * planeBytes + (planes - 1) * l.planeGap;
+    /* Into memory: the shown plane, or every plane. */
+    const uint64_t first = all || slices ? 0 : static_cast<uint64_t>(opts.plane);
+    const uint64_t planes = all ? static_cast<uint64_t>(l.depth) : 1;
+    const uint64_t keepBytes = gather ? planes * planeBytes
+	    : planes * planeBytes + (planes - 1) * l.planeGap;
     if (keepBytes > MAX_BUFFER_BYTES) {
 	appendImageError(interp, lay, "SIZE", "Image too large");
 	return TCL_ERROR;
@@ -744,21 +759,38 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
     if (!in) {
 	return TCL_ERROR;
     }
-    uint64_t got = keepBytes;
-    if (l.compression != Compression::NONE) {
-	if (inflateInto(w, stream, start, l.dataOffset + total, l.dataOffset + first * step,
-		    keepBytes, in) != TCL_OK) {
-	    return TCL_ERROR;
+    uint64_t got = 0;
+    uint64_t inStep = step;
+    if (gather) {
+	inStep = planeBytes;
+	for (int64_t p = 0; p < l.depth; p++) {
+	    Tcl_Channel chan = nullptr;
+	    DataStream slice;
+	    uint64_t had = 0;
+	    const int rc = openData(w, headerPath, static_cast<int>(p), &slice, &chan) != TCL_OK
+		    || startIn(slice, &start) != TCL_OK
+		    || fetch(slice, start, 0, planeBytes, in + static_cast<uint64_t>(p) * planeBytes,
+			    &had) != TCL_OK ? TCL_ERROR : TCL_OK;
+	    if (chan != nullptr) {
+		Tcl_Close(nullptr, chan);
+	    }
+	    if (rc != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    got = static_cast<uint64_t>(p) * planeBytes + had;
+	    if (had < planeBytes) {
+		break;
+	    }
 	}
-    } else {
-	const int64_t r = stream.read(start + first * step, in, keepBytes);
-	got = r > 0 ? static_cast<uint64_t>(r) : 0;
+	out->fileBytes = -1;
+    } else if (fetch(stream, start, first * step, keepBytes, in, &got) != TCL_OK) {
+	return TCL_ERROR;
     }
+
     const bool toFloat = becomesFloat(l);
     const uint64_t sb = sampleBytesOf(l);
     const uint64_t outSample = toFloat ? 4 : sb;
     const uint64_t samplesPerPlane = planeBytes / sb;
-    const uint64_t gapOut = 0;
     const uint64_t outBytes = planes * samplesPerPlane * outSample;
     std::unique_ptr<unsigned char[]> conv;
     unsigned char *outp = takeStore(w, outBytes, &conv);
@@ -768,7 +800,7 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
     /* Whole samples only: the reader refuses data that end early. */
     uint64_t made = 0;
     for (uint64_t p = 0; p < planes; p++) {
-	const uint64_t at = p * step;
+	const uint64_t at = p * inStep;
 	if (at >= got) {
 	    break;
 	}
@@ -786,17 +818,16 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
 	d.pixelType = o.pixelType = PIXEL_FLOAT;
     }
     d.byteOrder = o.byteOrder = hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA;
-    o.gap = static_cast<int64_t>(gapOut);
-    if (!all) {
-	o.depth = 1;
-	o.plane = 0;
-    }
+    o.gap = 0;
+    o.depth = static_cast<int32_t>(planes);
+    o.plane = 0;
     DataStream mem;
     mem.bytes = out->store.get();
     mem.size = made;
     mem.handleAt(0, &out->handle);
     return TCL_OK;
 }
+
 
 bool findHeaderOf(Tcl_Interp *interp, const char *dataPath, const FormatOpts &opts,
 	std::string *headerPath, HeaderKind *kind) {
