@@ -15,6 +15,7 @@
 #include "../description/codes.h"
 #include "../description/raw_error.h"
 #include "../description/raw_layout.h"
+#include "../headers/header_pairing.h"
 #include "../reader/header_read.h"
 #include "../reader/plane_view.h"
 #include "../reader/sample_loader.h"
@@ -186,6 +187,7 @@ int describeSource(Tcl_Interp *interp, Source *src, RawDescriptor *desc) {
 		    r.get()) != TCL_OK) {
 	    return TCL_ERROR;
 	}
+	src->headerPath = headerPath;
 	src->opts = r->opts;
 	src->handle = r->handle;
 	src->fileBytes = r->fileBytes;
@@ -273,8 +275,28 @@ void addHeaderFacts(Tcl_Obj *d, const Source &src) {
 	put("header", Tcl_NewStringObj(src.opts.useHeader ? "raw" : "none", -1));
 	return;
     }
-    const ImageLayout &l = src.header->parsed.layout;
+    const ParsedHeader &parsed = src.header->parsed;
+    const ImageLayout &l = parsed.layout;
     put("header", Tcl_NewStringObj(headerKindText(l.kind), -1));
+    if (!src.path.empty() && src.headerPath != src.path) {
+	put("headerfile", Tcl_NewStringObj(src.headerPath.c_str(), -1));
+    }
+    /* Where the samples lie as stored, for a program that reads them as a
+     * headerless layout: known without reading the data file. */
+    std::string dataFile;
+    if (!src.path.empty() && (parsed.attached || src.headerPath != src.path)) {
+	dataFile = src.path;
+    } else if (!src.path.empty() && !l.dataFile.empty()) {
+	dataFile = besideHeader(src.headerPath, l.dataFile);
+    }
+    if (!dataFile.empty()) {
+	put("datafile", Tcl_NewStringObj(dataFile.c_str(), -1));
+	if (l.compression == Compression::NONE && !l.dataAtEnd && l.lineSkip == 0
+		&& l.sliceFiles.empty()) {
+	    put("dataoffset", Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(
+		    (parsed.attached ? parsed.headerBytes : 0) + l.dataOffset)));
+	}
+    }
     if (l.bzero != 0.0 || l.bscale != 1.0) {
 	put("bzero", Tcl_NewDoubleObj(l.bzero));
 	put("bscale", Tcl_NewDoubleObj(l.bscale));

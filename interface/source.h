@@ -50,6 +50,7 @@ public:
     int open(Tcl_Interp *interp, const char *command, int objc, Tcl_Obj *const objv[]);
 
     std::string path;           /* the file's name; empty for data */
+    std::string headerPath;     /* the header read: path, or one found beside it */
     Tcl_Channel headerChan_ = nullptr; /* a header found beside the data file */
 
 private:
@@ -77,7 +78,9 @@ Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes, const FormatO
  * metaimage, envi, nrrd, fits or none), and for another program's header
  * bzero and bscale (values stored scaled), spacing, origin, units,
  * bandnames, wavelengths, wavelengthunits and cards (FITS: every card,
- * key and value) where it gives them.
+ * key and value) where it gives them; headerfile where the header was
+ * found beside the file; datafile and dataoffset where the samples lie
+ * as stored at a known place of a known file.
  */
 void addHeaderFacts(Tcl_Obj *dict, const Source &src);
 
