@@ -190,7 +190,6 @@ int describeSource(Tcl_Interp *interp, Source *src, RawDescriptor *desc) {
 	src->headerPath = headerPath;
 	src->opts = r->opts;
 	src->handle = r->handle;
-	src->fileBytes = r->fileBytes;
 	src->header = std::move(r);
     }
     *desc = src->header->desc;
