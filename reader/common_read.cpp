@@ -494,7 +494,8 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
  */
 template <class T> size_t workBytes(const ReadState &st, bool measure, size_t gammaWeight) {
     const size_t pixels = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight);
-    const bool gammaPerSample = st.map.gammaTable && !std::is_same_v<T, uint8_t>
+    const bool gammaPerSample = (st.map.gammaTable || st.map.curveTable)
+	    && !std::is_same_v<T, uint8_t>
 	    && !(st.tuning.shortTables && shortTablesWanted<T>(st.map, pixels));
     const size_t region = pixels * st.lay.pixelBytes;
     const size_t weight = gammaPerSample && gammaWeight > 1 ? gammaWeight : 1;
@@ -570,6 +571,10 @@ template <class T, int C> int readImage(ReadState &st) {
     SampleLayout keptLay;
     unsigned char *const keep = once ? kept.take(st.lay.imageBytes) : nullptr;
 
+    /* The curve's table needs no range: built first, so that the work is
+     * weighed with it. */
+    prepareStretch(o.stretch, effectiveStretchParam(o.stretch, o.stretchParam), o.gamma,
+	    &st.map);
     WorkTeam team;
     team.start(threadsForBytes(st.tuning, workBytes<T>(st, measure, st.tuning.gammaWeight)) - 1);
     fitPieces(&st.tuning, workBytes<T>(st, measure, 1), team.size() + 1);
