@@ -494,12 +494,14 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	/* The curve of each channel from every sample of the plane, so that
 	 * a region shows as it does within the whole image. */
 	std::vector<HistEqBins> bins(C);
+	std::vector<ShortHistEq> shorts(std::is_same_v<T, uint16_t> ? C : 0);
+	ShortHistEq *const byValue = shorts.empty() ? nullptr : shorts.data();
 	const KeptNodata<T> nd(img);
 	countHistEq<T, C>(m.mapping,
 		[&](size_t y) { return reinterpret_cast<const T *>(img.row(static_cast<int>(y))); },
 		static_cast<size_t>(img.desc.height), static_cast<size_t>(img.desc.width) * C,
-		[&](T v) { return nd.is(v); }, bins.data());
-	prepareHistEq<C>(bins.data(), req.gamma, &m);
+		[&](T v) { return nd.is(v); }, bins.data(), byValue);
+	prepareHistEq<C>(bins.data(), req.gamma, &m, byValue);
     }
 
     const size_t samples = static_cast<size_t>(cols) * C;

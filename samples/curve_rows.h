@@ -26,6 +26,21 @@
 namespace vexraw {
 
 /*
+ * keepNonFinite --
+ *
+ *	The byte of sample v under a curve: b, but 0 for a NaN and -Inf,
+ *	which show black under every curve as without one (settleNonFinite
+ *	makes them 0 before the curve, and a histogram-equalising curve need
+ *	not give 0 at 0). +Inf takes the curve's 1, which every curve keeps.
+ */
+inline unsigned char keepNonFinite(float v, unsigned char b) {
+    return v > -std::numeric_limits<float>::infinity() ? b : 0;
+}
+inline unsigned char keepNonFinite(uint16_t, unsigned char b) {
+    return b;
+}
+
+/*
  * mapRowCurve --
  *
  *	As mapRowGamma, through the curve table: lane j of a block reads the
@@ -57,12 +72,12 @@ template <class T, int C, bool WIDE> inline void mapRowCurve(const T *x, unsigne
 	    hi[j] = table[index[j] + 1];
 	}
 	for (int j = 0; j < MAP_BLOCK; j++) {
-	    out[i + j] = gammaBlend(lo[j], hi[j], frac[j]);
+	    out[i + j] = keepNonFinite(x[i + j], gammaBlend(lo[j], hi[j], frac[j]));
 	}
     }
     for (int j = 0; i < n; i++, j++) {
-	out[i] = curveLookup(table + base[j],
-		gammaInput(normaliseLane<WIDE>(x[i], c, j)));
+	out[i] = keepNonFinite(x[i], curveLookup(table + base[j],
+		gammaInput(normaliseLane<WIDE>(x[i], c, j))));
     }
 }
 
@@ -148,11 +163,13 @@ inline void buildShortCurveTable(const SampleMapping &m, const float *table,
  *	(shorts normalised to 0..65535, then over 65535; every other type by
  *	the float rule), in the channel's precision.
  */
+inline uint16_t normalisedShort(uint16_t v, const SampleMapping &m, int k) {
+    return m.wide[k] ? normaliseShortWide(v, m.wideScale[k], m.wideOffset[k])
+		     : normaliseShort(v, m.scale[k], m.offset[k]);
+}
 template <class T> inline float curveInput(T v, const SampleMapping &m, int k) {
     if constexpr (std::is_same_v<T, uint16_t>) {
-	const uint16_t u = m.wide[k] ? normaliseShortWide(v, m.wideScale[k], m.wideOffset[k])
-				     : normaliseShort(v, m.scale[k], m.offset[k]);
-	return gammaInput(u);
+	return gammaInput(normalisedShort(v, m, k));
     } else {
 	const float f = sampleToFloat(v);
 	return m.wide[k] ? normaliseFloatWide(f, m.wideScale[k], m.wideOffset[k])
@@ -172,6 +189,67 @@ template <class T> inline bool countsForCurve(T v) {
 }
 
 /*
+ * The samples of one channel of shorts that a histogram-equalising curve
+ * is made of, by their normalised value (0..65535), with the least and
+ * greatest curve input they renormalise over. Shorts take few values, each
+ * often, so that their curve jumps at each: it is computed for each value
+ * exactly (buildShortHistEqBytes) rather than interpolated in a table.
+ */
+struct ShortHistEq {
+    std::vector<uint64_t> count = std::vector<uint64_t>(SHORT_TABLE_VALUES, 0);
+    float lo = 0.0f, hi = 0.0f;
+};
+
+/*
+ * buildShortHistEqBytes --
+ *
+ *	out[n], for every normalised short n, is the byte of the curve at
+ *	gammaInput(n) over the counted values (their knots renormalised as
+ *	countHistEq renormalises), interpolated as buildHistEqTable
+ *	interpolates, raised to 1 / gamma and rounded as a table entry is.
+ *	Fewer than two samples give the linear curve.
+ */
+inline void buildShortHistEqBytes(const ShortHistEq &h, float gamma, unsigned char *out) {
+    uint64_t n = 0;
+    for (uint64_t c : h.count) {
+	n += c;
+    }
+    auto knot = [&](size_t v) { return renormalise(gammaInput(static_cast<uint16_t>(v)), h.lo, h.hi); };
+    const double last = static_cast<double>(n) - 1.0;
+    size_t next = 0;            /* the first value not yet passed */
+    uint64_t atOrBelow = 0;     /* samples of the values passed */
+    float greatest = 0.0f;      /* the knot of the last value passed */
+    for (size_t u = 0; u < SHORT_TABLE_VALUES; u++) {
+	const float q = gammaInput(static_cast<uint16_t>(u));
+	double y = q;
+	if (n >= 2) {
+	    for (; next < SHORT_TABLE_VALUES && (h.count[next] == 0 || knot(next) <= q); next++) {
+		if (h.count[next] > 0) {
+		    atOrBelow += h.count[next];
+		    greatest = knot(next);
+		}
+	    }
+	    if (atOrBelow == 0) {
+		y = 0.0;
+	    } else if (atOrBelow >= n) {
+		y = 1.0;
+	    } else if (greatest == q) {
+		y = static_cast<double>(atOrBelow - 1) / last;
+	    } else {
+		/* next is the first counted value above q. */
+		const double j = static_cast<double>(atOrBelow - 1);
+		const double lo = j / last, hi = (j + 1.0) / last;
+		const double slope = (hi - lo)
+			/ (static_cast<double>(knot(next)) - static_cast<double>(greatest));
+		y = slope * (static_cast<double>(q) - static_cast<double>(greatest)) + lo;
+	    }
+	}
+	const float e = curveEntry(y, gamma);
+	out[u] = gammaBlend(e, e, 0.0f);
+    }
+}
+
+/*
  * countHistEq --
  *
  *	Counts the samples a histogram-equalising curve is made of into
@@ -180,10 +258,12 @@ template <class T> inline bool countsForCurve(T v) {
  *	(countsForCurve, and skip(v) false: no-data) by its curve input d
  *	(not a NaN), renormalised over the least and greatest d of its
  *	channel (renormalise). A channel whose d are all equal counts none.
- *	Two passes over the rows: the extremes, then the counts.
+ *	Two passes over the rows: the extremes, then the counts. Shorts are
+ *	counted into shorts[k] instead when it is given.
  */
 template <class T, int C, class RowAt, class Skip> void countHistEq(const SampleMapping &m,
-	RowAt rowAt, size_t rows, size_t perRow, Skip skip, HistEqBins *bins) {
+	RowAt rowAt, size_t rows, size_t perRow, Skip skip, HistEqBins *bins,
+	ShortHistEq *shorts = nullptr) {
     float lo[C], hi[C];
     for (int k = 0; k < C; k++) {
 	lo[k] = std::numeric_limits<float>::infinity();
@@ -202,12 +282,22 @@ template <class T, int C, class RowAt, class Skip> void countHistEq(const Sample
 	    }
 	}
     }
+    for (int k = 0; k < C && shorts; k++) {
+	shorts[k].lo = lo[k];
+	shorts[k].hi = hi[k];
+    }
     for (size_t r = 0; r < rows; r++) {
 	const T *x = rowAt(r);
 	for (size_t i = 0; i < perRow; i += C) {
 	    for (int k = 0; k < C; k++) {
 		const T v = x[i + k];
 		if (hi[k] > lo[k] && countsForCurve(v) && !skip(v)) {
+		    if constexpr (std::is_same_v<T, uint16_t>) {
+			if (shorts) {
+			    shorts[k].count[normalisedShort(v, m, k)]++;
+			    continue;
+			}
+		    }
 		    const float d = curveInput(v, m, k);
 		    if (d == d) {
 			bins[k].add(renormalise(d, lo[k], hi[k]));

@@ -43,6 +43,10 @@ struct RowMapping {
     const float *curveTable = nullptr;
     int32_t curveStride = 0;
     std::vector<float> curveTables;
+    /* Shorts under histeq: channel k's byte of each normalised short at
+     * k * SHORT_TABLE_VALUES, from which the short byte tables are built
+     * whatever the image's size. */
+    std::vector<unsigned char> shortCurveBytes;
 
     RowMapping() = default;
     RowMapping(const RowMapping &) = delete;
@@ -152,13 +156,21 @@ inline void prepareStretch(int stretch, double param, float gamma, RowMapping *m
  *	bins[k] (buildHistEqTable), with the gamma, and points curveTable at
  *	the first.
  */
-template <int C> void prepareHistEq(const HistEqBins *bins, float gamma, RowMapping *m) {
+template <int C> void prepareHistEq(const HistEqBins *bins, float gamma, RowMapping *m,
+	const ShortHistEq *shorts = nullptr) {
     m->curveTables.assign(static_cast<size_t>(C) * CURVE_TABLE_SIZE, 0.0f);
     for (int k = 0; k < C; k++) {
 	buildHistEqTable(bins[k], gamma, m->curveTables.data() + k * CURVE_TABLE_SIZE);
     }
     m->curveTable = m->curveTables.data();
     m->curveStride = C > 1 ? CURVE_TABLE_SIZE : 0;
+    m->shortCurveBytes.clear();
+    if (shorts) {
+	m->shortCurveBytes.resize(static_cast<size_t>(C) * SHORT_TABLE_VALUES);
+	for (int k = 0; k < C; k++) {
+	    buildShortHistEqBytes(shorts[k], gamma, m->shortCurveBytes.data() + k * SHORT_TABLE_VALUES);
+	}
+    }
 }
 
 /*
@@ -168,8 +180,8 @@ template <int C> void prepareHistEq(const HistEqBins *bins, float gamma, RowMapp
  *	gamma or curve table pays for per-channel byte tables: shorts only.
  */
 template <class T> bool shortTablesWanted(const RowMapping &m, size_t samplesPerChannel) {
-    return std::is_same_v<T, uint16_t> && (m.gammaTable || m.curveTable)
-	    && samplesPerChannel >= SHORT_TABLE_MIN_SAMPLES;
+    return std::is_same_v<T, uint16_t> && (!m.shortCurveBytes.empty()
+	    || ((m.gammaTable || m.curveTable) && samplesPerChannel >= SHORT_TABLE_MIN_SAMPLES));
 }
 
 /*
@@ -236,7 +248,16 @@ inline const unsigned char *keptShortTable(int k, const SampleMapping &one,
  *	curve, from its table (buildShortCurveTable), which is not kept.
  */
 template <int C> void buildShortTables(RowMapping *m, unsigned char *tables) {
-    for (int k = 0; k < C && m->curveTable; k++) {
+    for (int k = 0; k < C && !m->shortCurveBytes.empty(); k++) {
+	const SampleMapping one = oneChannel(m->mapping, k);
+	const unsigned char *curve = m->shortCurveBytes.data() + k * SHORT_TABLE_VALUES;
+	if (one.path == MapPath::WIDE) {
+	    lookUpShortCurve<true>(one, curve, tables + k * SHORT_TABLE_VALUES);
+	} else {
+	    lookUpShortCurve<false>(one, curve, tables + k * SHORT_TABLE_VALUES);
+	}
+    }
+    for (int k = 0; k < C && m->curveTable && m->shortCurveBytes.empty(); k++) {
 	buildShortCurveTable(oneChannel(m->mapping, k), m->curveTable + k * m->curveStride,
 		tables + k * SHORT_TABLE_VALUES);
     }

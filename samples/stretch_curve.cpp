@@ -64,19 +64,14 @@ double stretchValue(int stretch, double a, double x) {
     }
 }
 
-namespace {
-
-/*
- * The entry of a node whose curve value is y: y raised to 1 / gamma for
- * a gamma the gamma table would be built for (valid, not 1), in double,
- * narrowed to single precision.
- */
 float curveEntry(double y, float gamma) {
     if (gammaIsValid(gamma) && !(gamma == 1.0f)) {
 	y = std::pow(y, 1.0 / static_cast<double>(gamma));
     }
     return static_cast<float>(y);
 }
+
+namespace {
 
 /* The last entry: the right-hand neighbour of the node at 1, which is
  * read with a fraction of 0 only. */

@@ -121,6 +121,13 @@ inline unsigned char curveLookup(const float *table, float v) {
 }
 
 /*
+ * The entry of a table whose curve value is y: y raised to 1 / gamma for
+ * a gamma the gamma table would be built for (valid, not 1), in double,
+ * narrowed to single precision.
+ */
+float curveEntry(double y, float gamma);
+
+/*
  * buildCurveTable --
  *
  *	Fills table (CURVE_TABLE_SIZE entries) with the curve at every node,
