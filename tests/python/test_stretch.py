@@ -272,7 +272,7 @@ class Stretches(unittest.TestCase):
     def test_the_format_reads_as_map_maps(self):
         """The format's -stretch gives map's picture."""
         for name in ("galaxies", "fluorescence"):
-            for stretch in ("log", "sqrt", "asinh"):
+            for stretch in ("log", "sqrt", "asinh", "histeq"):
                 with self.subTest(image=name, stretch=stretch):
                     path = os.path.join(self.dir.name, name + ".raw")
                     photo = tkinter.PhotoImage(file=path, format="raw -stretch " + stretch)
