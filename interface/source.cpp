@@ -15,6 +15,7 @@
 #include "../description/codes.h"
 #include "../description/raw_error.h"
 #include "../description/raw_layout.h"
+#include "../headers/header_detect.h"
 #include "../headers/header_pairing.h"
 #include "../reader/header_read.h"
 #include "../reader/plane_view.h"
@@ -52,6 +53,17 @@ bool isByteArray(Tcl_Obj *obj) {
     return byteArrayType != nullptr && obj->typePtr == byteArrayType && obj->bytes == nullptr;
 }
 
+/*
+ * foreignBytes --
+ *	True when a byte array begins with another program's header (which
+ *	base64 text never does): its bytes are read as they are.
+ */
+bool foreignBytes(Tcl_Obj *obj) {
+    int n = 0;
+    const unsigned char *bytes = Tcl_GetByteArrayFromObj(obj, &n);
+    return isForeignKind(detectHeaderKind(bytes, static_cast<size_t>(n)));
+}
+
 } // namespace
 
 Source::~Source() {
@@ -71,8 +83,9 @@ Source::~Source() {
  * Source::open --
  *
  *	A data object is read as the format reads string data, except that
- *	without -uuencode the byte array of a headerless layout is taken as
- *	plain bytes: samples that a program computed, which the format's
+ *	without -uuencode the byte array of a headerless layout, or one that
+ *	begins with another program's header, is taken as plain bytes:
+ *	samples that a program computed or a file's bytes, which the format's
  *	decoder would take for base64 text.
  *	A file is refused in a safe interpreter, as Tk refuses photo files
  *	there, before anything is opened.
@@ -104,7 +117,7 @@ int Source::open(Tcl_Interp *interp, const char *command, int objc, Tcl_Obj *con
 	data_ = objv[1];
 	Tcl_IncrRefCount(data_);
 	const bool plain = optionGiven(objc - first, objv + first, "-uuencode")
-		? !opts.uuencode : !opts.useHeader && isByteArray(data_);
+		? !opts.uuencode : isByteArray(data_) && (!opts.useHeader || foreignBytes(data_));
 	if (plain) {
 	    handle.source = reinterpret_cast<char *>(GetByteArray(data_, &handle.count));
 	    handle.mode = STREAM_BYTES;
@@ -290,8 +303,10 @@ void addHeaderFacts(Tcl_Obj *d, const Source &src) {
     }
     if (!dataFile.empty()) {
 	put("datafile", Tcl_NewStringObj(dataFile.c_str(), -1));
+	/* Only samples a headerless layout reads as they are stored. */
 	if (l.compression == Compression::NONE && !l.dataAtEnd && l.lineSkip == 0
-		&& l.sliceFiles.empty()) {
+		&& l.sliceFiles.empty() && !l.flipSignBit && l.bzero == 0.0 && l.bscale == 1.0
+		&& l.pixelType != PIXEL_INT64 && l.pixelType != PIXEL_UINT64) {
 	    put("dataoffset", Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(
 		    (parsed.attached ? parsed.headerBytes : 0) + l.dataOffset)));
 	}

@@ -38,6 +38,20 @@ namespace {
 /* Bytes read or decoded at a time. */
 constexpr size_t CHUNK = 1 << 16;
 
+/* The key that gives the size of the samples, named by the errorCode of data that end early. */
+const char *sizeKey(HeaderKind kind) {
+    switch (kind) {
+    case HeaderKind::METAIMAGE:
+	return "DimSize";
+    case HeaderKind::NRRD:
+	return "sizes";
+    case HeaderKind::ENVI:
+	return "lines";
+    default:
+	return "NAXIS";
+    }
+}
+
 /* The key an errorCode names for the data file of a kind. */
 const char *dataFileKey(HeaderKind kind) {
     switch (kind) {
@@ -103,6 +117,7 @@ struct DataStream {
     uint64_t size = 0;
     Tcl_Channel chan = nullptr;
     uint64_t origin = 0;      /* the channel's position of byte 0 */
+    std::string name;         /* for the messages: the file */
 
     /* Up to n bytes at offset; the bytes read, -1 on a failed read. */
     int64_t read(uint64_t offset, void *buf, size_t n) const {
@@ -412,6 +427,7 @@ int openData(const Work &w, const char *headerPath, int index, DataStream *s, Tc
 	    s->chan = c;
 	    s->origin = 0;
 	    s->size = size;
+	    s->name = path;
 	    w.out->fileBytes = static_cast<long long>(size);
 	    return TCL_OK;
 	}
@@ -732,11 +748,25 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
 	return TCL_OK;
     };
 
+    /* Stored samples that end before those read: refused naming the file. */
+    auto refuseShort = [&](const DataStream &s, uint64_t start, uint64_t from, uint64_t n) {
+	if (l.compression != Compression::NONE || s.size >= start + from + n) {
+	    return TCL_OK;
+	}
+	const uint64_t have = s.size > start ? s.size - start : 0;
+	return failHeader(interp, kind, file, sizeKey(kind),
+		"\"" + (s.name.empty() ? std::string(file) : s.name) + "\" holds "
+			+ std::to_string(have) + " bytes of samples, fewer than the "
+			+ std::to_string(from + n) + " the header gives");
+    };
+
     uint64_t start = 0;
     if (!gather) {
 	const int index = slices ? opts.plane : -1;
+	const uint64_t from = all || slices ? 0 : static_cast<uint64_t>(opts.plane) * step;
 	if (openData(w, headerPath, index, &stream, &out->dataChan) != TCL_OK
-		|| startIn(stream, &start) != TCL_OK) {
+		|| startIn(stream, &start) != TCL_OK
+		|| refuseShort(stream, start, from, all ? total : planeBytes) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	if (!decoded) {
@@ -769,6 +799,7 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
 	    uint64_t had = 0;
 	    const int rc = openData(w, headerPath, static_cast<int>(p), &slice, &chan) != TCL_OK
 		    || startIn(slice, &start) != TCL_OK
+		    || refuseShort(slice, start, 0, planeBytes) != TCL_OK
 		    || fetch(slice, start, 0, planeBytes, in + static_cast<uint64_t>(p) * planeBytes,
 			    &had) != TCL_OK ? TCL_ERROR : TCL_OK;
 	    if (chan != nullptr) {

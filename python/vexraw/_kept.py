@@ -40,7 +40,7 @@ def _items(tk, v):
 
 # The words of the header facts, and the number that may be empty (None).
 FACT_WORDS = ("pixeltype", "byteorder", "scanorder", "interleave", "header",
-              "wavelengthunits")
+              "wavelengthunits", "headerfile", "datafile")
 
 
 # What another program's header holds beyond the layout: lists and FITS's cards.
