@@ -27,7 +27,8 @@
 #include "../headers/header_limits.h"
 #include "../headers/header_pairing.h"
 #include "../memory/image_memory.h"
-#include "../samples/sample_kernels.h"
+#include "../samples/stored_values.h"
+#include "data_stream.h"
 #include "plane_view.h"
 #include "sample_layout.h"
 
@@ -35,8 +36,8 @@ namespace vexraw {
 
 namespace {
 
-/* Bytes read or decoded at a time. */
-constexpr size_t CHUNK = 1 << 16;
+/* Bytes read at a time. */
+constexpr size_t CHUNK = STREAM_CHUNK;
 
 /* The key that gives the size of the samples, named by the errorCode of data that end early. */
 const char *sizeKey(HeaderKind kind) {
@@ -106,174 +107,6 @@ class AccessSource : public ByteSource {
   private:
     StreamAccess a_;
 };
-
-/*
- * One stream of bytes the samples are in: bytes in memory, or a file
- * channel (read by seeking), or the positional reads of the stream the
- * header came in.
- */
-struct DataStream {
-    const unsigned char *bytes = nullptr;
-    uint64_t size = 0;
-    Tcl_Channel chan = nullptr;
-    uint64_t origin = 0;      /* the channel's position of byte 0 */
-    std::string name;         /* for the messages: the file */
-
-    /* Up to n bytes at offset; the bytes read, -1 on a failed read. */
-    int64_t read(uint64_t offset, void *buf, size_t n) const {
-	if (bytes) {
-	    if (offset >= size) {
-		return 0;
-	    }
-	    const size_t k = size - offset < n ? static_cast<size_t>(size - offset) : n;
-	    std::memcpy(buf, bytes + offset, k);
-	    return static_cast<int64_t>(k);
-	}
-	if (Tcl_Seek(chan, static_cast<Tcl_WideInt>(origin + offset), SEEK_SET) < 0) {
-	    return -1;
-	}
-	size_t done = 0;
-	while (done < n) {
-	    const size_t want = n - done < CHUNK ? n - done : CHUNK;
-	    const int got = Tcl_Read(chan, static_cast<char *>(buf) + done, static_cast<int>(want));
-	    if (got < 0) {
-		return -1;
-	    }
-	    done += static_cast<size_t>(got);
-	    if (static_cast<size_t>(got) < want) {
-		break;
-	    }
-	}
-	return static_cast<int64_t>(done);
-    }
-
-    /* Points the handle at byte offset. */
-    void handleAt(uint64_t offset, StreamHandle *handle) const {
-	if (bytes) {
-	    const uint64_t at = offset < size ? offset : size;
-	    handle->source = reinterpret_cast<char *>(const_cast<unsigned char *>(bytes + at));
-	    handle->count = static_cast<int>(size - at);
-	    handle->mode = STREAM_BYTES;
-	} else {
-	    Tcl_Seek(chan, static_cast<Tcl_WideInt>(origin + offset), SEEK_SET);
-	    handle->source = reinterpret_cast<char *>(chan);
-	    handle->mode = STREAM_CHANNEL;
-	}
-    }
-};
-
-/* A channel of a plain file, as the reader wants it, and its size. */
-Tcl_Channel openDataFile(Tcl_Interp *interp, const std::string &path, uint64_t *size) {
-    Tcl_Channel chan = Tcl_OpenFileChannel(nullptr, path.c_str(), "r", 0);
-    if (chan == nullptr) {
-	return nullptr;
-    }
-    Tcl_SetChannelOption(interp, chan, "-translation", "binary");
-    const Tcl_WideInt end = Tcl_Seek(chan, 0, SEEK_END);
-    *size = end > 0 ? static_cast<uint64_t>(end) : 0;
-    Tcl_Seek(chan, 0, SEEK_SET);
-    return chan;
-}
-
-/* The bytes of one stored sample of the layout's type. */
-uint64_t sampleBytesOf(const ImageLayout &l) {
-    return static_cast<uint64_t>(pixelTypeBytes(l.pixelType));
-}
-
-/* Whether the samples are decoded into memory before the read. */
-bool decodes(const ImageLayout &l) {
-    return l.compression != Compression::NONE || l.flipSignBit || l.bzero != 0.0
-	    || l.bscale != 1.0 || l.pixelType == PIXEL_INT64 || l.pixelType == PIXEL_UINT64;
-}
-
-/* Whether decoded samples become floats (and so the header's no-data NaN). */
-bool becomesFloat(const ImageLayout &l) {
-    return l.bzero != 0.0 || l.bscale != 1.0 || l.pixelType == PIXEL_INT64
-	    || l.pixelType == PIXEL_UINT64;
-}
-
-/*
- * One stored sample as its value: the top bit inverted under
- * flipSignBit, then bzero + bscale * v as the nearest float (NaN for the
- * header's no-data value).
- */
-template <class S> struct Decoder {
-    bool swap, flip, blank, scaled;
-    S nodata;
-    double bzero, bscale;
-
-    S stored(const unsigned char *p) const {
-	S v;
-	std::memcpy(&v, p, sizeof v);
-	if constexpr (sizeof(S) > 1) {
-	    if (swap) {
-		unsigned char b[sizeof(S)];
-		std::memcpy(b, &v, sizeof v);
-		for (size_t i = 0; i < sizeof(S) / 2; i++) {
-		    const unsigned char t = b[i];
-		    b[i] = b[sizeof(S) - 1 - i];
-		    b[sizeof(S) - 1 - i] = t;
-		}
-		std::memcpy(&v, b, sizeof v);
-	    }
-	}
-	if constexpr (std::is_integral_v<S>) {
-	    if (flip) {
-		typedef std::make_unsigned_t<S> U;
-		v = static_cast<S>(static_cast<U>(v) ^ static_cast<U>(U(1) << (8 * sizeof(S) - 1)));
-	    }
-	}
-	return v;
-    }
-    float value(const unsigned char *p) const {
-	const S v = stored(p);
-	if (blank && v == nodata) {
-	    return std::numeric_limits<float>::quiet_NaN();
-	}
-	return sampleToFloat(scaled ? bzero + bscale * static_cast<double>(v)
-		: static_cast<double>(v));
-    }
-};
-
-/* n samples of type S at in, decoded into out: floats, or S in host order. */
-template <class S> void decodeAs(const ImageLayout &l, const unsigned char *in, size_t n,
-	unsigned char *out) {
-    Decoder<S> d;
-    d.swap = (l.byteOrder == ORDER_INTEL) != hostIsIntel();
-    d.flip = l.flipSignBit;
-    d.nodata = S();
-    d.blank = l.hasNodata && nodataAs<S>(l.nodata, &d.nodata);
-    d.bzero = l.bzero;
-    d.bscale = l.bscale;
-    d.scaled = l.bzero != 0.0 || l.bscale != 1.0;
-    if (becomesFloat(l)) {
-	float *f = reinterpret_cast<float *>(out);
-	for (size_t i = 0; i < n; i++) {
-	    f[i] = d.value(in + i * sizeof(S));
-	}
-    } else {
-	S *s = reinterpret_cast<S *>(out);
-	for (size_t i = 0; i < n; i++) {
-	    s[i] = d.stored(in + i * sizeof(S));
-	}
-    }
-}
-
-/* The stored type of a layout, chosen once for all the samples. */
-template <class F> void withStoredType(int pixelType, F f) {
-    switch (pixelType) {
-    case PIXEL_FLOAT: f(float()); break;
-    case PIXEL_SHORT: f(uint16_t()); break;
-    case PIXEL_INT8: f(int8_t()); break;
-    case PIXEL_INT16: f(int16_t()); break;
-    case PIXEL_INT32: f(int32_t()); break;
-    case PIXEL_UINT32: f(uint32_t()); break;
-    case PIXEL_DOUBLE: f(double()); break;
-    case PIXEL_INT64: f(int64_t()); break;
-    case PIXEL_UINT64: f(uint64_t()); break;
-    default: f(uint8_t()); break;
-    }
-}
 
 /* The reader's message of a plane beyond the file's. */
 int refusePlaneOf(Tcl_Interp *interp, int plane, int64_t depth) {
@@ -356,35 +189,14 @@ int parseOn(Tcl_Interp *interp, StreamHandle *handle, const char *file, const Fo
     return TCL_OK;
 }
 
-/*
- * skipLines --
- *	The offset after count text lines from offset from. Returns TCL_OK,
- *	or TCL_ERROR when the stream ends first.
- */
-int skipLines(const Work &w, const DataStream &s, uint64_t from, uint64_t count, uint64_t *at) {
-    std::vector<unsigned char> chunk(CHUNK);
-    uint64_t pos = from, left = count;
-    while (left > 0) {
-	const int64_t got = s.read(pos, chunk.data(), CHUNK);
-	if (got <= 0) {
-	    return failHeader(w.interp, w.l->kind, w.file, "line skip",
-		    "the data file ends within the " + std::to_string(count) + " lines to skip");
-	}
-	for (int64_t i = 0; i < got && left > 0; i++) {
-	    if (chunk[static_cast<size_t>(i)] == '\n') {
-		left--;
-		if (left == 0) {
-		    pos += static_cast<uint64_t>(i) + 1;
-		    break;
-		}
-	    }
-	}
-	if (left > 0) {
-	    pos += static_cast<uint64_t>(got);
-	}
+/* skipLines with the message of a stream that ends first. */
+int skipHeaderLines(const Work &w, const DataStream &s, uint64_t from, uint64_t count,
+	uint64_t *at) {
+    if (skipLines(s, from, count, at)) {
+	return TCL_OK;
     }
-    *at = pos;
-    return TCL_OK;
+    return failHeader(w.interp, w.l->kind, w.file, "line skip",
+	    "the data file ends within the " + std::to_string(count) + " lines to skip");
 }
 
 /*
@@ -442,90 +254,16 @@ int openData(const Work &w, const char *headerPath, int index, DataStream *s, Tc
 	    "data file \"" + paths.front() + "\" cannot be opened: " + Tcl_ErrnoMsg(Tcl_GetErrno()));
 }
 
-/*
- * inflateInto --
- *	Decodes the compressed stream from offset start, keeping the decoded
- *	bytes [keepFrom, keepFrom + keepBytes) in keep, and refuses a stream
- *	that decodes to more than claim bytes (within bounded memory: at most
- *	a chunk beyond the claim is ever decoded) or to fewer.
- */
+/* inflateBounded with the message naming the file and the key. */
 int inflateInto(const Work &w, const DataStream &s, uint64_t start, uint64_t claim,
 	uint64_t keepFrom, uint64_t keepBytes, unsigned char *keep) {
-    const ImageLayout &l = *w.l;
-    const char *key = l.kind == HeaderKind::METAIMAGE ? "CompressedData" : "encoding";
-    const char *what = l.compression == Compression::GZIP ? "gzip" : "zlib";
-    Tcl_ZlibStream z;
-    if (Tcl_ZlibStreamInit(w.interp, TCL_ZLIB_STREAM_INFLATE,
-		l.compression == Compression::GZIP ? TCL_ZLIB_FORMAT_GZIP : TCL_ZLIB_FORMAT_ZLIB, 0,
-		nullptr, &z) != TCL_OK) {
-	return TCL_ERROR;
+    std::string why;
+    if (inflateBounded(w.interp, s, w.l->compression, start, claim, keepFrom, keepBytes, keep,
+		&why)) {
+	return TCL_OK;
     }
-    struct Close {
-	Tcl_ZlibStream z;
-	~Close() { Tcl_ZlibStreamClose(z); }
-    } close{z};
-    std::vector<unsigned char> in(CHUNK);
-    uint64_t readAt = start, decoded = 0;
-    bool inputDone = false;
-    Tcl_Obj *got = Tcl_NewObj();
-    Tcl_IncrRefCount(got);
-    struct Drop {
-	Tcl_Obj *o;
-	~Drop() { Tcl_DecrRefCount(o); }
-    } drop{got};
-    while (!Tcl_ZlibStreamEof(z)) {
-	/* Ask for at most one byte beyond the claim: more is a refusal. */
-	const uint64_t want64 = claim + 1 - decoded;
-	const int want = want64 < CHUNK ? static_cast<int>(want64) : static_cast<int>(CHUNK);
-	Tcl_SetByteArrayLength(got, 0);
-	if (Tcl_ZlibStreamGet(z, got, want) != TCL_OK) {
-	    return failHeader(w.interp, l.kind, w.file, key,
-		    std::string("the ") + what + " data are damaged: "
-			    + Tcl_GetString(Tcl_GetObjResult(w.interp)));
-	}
-	int n = 0;
-	const unsigned char *bytes = Tcl_GetByteArrayFromObj(got, &n);
-	if (n > 0) {
-	    if (decoded + static_cast<uint64_t>(n) > claim) {
-		return failHeader(w.interp, l.kind, w.file, key,
-			std::string("the ") + what + " data decode to more than the "
-				+ std::to_string(claim) + " bytes the header gives");
-	    }
-	    const uint64_t lo = decoded > keepFrom ? decoded : keepFrom;
-	    const uint64_t hi1 = decoded + static_cast<uint64_t>(n), hi2 = keepFrom + keepBytes;
-	    const uint64_t hi = hi1 < hi2 ? hi1 : hi2;
-	    if (lo < hi) {
-		std::memcpy(keep + (lo - keepFrom), bytes + (lo - decoded), static_cast<size_t>(hi - lo));
-	    }
-	    decoded += static_cast<uint64_t>(n);
-	    continue;
-	}
-	if (inputDone) {
-	    break;
-	}
-	const int64_t r = s.read(readAt, in.data(), CHUNK);
-	if (r < 0) {
-	    return failHeader(w.interp, l.kind, w.file, key, std::string("cannot read the data: ")
-		    + Tcl_ErrnoMsg(Tcl_GetErrno()));
-	}
-	readAt += static_cast<uint64_t>(r);
-	inputDone = r == 0 || readAt >= s.size;
-	Tcl_Obj *chunk = Tcl_NewByteArrayObj(in.data(), static_cast<int>(r));
-	Tcl_IncrRefCount(chunk);
-	const int put = Tcl_ZlibStreamPut(z, chunk, inputDone ? TCL_ZLIB_FINALIZE : TCL_ZLIB_NO_FLUSH);
-	Tcl_DecrRefCount(chunk);
-	if (put != TCL_OK) {
-	    return failHeader(w.interp, l.kind, w.file, key,
-		    std::string("the ") + what + " data are damaged: "
-			    + Tcl_GetString(Tcl_GetObjResult(w.interp)));
-	}
-    }
-    if (decoded < claim) {
-	return failHeader(w.interp, l.kind, w.file, key,
-		std::string("the ") + what + " data end after " + std::to_string(decoded)
-			+ " of the " + std::to_string(claim) + " bytes the header gives");
-    }
-    return TCL_OK;
+    return failHeader(w.interp, w.l->kind, w.file,
+	    w.l->kind == HeaderKind::METAIMAGE ? "CompressedData" : "encoding", why);
 }
 
 /* A block of n bytes into out->store, or TCL_ERROR with the message. */
@@ -723,7 +461,7 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
      * bytes of the file). Compressed data: dataOffset counts decoded bytes. */
     auto startIn = [&](const DataStream &s, uint64_t *start) {
 	*start = out->parsed.attached ? out->parsed.headerBytes : 0;
-	if (l.lineSkip > 0 && skipLines(w, s, *start, l.lineSkip, start) != TCL_OK) {
+	if (l.lineSkip > 0 && skipHeaderLines(w, s, *start, l.lineSkip, start) != TCL_OK) {
 	    return TCL_ERROR;
 	}
 	if (l.compression == Compression::NONE) {
@@ -838,8 +576,10 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
 	const uint64_t have = (got - at < planeBytes ? got - at : planeBytes) / sb;
 	withStoredType(l.pixelType, [&](auto t) {
 	    typedef decltype(t) S;
+	    S nodata = S();
+	    const bool blank = l.hasNodata && nodataAs<S>(l.nodata, &nodata);
 	    decodeAs<S>(l, in + at, static_cast<size_t>(have),
-		    outp + p * samplesPerPlane * outSample);
+		    outp + p * samplesPerPlane * outSample, blank, nodata);
 	});
 	made = p * samplesPerPlane * outSample + have * outSample;
     }
