@@ -105,7 +105,8 @@ void matchOtherHeader(Tcl_Interp *interp, StreamHandle *handle, const StreamMark
 	int *matched) {
     HeaderKind kind = kindAfterRefusal(handle, mark);
     if (isForeignKind(kind)) {
-	matchHeader(interp, handle, opts, kind, widthPtr, heightPtr);
+	matchHeader(interp, handle, handle->mode == STREAM_CHANNEL ? fileName : nullptr, opts,
+		kind, widthPtr, heightPtr);
 	*matched = 1;
 	return;
     }
@@ -119,7 +120,7 @@ void matchOtherHeader(Tcl_Interp *interp, StreamHandle *handle, const StreamMark
 	Tcl_SetChannelOption(nullptr, chan, "-translation", "binary");
 	StreamHandle beside;
 	setUpChannel(&beside, chan);
-	matchHeader(interp, &beside, opts, kind, widthPtr, heightPtr);
+	matchHeader(interp, &beside, headerPath.c_str(), opts, kind, widthPtr, heightPtr);
 	*matched = 1;
 	Tcl_Close(nullptr, chan);
     }

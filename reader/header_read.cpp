@@ -345,15 +345,35 @@ HeaderKind kindAfterRefusal(StreamHandle *handle, const StreamMark &mark) {
     return peekHeaderKind(handle);
 }
 
-void matchHeader(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &opts,
-	HeaderKind kind, int *widthPtr, int *heightPtr) {
-    HeaderRead r;
+/*
+ * matchHeader --
+ *	Samples stored as they are read are looked for as the read would
+ *	(their file opened, its length compared, nothing read); decoded ones
+ *	only pass the size gate, since decoding them is the read's work.
+ */
+void matchHeader(Tcl_Interp *interp, StreamHandle *handle, const char *headerPath,
+	const FormatOpts &opts, HeaderKind kind, int *widthPtr, int *heightPtr) {
     *widthPtr = 0;
     *heightPtr = 0;
-    if (prepareHeaderRead(interp, handle, "", opts, kind, HeaderSamples::NONE, &r) == TCL_OK) {
-	*widthPtr = r.desc.width;
-	*heightPtr = r.desc.height;
+    StreamHandle first = *handle;
+    HeaderRead r;
+    if (prepareHeaderRead(interp, &first, headerPath, opts, kind, HeaderSamples::NONE, &r)
+	    != TCL_OK) {
+	return;
     }
+    SampleLayout lay;
+    if (sizeSampleLayout(interp, r.desc, &lay) != TCL_OK) {
+	return;
+    }
+    if (!decodes(r.parsed.layout)) {
+	HeaderRead shown;
+	if (prepareHeaderRead(interp, handle, headerPath, opts, kind, HeaderSamples::SHOWN, &shown)
+		!= TCL_OK) {
+	    return;
+	}
+    }
+    *widthPtr = r.desc.width;
+    *heightPtr = r.desc.height;
 }
 
 /*

@@ -102,10 +102,13 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
 
 /*
  * The size a match reports: the header's width and height, or 0 by 0
- * when the header is refused (the read then gives the message).
+ * when the header is refused, the image exceeds the size gate or its
+ * stored samples are known to end early (the read then gives the
+ * message, with no photo taken for it). headerPath as for
+ * prepareHeaderRead. The interpreter result may be changed.
  */
-void matchHeader(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &opts,
-	HeaderKind kind, int *widthPtr, int *heightPtr);
+void matchHeader(Tcl_Interp *interp, StreamHandle *handle, const char *headerPath,
+	const FormatOpts &opts, HeaderKind kind, int *widthPtr, int *heightPtr);
 
 /*
  * findHeaderOf --
