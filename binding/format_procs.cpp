@@ -16,6 +16,7 @@
 #include "../description/raw_header.h"
 #include "../description/sample_extent.h"
 #include "../reader/common_read.h"
+#include "../headers/header_detect.h"
 #include "../reader/header_read.h"
 #include "../writer/common_write.h"
 #include "../writer/file_replace.h"
@@ -41,17 +42,41 @@ void setUpChannel(StreamHandle *handle, Tcl_Channel chan) {
 
 /*
  *----------------------------------------------------------------------
+ * beginsOtherHeader --
+ *	True when, with the header read, the data begin with another
+ *	program's header (MetaImage, ENVI, NRRD, FITS): the bytes of such a
+ *	file, which no base64 text begins with, are read as they are.
+ *----------------------------------------------------------------------
+ */
+bool beginsOtherHeader(Tcl_Obj *dataObj, const FormatOpts &opts) {
+    if (!opts.useHeader) {
+	return false;
+    }
+    /* Looked at where the object holds them already: a byte array's
+     * bytes, else its text (the first line of a header is ASCII), so that
+     * base64 text is not made a byte array for it. */
+    static const Tcl_ObjType *byteArrayType = Tcl_GetObjType("bytearray");
+    int n = 0;
+    const unsigned char *bytes = dataObj->typePtr == byteArrayType && byteArrayType != nullptr
+	    ? Tcl_GetByteArrayFromObj(dataObj, &n)
+	    : reinterpret_cast<const unsigned char *>(Tcl_GetStringFromObj(dataObj, &n));
+    return isForeignKind(detectHeaderKind(bytes, n > 0 ? static_cast<size_t>(n) : 0));
+}
+
+/*
+ *----------------------------------------------------------------------
  * setUpDataObject --
  *	Makes the handle read the data object: its plain bytes under
  *	-uuencode 0, else the text decoded by the base library. The decoder
  *	is told that data beginning with 'M' is not base64 but plain bytes
  *	to pass through: every RAW header begins with "Magic=", so a script
  *	that hands over a file's bytes without -uuencode 0 still reads it,
- *	as scripts written for the format's first releases do.
+ *	as scripts written for the format's first releases do; so are the
+ *	bytes of a file with another program's header.
  *----------------------------------------------------------------------
  */
 void setUpDataObject(Tcl_Obj *dataObj, const FormatOpts &opts, StreamHandle *handle) {
-    if (!opts.uuencode) {
+    if (!opts.uuencode || beginsOtherHeader(dataObj, opts)) {
 	handle->source = reinterpret_cast<char *>(GetByteArray(dataObj, &handle->count));
 	handle->mode = STREAM_BYTES;
     } else {
