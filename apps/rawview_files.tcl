@@ -147,15 +147,25 @@ proc rawview::openFile {path {layoutOpts {}}} {
 #	the error dialog. Returns 1 on success, 0 on failure.
 proc rawview::loadFile {path layoutOpts} {
     variable S
-    if {[catch {vex::raw::load $path {*}$layoutOpts} raw]} {
+    # The facts of the file (its channels, planes and interleave), which
+    # the panel and the band chooser show. The image keeps the channels
+    # shown alone: those of -bands, else the format's default ones, named
+    # to the load (which would keep every channel).
+    if {[catch {vex::raw::info $path {*}$layoutOpts} info]} {
+	showError [rawtools::message $info]
+	return 0
+    }
+    set loadOpts $layoutOpts
+    set o [rawtools::optionDict $layoutOpts]
+    if {![dict exists $o -bands] || [dict get $o -bands] eq ""} {
+	lappend loadOpts -bands \
+		[defaultBands [dict get $info channels] [dict get $info pixeltype]]
+    }
+    if {[catch {vex::raw::load $path {*}$loadOpts} raw]} {
 	showError [rawtools::message $raw]
 	return 0
     }
-    # The facts of the file (its channels, planes and interleave), which
-    # the panel and the band chooser show; the image keeps the channels
-    # shown alone.
     if {[catch {
-	set info [vex::raw::info $path {*}$layoutOpts]
 	set view [initialView $raw $info $layoutOpts]
     } msg]} {
 	$raw destroy

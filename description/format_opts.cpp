@@ -226,6 +226,8 @@ int storeBytes(Tcl_Interp *interp, const char *value, int index, int64_t *field)
     return TCL_OK;
 }
 
+} // namespace
+
 /*
  *----------------------------------------------------------------------
  * storeBands --
@@ -259,6 +261,8 @@ int storeBands(Tcl_Interp *interp, const char *value, FormatOpts *opts) {
     std::memcpy(opts->bands, bands, sizeof bands);
     return TCL_OK;
 }
+
+namespace {
 
 /*
  *----------------------------------------------------------------------

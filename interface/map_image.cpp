@@ -18,6 +18,7 @@
 #include "../basecall/base_binding.h"
 #include "../description/checked_size.h"
 #include "../description/raw_error.h"
+#include "../reader/plane_view.h"
 #include "../memory/image_memory.h"
 #include "../samples/row_mapping.h"
 #include "arguments.h"
@@ -29,11 +30,11 @@ namespace vexraw {
 
 namespace {
 
-const char *const mapOptionNames[] = {"-average", "-colormap", "-from", "-gamma", "-max",
-    "-min", "-nancolor", "-nomap", "-subsample", "-to", "-zoom", nullptr};
+const char *const mapOptionNames[] = {"-average", "-bands", "-colormap", "-from", "-gamma",
+    "-max", "-min", "-nancolor", "-nomap", "-subsample", "-to", "-zoom", nullptr};
 enum {
-    MAP_AVERAGE, MAP_COLORMAP, MAP_FROM, MAP_GAMMA, MAP_MAX, MAP_MIN, MAP_NANCOLOR, MAP_NOMAP,
-    MAP_SUBSAMPLE, MAP_TO, MAP_ZOOM
+    MAP_AVERAGE, MAP_BANDS, MAP_COLORMAP, MAP_FROM, MAP_GAMMA, MAP_MAX, MAP_MIN, MAP_NANCOLOR,
+    MAP_NOMAP, MAP_SUBSAMPLE, MAP_TO, MAP_ZOOM
 };
 
 /* Bytes of mapped pixels put into the photo at a time. */
@@ -122,11 +123,48 @@ int getFlag(Tcl_Interp *interp, const char *option, Tcl_Obj *obj, bool *out) {
     return TCL_OK;
 }
 
+/*
+ * chooseBands --
+ *	The channels map shows: those of -bands (value), checked against the
+ *	kept channels by the format's rules, or the format's default for
+ *	their count.
+ */
+int chooseBands(Tcl_Interp *interp, const KeptImage &img, Tcl_Obj *value, MapOptions *req) {
+    FormatOpts given;
+    given.bandCount = 0;
+    if (value != nullptr
+	    && (storeBands(interp, Tcl_GetString(value), &given) != TCL_OK
+		    || refuseBands(interp, img.desc.nChans, img.desc.pixelType, given.bands,
+			       given.bandCount) != TCL_OK)) {
+	return TCL_ERROR;
+    }
+    if (given.bandCount == 0) {
+	req->shown = defaultBands(img.desc.nChans, img.desc.pixelType, req->bands);
+    } else {
+	req->shown = given.bandCount;
+	for (int i = 0; i < 4; i++) {
+	    req->bands[i] = i < given.bandCount ? given.bands[i] : 0;
+	}
+    }
+    return TCL_OK;
+}
+
 } // namespace
 
 int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
 	MapOptions *req) {
-    const int nChans = img.desc.nChans;
+    /* -bands first, wherever it stands: the ranges count its channels. */
+    Tcl_Obj *bandsObj = nullptr;
+    for (int i = 0; i + 1 < objc; i++) {
+	if (std::strcmp(Tcl_GetString(objv[i]), "-bands") == 0) {
+	    bandsObj = objv[i + 1];
+	}
+    }
+    if (chooseBands(interp, img, bandsObj, req) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    /* An alpha has no range. */
+    const int nChans = req->shown > 3 ? 3 : req->shown;
     for (int k = 0; k < 4; k++) {
 	req->minVals[k] = img.opts.minVal;
 	req->maxVals[k] = img.opts.maxVal;
@@ -157,6 +195,8 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	case MAP_AVERAGE:
 	    rc = getFlag(interp, option, value, &req->average);
 	    break;
+	case MAP_BANDS:
+	    break; /* read first */
 	case MAP_NOMAP:
 	    rc = getFlag(interp, option, value, &req->nomap);
 	    break;
@@ -199,9 +239,11 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 			"colour map", 0, &which) != TCL_OK) {
 		setRawErrorCode(interp, "ARGUMENT", option);
 		rc = TCL_ERROR;
-	    } else if (colormaps[which].rgb != nullptr && nChans != 1) {
+	    } else if (colormaps[which].rgb != nullptr && req->shown != 1) {
 		rc = badValue(interp, option, value,
-			"a colour map shows one channel, and the image has 3");
+			"a colour map shows one channel, and the "
+				+ std::string(bandsObj ? "map shows " : "image has ")
+				+ std::to_string(req->shown));
 	    }
 	    req->colormap = &colormaps[which];
 	    break;
@@ -222,10 +264,11 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
     /* A bound given alone keeps the measured other end, where the format
      * would bring a 0 that shows a negative or a sliver of the range. */
     for (int k = 0; k < nChans && minGiven != maxGiven; k++) {
+	const size_t band = static_cast<size_t>(req->bands[k]);
 	if (minGiven) {
-	    req->maxVals[k] = img.measuredMax[k];
+	    req->maxVals[k] = img.measuredMax[band];
 	} else {
-	    req->minVals[k] = img.measuredMin[k];
+	    req->minVals[k] = img.measuredMin[band];
 	}
     }
     /* A gamma from the load's options was checked by the load. */
@@ -267,7 +310,8 @@ template <class T, int C> struct MapWork {
     const MapOptions &req;
     int cols;                /* pixels taken from each row of the region */
     int pixelSize;           /* of the put: C, or 3 through a colour */
-    T *picked;               /* cols pixels: every N-th, or the block means */
+    bool inPlace;            /* the kept rows are the shown pixels, every one taken */
+    T *picked;               /* cols pixels: the shown channels of every N-th, or the block means */
     double *sums;            /* cols * C, with -average */
     long long *counts;
     unsigned char *mapped;   /* cols * C bytes */
@@ -299,25 +343,31 @@ template <class T> inline double averageOf(double sum, long long count) {
 
 /*
  * pickRow --
- *	The samples of output row j: a pointer into the kept row when every
- *	pixel is taken, else every N-th pixel copied into picked, or under
- *	-average each N x N block's mean of its finite samples that are not
- *	no-data (a block of none keeps its first sample: NaN, an infinity or
- *	the no-data value). Integer means are
- *	rounded to the nearest integer, halves away from zero.
+ *	The samples of output row j, the shown channels pixel by pixel: a
+ *	pointer into the kept row when it holds just those, every pixel
+ *	taken, else every N-th pixel's shown channels copied into picked, or
+ *	under -average each N x N block's mean of its finite samples that
+ *	are not no-data (a block of none keeps its first sample: NaN, an
+ *	infinity or the no-data value). Integer means are rounded to the
+ *	nearest integer, halves away from zero.
  */
 template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
     const Region &r = w.req.from;
     const int n = w.req.subsample;
     const int y = r.y0 + j * n;
-    const T *first = reinterpret_cast<const T *>(w.img.row(y)) + static_cast<size_t>(r.x0) * C;
-    if (n == 1) {
-	return first;
+    const size_t step = w.img.pixelStep();
+    const T *first[C];
+    for (int k = 0; k < C; k++) {
+	first[k] = w.img.template channelRow<T>(y, w.req.bands[k]) + static_cast<size_t>(r.x0) * step;
     }
-    if (!w.req.average) {
+    if (w.inPlace) {
+	return first[0];
+    }
+    const size_t stride = static_cast<size_t>(n) * step;
+    if (n == 1 || !w.req.average) {
 	for (int i = 0; i < w.cols; i++) {
 	    for (int k = 0; k < C; k++) {
-		w.picked[i * C + k] = first[static_cast<size_t>(i) * n * C + k];
+		w.picked[i * C + k] = first[k][static_cast<size_t>(i) * stride];
 	    }
 	}
 	return w.picked;
@@ -328,18 +378,21 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
     const int regionWidth = r.x1 - r.x0;
     const int yEnd = y + n < r.y1 ? y + n : r.y1;
     for (int yy = y; yy < yEnd; yy++) {
-	const T *x = reinterpret_cast<const T *>(w.img.row(yy)) + static_cast<size_t>(r.x0) * C;
+	const T *x[C];
+	for (int k = 0; k < C; k++) {
+	    x[k] = w.img.template channelRow<T>(yy, w.req.bands[k])
+		    + static_cast<size_t>(r.x0) * step;
+	}
 	for (int i = 0; i < w.cols; i++) {
 	    const int span = regionWidth - i * n < n ? regionWidth - i * n : n;
-	    const T *p = x + static_cast<size_t>(i) * n * C;
 	    double sum[C] = {};
 	    long long count[C] = {};
 	    for (int d = 0; d < span; d++) {
 		for (int k = 0; k < C; k++) {
-		    const double v = static_cast<double>(p[d * C + k]);
+		    const T s = x[k][(static_cast<size_t>(i) * n + static_cast<size_t>(d)) * step];
+		    const double v = static_cast<double>(s);
 		    /* v - v is 0 for a finite v only: no branch per sample. */
-		    const bool finite = (!isFloating<T> || v - v == 0.0)
-			    && !w.nd.is(p[d * C + k]);
+		    const bool finite = (!isFloating<T> || v - v == 0.0) && !w.nd.is(s);
 		    sum[k] += finite ? averageTerm<T>(v) : 0.0;
 		    count[k] += finite;
 		}
@@ -352,7 +405,7 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
     }
     for (size_t s = 0; s < samples; s++) {
 	if (w.counts[s] == 0) {
-	    w.picked[s] = first[(s / C) * n * C + s % C];
+	    w.picked[s] = first[s % C][(s / C) * stride];
 	    continue;
 	}
 	const double mean = averageOf<T>(w.sums[s], w.counts[s]);
@@ -379,7 +432,7 @@ template <class T, int C> void composeRow(const MapWork<T, C> &w, const T *src,
     const int p = w.pixelSize;
     const unsigned char(*cmap)[3] = w.req.colormap->rgb;
     for (int i = 0; i < w.cols; i++) {
-	unsigned char px[3];
+	unsigned char px[4];
 	bool none = false;
 	for (int k = 0; k < C && w.nd.has; k++) {
 	    if (w.nd.is(src[i * C + k])) {
@@ -432,17 +485,26 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     long long bandRows = static_cast<long long>(BAND_BYTES / outRowBytes) / z * z;
     bandRows = bandRows < z ? z : bandRows > outRows ? outRows : bandRows;
 
+    /* An alpha (only of bytes, which are their own pixels) has no range. */
+    constexpr int MAPPED = C > 3 ? 3 : C;
     RowMapping m;
-    float minVals[4], maxVals[4];
-    std::memcpy(minVals, img.measuredMin, sizeof minVals);
-    std::memcpy(maxVals, img.measuredMax, sizeof maxVals);
-    setMappingRange(req.nomap, req.minVals, req.maxVals, C, minVals, maxVals);
-    thresholdRange(req.nomap, C, minVals, maxVals);
-    setCoefficients<T, C>(minVals, maxVals, &m);
+    float minVals[4] = {}, maxVals[4] = {};
+    for (int k = 0; k < MAPPED; k++) {
+	minVals[k] = img.measuredMin[static_cast<size_t>(req.bands[k])];
+	maxVals[k] = img.measuredMax[static_cast<size_t>(req.bands[k])];
+    }
+    setMappingRange(req.nomap, req.minVals, req.maxVals, MAPPED, minVals, maxVals);
+    thresholdRange(req.nomap, MAPPED, minVals, maxVals);
+    setCoefficients<T, MAPPED>(minVals, maxVals, &m);
     prepareGamma(req.gamma, &m);
 
     const size_t samples = static_cast<size_t>(cols) * C;
     const bool direct = !rgbOut && z == 1 && !req.nanColorGiven && !KeptNodata<T>(img).has;
+    /* The kept rows are the shown pixels: every channel, in order, pixel by pixel. */
+    bool inPlace = n == 1 && img.interleave == Interleave::PIXEL && img.desc.nChans == C;
+    for (int k = 0; k < C; k++) {
+	inPlace = inPlace && req.bands[k] == k;
+    }
     /* The samples the map reads: every one of the region under -average. */
     const size_t readBytes = n > 1 && req.average
 	    ? static_cast<size_t>(r.x1 - r.x0) * static_cast<size_t>(r.y1 - r.y0) * sizeof(T) * C
@@ -451,7 +513,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     const size_t workers = static_cast<size_t>(work.workers());
     /* Each worker's scratch, in whole cache lines so that none shares one. */
     auto lines = [](size_t bytes) { return (bytes + 63) & ~size_t(63); };
-    const size_t pickedBytes = lines(n > 1 ? samples * sizeof(T) : 0);
+    const size_t pickedBytes = lines(inPlace ? 0 : samples * sizeof(T));
     const size_t sumsBytes = lines(n > 1 && req.average ? samples * sizeof(double) : 0);
     const size_t countsBytes = lines(n > 1 && req.average ? samples * sizeof(long long) : 0);
     const size_t mappedBytes = lines(direct ? 0 : samples);
@@ -472,7 +534,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     std::vector<MapWork<T, C>> ws;
     ws.reserve(workers);
     for (size_t i = 0; i < workers; i++) {
-	ws.push_back(MapWork<T, C>{img, req, static_cast<int>(cols), pixelSize,
+	ws.push_back(MapWork<T, C>{img, req, static_cast<int>(cols), pixelSize, inPlace,
 	    reinterpret_cast<T *>(reinterpret_cast<char *>(picked.data()) + i * pickedBytes),
 	    reinterpret_cast<double *>(reinterpret_cast<char *>(sums.data()) + i * sumsBytes),
 	    reinterpret_cast<long long *>(reinterpret_cast<char *>(counts.data()) + i * countsBytes),
@@ -490,7 +552,9 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     block.offset[0] = 0;
     block.offset[1] = pixelSize > 1 ? 1 : 0;
     block.offset[2] = pixelSize > 1 ? 2 : 0;
-    block.offset[3] = 0;
+    block.offset[3] = pixelSize == 4 ? 3 : 0;
+    /* A block with an alpha sets the pixels to it, as the format's read does. */
+    const int rule = pixelSize == 4 ? TK_PHOTO_COMPOSITE_SET : TK_PHOTO_COMPOSITE_OVERLAY;
     /* Each band of the photo is made by the workers, row by row, each row
      * wholly by one of them, then put from this thread. */
     const long long perBand = bandRows / z;
@@ -512,7 +576,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	});
 	block.height = static_cast<int>(jn * z);
 	if (PutPhotoBlock(interp, photo, &block, req.toX, req.toY + static_cast<int>(j0 * z),
-		    block.width, block.height, 0) == TCL_ERROR) {
+		    block.width, block.height, rule) == TCL_ERROR) {
 	    return TCL_ERROR;
 	}
     }
@@ -523,7 +587,11 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 
 int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
 	Tk_PhotoHandle photo) {
-    return withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+    if (req.shown == 4) {
+	/* Only bytes have an alpha (refuseBands). */
+	return mapTyped<uint8_t, 4>(interp, img, req, photo);
+    }
+    return withSampleType(img.desc.pixelType, req.shown, [&](auto t, auto c) {
 	return mapTyped<typename decltype(t)::type, decltype(c)::value>(interp, img, req, photo);
     });
 }
