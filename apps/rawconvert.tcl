@@ -468,6 +468,9 @@ proc rawconvert::showInfo {path opts} {
     puts "Maximum    : [dict get $figures max]"
     puts "Mean       : [dict get $figures mean]"
     puts "NaN        : [dict get $figures nan]"
+    if {[dict exists $figures nodata]} {
+	puts "No-data    : [dict get $figures nodata] (value [rawtools::nodataText $nodata $pixeltype])"
+    }
 }
 
 # rawconvert::run --

@@ -34,6 +34,9 @@ proc rawview::updatePanel {} {
     } else {
 	append text "Header:      $headerbytes bytes"
     }
+    if {[dict exists $S(info) nodata] && $nodata ne ""} {
+	append text "\nNo-data:     [sampleText [rawtools::nodataText $nodata $pixeltype]]"
+    }
     if {$pixeltype eq "byte"} {
 	append text "\nMapping:     none, byte samples\n             are shown as stored"
     }
@@ -72,8 +75,13 @@ proc rawview::updateStats {} {
 	set format "%-8s %14s %14s"
 	append text \n[format $format "" image region]
     }
-    foreach {key label} {min min max max mean mean stddev stddev count count
-	    nan NaN posinf +Inf neginf -Inf} {
+    set keys {min min max max mean mean stddev stddev count count nan NaN posinf +Inf
+	neginf -Inf}
+    # An image loaded with -nodata counts its no-data samples too.
+    if {[dict exists $image nodata]} {
+	lappend keys nodata No-data
+    }
+    foreach {key label} $keys {
 	append text \n[format $format $label {*}[lmap st $columns {statText $st $key}]]
     }
     if {$S(region) ne ""} {
@@ -96,7 +104,7 @@ proc rawview::statText {st key} {
 	return -
     }
     set value [dict get $st $key]
-    if {$key in {count nan posinf neginf}} {
+    if {$key in {count nan posinf neginf nodata}} {
 	return $value
     }
     if {$key in {mean stddev}} {
