@@ -420,18 +420,33 @@ proc rawtools::pick {o name} {
     expr {[dict exists $o $name] ? [list $name [dict get $o $name]] : {}}
 }
 
+# rawtools::defaultBands --
+#	Returns the channels that the format shows of a pixel of a number of
+#	channels by default: one as grey, three as red, green and blue, four
+#	bytes as red, green and blue with the fourth as alpha, and of any
+#	other count the first as grey.
+proc rawtools::defaultBands {channels pixeltype} {
+    switch -- $channels {
+	3 {return {0 1 2}}
+	4 {
+	    if {$pixeltype eq "byte"} {
+		return {0 1 2 3}
+	    }
+	}
+    }
+    return 0
+}
+
 # rawtools::shownBands --
 #	Returns the channels of a kept image that a map with the options
 #	(-bands LIST, or none) shows: the list's, or the format's default
-#	(one grey, three RGB, four bytes RGB with alpha, else the first).
-#	The alpha of four takes no window and is left out.
+#	(defaultBands). The alpha of four takes no window and is left out.
 proc rawtools::shownBands {data bandsOpt} {
     if {$bandsOpt ne ""} {
 	return [lrange [lindex $bandsOpt 1] 0 2]
     }
-    set channels [dict get [$data info] channels]
-    expr {$channels in {3 4} && ($channels == 3 || [dict get [$data info] pixeltype] eq "byte")
-	  ? {0 1 2} : {0}}
+    set info [$data info]
+    lrange [defaultBands [dict get $info channels] [dict get $info pixeltype]] 0 2
 }
 
 # rawtools::gammaProblem --
