@@ -392,6 +392,46 @@ template <class T> inline double averageOf(double sum, long long count) {
 }
 
 /*
+ * sumBlocks --
+ *	Adds into w.sums and w.counts each N x N block's finite samples
+ *	that are not no-data, of rows y .. yEnd - 1 of the region, channel
+ *	by shown channel; a pixel's sample of a channel lies STEP samples
+ *	after the last pixel's (step where STEP is 0).
+ */
+template <class T, int C, size_t STEP> void sumBlocks(MapWork<T, C> &w, int y, int yEnd,
+	size_t step) {
+    const Region &r = w.req.from;
+    const int n = w.req.subsample;
+    const size_t st = STEP ? STEP : step;
+    const int regionWidth = r.x1 - r.x0;
+    for (int yy = y; yy < yEnd; yy++) {
+	const T *x[C];
+	for (int k = 0; k < C; k++) {
+	    x[k] = w.img.template channelRow<T>(yy, w.req.bands[k]) + static_cast<size_t>(r.x0) * st;
+	}
+	for (int i = 0; i < w.cols; i++) {
+	    const int span = regionWidth - i * n < n ? regionWidth - i * n : n;
+	    double sum[C] = {};
+	    long long count[C] = {};
+	    for (int d = 0; d < span; d++) {
+		for (int k = 0; k < C; k++) {
+		    const T s = x[k][(static_cast<size_t>(i) * n + static_cast<size_t>(d)) * st];
+		    const double v = static_cast<double>(s);
+		    /* v - v is 0 for a finite v only: no branch per sample. */
+		    const bool finite = (!isFloating<T> || v - v == 0.0) && !w.nd.is(s);
+		    sum[k] += finite ? averageTerm<T>(v) : 0.0;
+		    count[k] += finite;
+		}
+	    }
+	    for (int k = 0; k < C; k++) {
+		w.sums[i * C + k] += sum[k];
+		w.counts[i * C + k] += count[k];
+	    }
+	}
+    }
+}
+
+/*
  * pickRow --
  *	The samples of output row j, the shown channels pixel by pixel: a
  *	pointer into the kept row when it holds just those, every pixel
@@ -425,33 +465,15 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
     const size_t samples = static_cast<size_t>(w.cols) * C;
     std::fill(w.sums, w.sums + samples, 0.0);
     std::fill(w.counts, w.counts + samples, 0);
-    const int regionWidth = r.x1 - r.x0;
     const int yEnd = y + n < r.y1 ? y + n : r.y1;
-    for (int yy = y; yy < yEnd; yy++) {
-	const T *x[C];
-	for (int k = 0; k < C; k++) {
-	    x[k] = w.img.template channelRow<T>(yy, w.req.bands[k])
-		    + static_cast<size_t>(r.x0) * step;
-	}
-	for (int i = 0; i < w.cols; i++) {
-	    const int span = regionWidth - i * n < n ? regionWidth - i * n : n;
-	    double sum[C] = {};
-	    long long count[C] = {};
-	    for (int d = 0; d < span; d++) {
-		for (int k = 0; k < C; k++) {
-		    const T s = x[k][(static_cast<size_t>(i) * n + static_cast<size_t>(d)) * step];
-		    const double v = static_cast<double>(s);
-		    /* v - v is 0 for a finite v only: no branch per sample. */
-		    const bool finite = (!isFloating<T> || v - v == 0.0) && !w.nd.is(s);
-		    sum[k] += finite ? averageTerm<T>(v) : 0.0;
-		    count[k] += finite;
-		}
-	    }
-	    for (int k = 0; k < C; k++) {
-		w.sums[i * C + k] += sum[k];
-		w.counts[i * C + k] += count[k];
-	    }
-	}
+    /* The pixel step known at compile time where it is one or C: the
+     * loop of one channel, or of the shown channels as kept. */
+    if (step == 1) {
+	sumBlocks<T, C, 1>(w, y, yEnd, step);
+    } else if (step == C) {
+	sumBlocks<T, C, C>(w, y, yEnd, step);
+    } else {
+	sumBlocks<T, C, 0>(w, y, yEnd, step);
     }
     for (size_t s = 0; s < samples; s++) {
 	if (w.counts[s] == 0) {
