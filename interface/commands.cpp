@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,7 @@ Tcl_Obj *keptFacts(const KeptImage &img) {
 /* The statistics of the whole image, computed once. */
 const ChannelStats *wholeStats(KeptImage &img) {
     if (!img.wholeStatsKnown) {
+	img.wholeStats.resize(static_cast<size_t>(img.desc.nChans));
 	regionStats(img, Region{0, 0, img.desc.width, img.desc.height}, img.wholeStats.data());
 	img.wholeStatsKnown = true;
     }
@@ -688,16 +690,19 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
 		});
 	return 0;
     });
-    measureKeptPlanes(&out);
+    if (finishKeptRanges(interp, &out, true) != TCL_OK) {
+	delete made;
+	return TCL_ERROR;
+    }
     registerKept(interp, made);
     return TCL_OK;
 }
 
 /*
- * keptImageCmd --
+ * keptSubcommand --
  *	The command of one kept image: dispatches its subcommand.
  */
-int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
 	"percentile", "profile", "project", "samples", "stats", "value", "zscale", nullptr};
     enum {
@@ -750,6 +755,24 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	return zscaleCmd(interp, img, argc, args);
     default:
 	return mapCmd(interp, img, argc, args, objv);
+    }
+}
+
+/*
+ * keptImageCmd --
+ *	Runs a subcommand of a kept image (keptSubcommand). The figures of
+ *	an image of very many channels hold a few values per channel: where
+ *	those cannot be had, the subcommand fails with "Not enough memory
+ *	for the figures", errorCode VEXRAW MEMORY, and the image stays.
+ */
+int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    try {
+	return keptSubcommand(clientData, interp, objc, objv);
+    } catch (const std::bad_alloc &) {
+	Tcl_ResetResult(interp);
+	appendImageError(interp, static_cast<KeptCommand *>(clientData)->img.lay, "MEMORY",
+		"Not enough memory for the figures");
+	return TCL_ERROR;
     }
 }
 

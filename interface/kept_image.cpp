@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -26,6 +27,31 @@
 namespace vexraw {
 
 namespace {
+
+/* Makes planeMin/planeMax hold planes planes' ranges, those added reset. */
+void growPlaneRanges(KeptImage *img, int planes) {
+    const size_t n = static_cast<size_t>(img->desc.nChans);
+    const size_t had = img->planeMin.size() / n;
+    if (had >= static_cast<size_t>(planes)) {
+	return;
+    }
+    img->planeMin.resize(static_cast<size_t>(planes) * n);
+    img->planeMax.resize(static_cast<size_t>(planes) * n);
+    for (size_t p = had; p < static_cast<size_t>(planes); p++) {
+	resetExtremes(&planeMaxOf(*img, static_cast<int>(p), 0),
+		&planeMinOf(*img, static_cast<int>(p), 0), static_cast<int>(n));
+    }
+}
+
+/* Makes the range of the selected plane the measured one. */
+void takePlaneRange(KeptImage *img) {
+    const size_t n = static_cast<size_t>(img->desc.nChans);
+    const size_t at = static_cast<size_t>(img->plane) * n;
+    std::copy(img->planeMin.begin() + at, img->planeMin.begin() + at + n,
+	    img->measuredMin.begin());
+    std::copy(img->planeMax.begin() + at, img->planeMax.begin() + at + n,
+	    img->measuredMax.begin());
+}
 
 /*
  * loadByBands --
@@ -177,15 +203,16 @@ template <class T, int C> int loadStoredPlane(Tcl_Interp *interp, StreamHandle *
  *	Keeps every plane of a file of depth planes, planeGap bytes apart,
  *	one after another in one block: a file that holds them all by
  *	positional reads of each plane on the reader's threads, anything else
- *	read forward plane by plane, past the gaps. With measure, each plane
- *	is measured on its own while it loads, as the format measures the
- *	plane it shows. Data known to end before the last plane does are
+ *	read forward plane by plane, past the gaps, its planes shaped
+ *	(shapeKeptPlanes) as interleave lays them out. With measure, each
+ *	plane is measured on its own while it loads, as the format measures
+ *	the plane it shows. Data known to end before the last plane does are
  *	refused first, counted in the rows of the plane they end in. Returns
  *	TCL_OK or TCL_ERROR with a message.
  */
 template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, KeptImage *img,
 	const StreamAccess &access, int depth, uint64_t gap, const PlaneView &view,
-	bool measure) {
+	Interleave interleave, bool measure) {
     const SampleLayout &lay = img->lay;
     const uint64_t planeBytes = view.planeBytes, step = planeBytes + gap;
     const uint64_t need = step * static_cast<uint64_t>(depth - 1) + planeBytes;
@@ -195,6 +222,7 @@ template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, Kep
 	appendDataEnd(interp, view.stored, in > planeBytes ? 0 : static_cast<long long>(in), 0);
 	return TCL_ERROR;
     }
+    shapeKeptPlanes(img, depth, interleave);
     /* The kept samples of a plane lie as an image of their own, at its
      * start, or are gathered or offset in it. */
     const bool plain = !view.gather && view.start == view.planeStart;
@@ -210,9 +238,16 @@ template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, Kep
     unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
     img->samples = reinterpret_cast<const char *>(image);
     const bool positional = access.length >= 0 && access.readAt && !access.bytes;
+    /* The ranges grow a plane at a time as the planes come, so that a
+     * stream holds no more of them than of its samples. */
+    float unmeasured[8];
     for (int k = 0; k < depth; k++) {
-	float *maxVals = &planeMaxOf(*img, k, 0);
-	float *minVals = &planeMinOf(*img, k, 0);
+	float *maxVals = unmeasured, *minVals = unmeasured + 4;
+	if (measure) {
+	    growPlaneRanges(img, k + 1);
+	    maxVals = &planeMaxOf(*img, k, 0);
+	    minVals = &planeMinOf(*img, k, 0);
+	}
 	unsigned char *into = image + static_cast<size_t>(k) * lay.imageBytes;
 	PlaneView here = view;
 	here.planeStart = step * static_cast<uint64_t>(k);
@@ -259,7 +294,13 @@ int loadGathered(Tcl_Interp *interp, Source *src, KeptImage *img, const StreamAc
     }
     unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
     img->samples = reinterpret_cast<const char *>(image);
-    float *maxVals = &planeMaxOf(*img, 0, 0), *minVals = &planeMinOf(*img, 0, 0);
+    float unmeasured[8];
+    float *maxVals = unmeasured, *minVals = unmeasured + 4;
+    if (measuredChans > 0) {
+	growPlaneRanges(img, 1);
+	maxVals = &planeMaxOf(*img, 0, 0);
+	minVals = &planeMinOf(*img, 0, 0);
+    }
     return withSampleType(img->desc.pixelType, measuredChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
@@ -278,97 +319,102 @@ int loadGathered(Tcl_Interp *interp, Source *src, KeptImage *img, const StreamAc
     });
 }
 
+/* The samples of a channel that measureChannel takes apart at a time. */
+constexpr size_t MEASURE_SEGMENT = 16384;
+
 /*
  * measureChannel --
  *
  *	Folds channel k of the stored rows of plane p into maxVals/minVals
- *	(one value each), row by row in stored order, as the format's read
- *	measures a channel it shows once fetched: the channel's samples of a
- *	row taken into seg (width samples) where they lie apart, float
- *	no-data samples made NaN there, integer ones passed over.
+ *	(one value each), in stored order, as the format's read measures a
+ *	channel it shows once fetched: the channel's samples taken into seg
+ *	(MEASURE_SEGMENT samples at a time, which visits them as one pass
+ *	does) where they lie apart, float no-data samples made NaN there,
+ *	integer ones passed over.
  */
 template <class T> void measureChannel(const KeptImage &img, int p, int k, T *seg,
 	float *maxVals, float *minVals) {
     const KeptNodata<T> nd(img);
     const size_t width = static_cast<size_t>(img.desc.width), step = img.pixelStep();
     const size_t rowSamples = img.interleave == Interleave::BAND ? width : img.lay.rowSamples;
+    const bool copy = step != 1 || (nd.has && std::is_floating_point_v<T>);
     const T *plane = reinterpret_cast<const T *>(img.planeSamples(p)) + img.channelOffset(k);
     for (size_t r = 0; r < static_cast<size_t>(img.planeHeight); r++) {
-	const T *x = plane + r * rowSamples;
-	if (step != 1 || (nd.has && std::is_floating_point_v<T>)) {
-	    for (size_t i = 0; i < width; i++) {
-		seg[i] = x[i * step];
+	for (size_t i0 = 0; i0 < width; i0 += MEASURE_SEGMENT) {
+	    const size_t count = width - i0 < MEASURE_SEGMENT ? width - i0 : MEASURE_SEGMENT;
+	    const T *x = plane + r * rowSamples + i0 * step;
+	    if (copy) {
+		for (size_t i = 0; i < count; i++) {
+		    seg[i] = x[i * step];
+		}
+		x = seg;
 	    }
-	    x = seg;
-	}
-	if (!nd.has) {
-	    updateExtremes<T, 1>(x, width, maxVals, minVals);
-	} else if constexpr (std::is_floating_point_v<T>) {
-	    blankFloats<T>(seg, width, nd.v);
-	    updateExtremes<T, 1>(seg, width, maxVals, minVals);
-	} else {
-	    updateExtremesBesides<T, 1>(x, width, nd.v, maxVals, minVals);
+	    if (!nd.has) {
+		updateExtremes<T, 1>(x, count, maxVals, minVals);
+	    } else if constexpr (std::is_floating_point_v<T>) {
+		blankFloats<T>(seg, count, nd.v);
+		updateExtremes<T, 1>(seg, count, maxVals, minVals);
+	    } else {
+		updateExtremesBesides<T, 1>(x, count, nd.v, maxVals, minVals);
+	    }
 	}
     }
-}
-
-/* Makes the range of the selected plane the measured one. */
-void takePlaneRange(KeptImage *img) {
-    const size_t n = static_cast<size_t>(img->desc.nChans);
-    const size_t at = static_cast<size_t>(img->plane) * n;
-    std::copy(img->planeMin.begin() + at, img->planeMin.begin() + at + n,
-	    img->measuredMin.begin());
-    std::copy(img->planeMax.begin() + at, img->planeMax.begin() + at + n,
-	    img->measuredMax.begin());
 }
 
 } // namespace
 
 void shapeKeptPlanes(KeptImage *img, int depth, Interleave interleave) {
-    const size_t n = static_cast<size_t>(img->desc.nChans);
     img->depth = depth;
-    img->interleave = n == 1 ? Interleave::PIXEL : interleave;
+    img->interleave = img->desc.nChans == 1 ? Interleave::PIXEL : interleave;
     img->planeHeight = img->lay.height;
     img->planeBytes = img->lay.imageBytes;
     img->plane = 0;
     img->wholeStatsKnown = false;
-    img->wholeStats.assign(n, ChannelStats{});
-    img->planeMin.assign(static_cast<size_t>(depth) * n, 0.0f);
-    img->planeMax.assign(static_cast<size_t>(depth) * n, 0.0f);
-    img->measuredMin.assign(n, 0.0f);
-    img->measuredMax.assign(n, 0.0f);
-    for (int p = 0; p < depth; p++) {
-	resetExtremes(&planeMaxOf(*img, p, 0), &planeMinOf(*img, p, 0), static_cast<int>(n));
-    }
-    takePlaneRange(img);
+    img->planeMin.clear();
+    img->planeMax.clear();
 }
 
 /*
- * measureKeptPlanes --
+ * finishKeptRanges --
  *
- *	Each channel of each plane is one item of work on the reader's
- *	threads, measured into its own place, so that the figures do not
- *	depend on the thread count.
+ *	A value per plane and channel, taken once the samples came, so that
+ *	a layout claiming more channels than its data hold costs no more
+ *	than they; each channel of each plane measured as one item of work
+ *	on the reader's threads, into its own place, so that the figures do
+ *	not depend on the thread count.
  */
-void measureKeptPlanes(KeptImage *img) {
+int finishKeptRanges(Tcl_Interp *interp, KeptImage *img, bool measure) {
+    const size_t n = static_cast<size_t>(img->desc.nChans);
+    try {
+	growPlaneRanges(img, img->depth);
+	img->measuredMin.assign(n, 0.0f);
+	img->measuredMax.assign(n, 0.0f);
+    } catch (const std::bad_alloc &) {
+	appendImageError(interp, img->lay, "MEMORY", "Not enough memory for the image");
+	return TCL_ERROR;
+    }
     withSampleType(img->desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
 	if constexpr (!std::is_same_v<T, uint8_t>) {
-	    const size_t n = static_cast<size_t>(img->desc.nChans);
+	    if (!measure) {
+		return 0;
+	    }
 	    const size_t width = static_cast<size_t>(img->desc.width);
+	    const size_t seg = width < MEASURE_SEGMENT ? width : MEASURE_SEGMENT;
 	    SharedWork work(img->planeBytes * static_cast<size_t>(img->depth));
-	    std::vector<T> segs(width * static_cast<size_t>(work.workers()));
+	    std::vector<T> segs(seg * static_cast<size_t>(work.workers()));
 	    work.run(static_cast<size_t>(img->depth) * n, [&](size_t item, int w) {
 		const int p = static_cast<int>(item / n), k = static_cast<int>(item % n);
 		float *maxVal = &planeMaxOf(*img, p, k), *minVal = &planeMinOf(*img, p, k);
 		resetExtremes(maxVal, minVal, 1);
-		measureChannel<T>(*img, p, k, segs.data() + static_cast<size_t>(w) * width, maxVal,
+		measureChannel<T>(*img, p, k, segs.data() + static_cast<size_t>(w) * seg, maxVal,
 			minVal);
 	    });
 	}
 	return 0;
     });
     takePlaneRange(img);
+    return TCL_OK;
 }
 
 /*
@@ -381,7 +427,7 @@ void measureKeptPlanes(KeptImage *img) {
  *	measured while it loads (but a byte image), whatever the options,
  *	so that map can later use the measured range under any
  *	-min/-max/-nomap; any other is measured channel by channel after
- *	(measureKeptPlanes), as is one loaded with -nodata, whose range
+ *	(finishKeptRanges), as is one loaded with -nodata, whose range
  *	leaves its no-data samples out; the samples stay as stored. Data
  *	known to end early are refused as the reader refuses them, before
  *	any buffer is taken. A file known to hold the image is read by bands
@@ -418,15 +464,14 @@ static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img, bool
     img->hasNodata = layout.hasNodata;
     img->nodata = layout.nodata;
     const int keptDepth = layout.depth > 1 && !src->planeGiven ? static_cast<int>(layout.depth) : 1;
-    shapeKeptPlanes(img, keptDepth, kept);
     /* The channel count the loading measures with; 0: measured after. */
     const int n = img->desc.nChans;
-    const int measured = img->interleave == Interleave::PIXEL && (n == 1 || n == 3) ? n : 0;
+    const int measured = (n == 1 || kept == Interleave::PIXEL) && (n == 1 || n == 3) ? n : 0;
     *after = measured == 0 || img->hasNodata;
     if (keptDepth > 1) {
 	return withSampleType(img->desc.pixelType, measured, [&](auto t, auto c) {
 	    return loadAllPlanes<typename decltype(t)::type, decltype(c)::value>(interp, src, img,
-		    access, keptDepth, layout.planeGap, view, measured > 0);
+		    access, keptDepth, layout.planeGap, view, kept, measured > 0);
 	});
     }
     /* Data known to end before the plane kept does, refused as the reader
@@ -437,6 +482,7 @@ static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img, bool
 	appendDataEnd(interp, img->lay, length > planeStart ? length - planeStart : 0, 0);
 	return TCL_ERROR;
     }
+    shapeKeptPlanes(img, 1, kept);
     const bool whole = access.length >= 0
 	    && static_cast<unsigned long long>(access.length) >= view.needEnd;
     if (view.gather) {
@@ -449,7 +495,13 @@ static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img, bool
 	    return TCL_ERROR;
 	}
     }
-    float *maxVals = &planeMaxOf(*img, 0, 0), *minVals = &planeMinOf(*img, 0, 0);
+    float unmeasured[8];
+    float *maxVals = unmeasured, *minVals = unmeasured + 4;
+    if (measured > 0) {
+	growPlaneRanges(img, 1);
+	maxVals = &planeMaxOf(*img, 0, 0);
+	minVals = &planeMinOf(*img, 0, 0);
+    }
     return withSampleType(img->desc.pixelType, measured, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
@@ -478,12 +530,7 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
     if (loadKeptSamples(interp, src, img, &after) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (after) {
-	measureKeptPlanes(img);
-    } else {
-	takePlaneRange(img);
-    }
-    return TCL_OK;
+    return finishKeptRanges(interp, img, after);
 }
 
 } // namespace vexraw

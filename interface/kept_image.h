@@ -62,7 +62,7 @@ struct KeptImage {
     std::vector<float> measuredMin, measuredMax;
     std::vector<float> planeMin, planeMax;
     bool wholeStatsKnown = false;
-    std::vector<ChannelStats> wholeStats;   /* of the whole plane, once asked for */
+    std::vector<ChannelStats> wholeStats;   /* of the whole plane, once asked for (sized then) */
 
     /* The first stored row of plane k. */
     const char *planeSamples(int k) const {
@@ -156,18 +156,21 @@ int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img);
 
 /*
  * Sets the facts of the planes of an image whose desc and lay are set:
- * depth planes of one layout, interleave, the figures sized by its
- * channels, plane 0 selected. The samples are the caller's.
+ * depth planes of one layout, interleave, plane 0 selected, no measured
+ * range yet (finishKeptRanges). The samples are the caller's.
  */
 void shapeKeptPlanes(KeptImage *img, int depth, Interleave interleave);
 
 /*
- * Measures every kept plane, channel by channel, as the format's read
- * measures the channel it shows (without no-data samples under -nodata),
- * into planeMin/planeMax and the selected plane's measuredMin/Max. Byte
- * images are not measured, as the format maps their bytes as they are.
+ * Gives every kept plane and channel its measured range, once the
+ * samples are in: those measured while they loaded stay; with measure,
+ * every channel of every plane is measured as the format's read measures
+ * the channel it shows (without no-data samples under -nodata), but of
+ * byte images, whose bytes the format maps as they are. Selects plane
+ * 0's range. Returns TCL_OK, or TCL_ERROR with "Not enough memory for
+ * the image" (errorCode VEXRAW MEMORY) when the ranges cannot be held.
  */
-void measureKeptPlanes(KeptImage *img);
+int finishKeptRanges(Tcl_Interp *interp, KeptImage *img, bool measure);
 
 } // namespace vexraw
 

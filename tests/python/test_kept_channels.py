@@ -141,6 +141,42 @@ class KeptChannels(Fixture):
                 with self.subTest(ptype=ptype, interleave=interleave):
                     self.check_cube(ptype, 5, interleave, HOST, "file", None, nodata)
 
+    def test_wide_rows(self):
+        """Rows of more samples than a channel is measured in at a time:
+        each band's range, with and without no-data samples, is the one
+        the format's read measures."""
+        rng = np.random.default_rng(71)
+        a = rng.uniform(-50, 50, (1, 2, 40000, 5)).astype(np.float32)
+        a[0, 1, 20000:, 3] = -7.0
+        for interleave in ("pixel", "band"):
+            for extra in ("", " -nodata -7"):
+                with self.subTest(interleave=interleave, extra=extra):
+                    path = write(self.path("wide.raw"), file_bytes(a, interleave, HOST))
+                    fmt = self.fmt("float", a, HOST, interleave, 0, 0, extra)
+                    d = self.ev("vex::raw::load {%s} %s" % (path, fmt[4:]))
+                    try:
+                        for b in range(5):
+                            self.assertEqual(self.mapped(d, "-bands %d -subsample 7" % b),
+                                             self.mapped_read(fmt, b, path), "band %d" % b)
+                            v = a[0, :, :, b]
+                            v = v[v != -7.0] if extra else v
+                            st = self.stats(d, "-channel %d" % b)
+                            self.assertEqual((float(st["min"]), float(st["max"])),
+                                             (float(v.min()), float(v.max())))
+                    finally:
+                        self.ev("%s destroy" % d)
+
+    def mapped_read(self, fmt, band, path):
+        """The format's read of one band, subsampled by 7 as the map above."""
+        img = self.ev("image create photo")
+        sub = self.ev("image create photo")
+        try:
+            self.root.tk.call(img, "read", path, "-format", fmt + " -bands %d" % band)
+            self.root.tk.call(sub, "copy", img, "-subsample", 7)
+            return self.ev("%s data" % sub)
+        finally:
+            self.ev("image delete %s %s" % (img, sub))
+
     def test_three_channels_apart(self):
         """Three channels stored by line or band: kept as stored, shown and
         measured as the format's read shows them pixel by pixel."""
