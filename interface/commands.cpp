@@ -9,6 +9,7 @@
 
 #include "interface.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -674,6 +675,8 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     float *samples = reinterpret_cast<float *>(out.block.get());
     out.samples = reinterpret_cast<const char *>(samples);
     shapeKeptPlanes(&out, 1, img.interleave);
+    out.defaultShown = img.defaultShown;
+    std::copy(img.defaultBand, img.defaultBand + 4, out.defaultBand);
     const size_t n = img.lay.rowSamples;
     const size_t bytes = img.lay.imageBytes * static_cast<size_t>(last - first + 1);
     SharedWork work(bytes);

@@ -446,7 +446,10 @@ static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img, bool
     }
     Interleave kept = Interleave::PIXEL;
     if (src->opts.bandCount == 0) {
-	/* Every channel, as stored: the stored plane read as one image. */
+	/* Every channel, as stored: the stored plane read as one image; the
+	 * channels the view would show are map's default. */
+	img->defaultShown = view.shown;
+	std::copy(view.bands, view.bands + 4, img->defaultBand);
 	kept = view.interleave;
 	view.gather = false;
 	view.start = view.planeStart;

@@ -52,6 +52,11 @@ struct KeptImage {
     Interleave interleave = Interleave::PIXEL;
     int planeHeight = 0;
     size_t planeBytes = 0;
+    /* Of every channel kept: the channels the format's read shows by
+     * default (defaultShown of them), the default of map; 0: the default
+     * for the kept count. */
+    int defaultShown = 0;
+    int defaultBand[4] = {0, 0, 0, 0};
     /*
      * The plane the subcommands look at (selectPlane): row() is its row,
      * measuredMin/Max its range as the reader measures it (one per

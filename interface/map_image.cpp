@@ -8,6 +8,7 @@
 
 #include "map_image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -128,8 +129,9 @@ int getFlag(Tcl_Interp *interp, const char *option, Tcl_Obj *obj, bool *out) {
 /*
  * chooseBands --
  *	The channels map shows: those of -bands (value), checked against the
- *	kept channels by the format's rules, or the format's default for
- *	their count.
+ *	kept channels by the format's rules, or the format's default: the
+ *	channels its read shows of the file, where every channel was kept,
+ *	else the default for the kept count.
  */
 int chooseBands(Tcl_Interp *interp, const KeptImage &img, Tcl_Obj *value, MapOptions *req) {
     FormatOpts given;
@@ -140,7 +142,10 @@ int chooseBands(Tcl_Interp *interp, const KeptImage &img, Tcl_Obj *value, MapOpt
 			       given.bandCount) != TCL_OK)) {
 	return TCL_ERROR;
     }
-    if (given.bandCount == 0) {
+    if (given.bandCount == 0 && img.defaultShown > 0) {
+	req->shown = img.defaultShown;
+	std::copy(img.defaultBand, img.defaultBand + 4, req->bands);
+    } else if (given.bandCount == 0) {
 	req->shown = defaultBands(img.desc.nChans, img.desc.pixelType, req->bands);
     } else {
 	req->shown = given.bandCount;
