@@ -49,27 +49,41 @@ set cases [list \
 ]
 unset little big
 
-# Best of runs of a read, in milliseconds.
-proc best {path} {
-    set times {}
-    for {set i 0} {$i <= $::runs} {incr i} {
-	set t [lindex [time {set img [image create photo -file $path -format raw]}] 0]
-	image delete $img
-	if {$i > 0} {lappend times $t}
-    }
-    expr {[tcl::mathfunc::min {*}$times] / 1000.0}
+# One read of path, in microseconds.
+proc once {path} {
+    set t [lindex [time {set img [image create photo -file $path -format raw]}] 0]
+    image delete $img
+    return $t
 }
 
-set base {}
-foreach {name path order} $cases {
-    set ms [best $path]
-    if {$order eq ""} {
-	dict set base [string range $name 4 end] $ms
-	puts [format "%-12s %8.1f ms" $name $ms]
-    } else {
-	set ratio [expr {$ms / [dict get $base $order]}]
-	puts [format "%-12s %8.1f ms   %.3f x RAW-%s   %s" $name $ms $ratio $order \
-		[expr {$ratio <= 1.05 ? "within 1.05" : "ABOVE 1.05"}]]
+# The best of runs of each of the reads of a case and of its RAW file,
+# taken in turns so that a change of the machine's load between them
+# touches both alike; in milliseconds.
+proc bestPair {path raw} {
+    once $path
+    once $raw
+    set a {}
+    set b {}
+    for {set i 0} {$i < $::runs} {incr i} {
+	lappend a [once $path]
+	lappend b [once $raw]
     }
+    list [expr {[tcl::mathfunc::min {*}$a] / 1000.0}] [expr {[tcl::mathfunc::min {*}$b] / 1000.0}]
+}
+
+set raws {}
+foreach {name path order} $cases {
+    if {$order eq ""} {
+	dict set raws [string range $name 4 end] $path
+    }
+}
+foreach {name path order} $cases {
+    if {$order eq ""} {
+	continue
+    }
+    lassign [bestPair $path [dict get $raws $order]] ms base
+    set ratio [expr {$ms / $base}]
+    puts [format "%-6s %8.1f ms   RAW-%-8s %8.1f ms   %.3f   %s" $name $ms $order $base $ratio \
+	    [expr {$ratio <= 1.05 ? "within 1.05" : "ABOVE 1.05"}]]
 }
 exit 0
