@@ -59,7 +59,6 @@ Bitpix bitpixOf(int pixelType) {
  */
 long long storedBlank(int pixelType, double nodata) {
     switch (pixelType) {
-    case PIXEL_INT8: return static_cast<long long>(nodata) + 128;
     case PIXEL_SHORT: return static_cast<long long>(nodata) - 32768;
     case PIXEL_UINT32: return static_cast<long long>(nodata) - 2147483648LL;
     case PIXEL_UINT64:
@@ -74,7 +73,9 @@ long long storedBlank(int pixelType, double nodata) {
  * fitsHeader --
  *	The primary HDU's header, padded to its block. NAXIS is 3 where there
  *	is more than one plane or channel. BLANK gives the no-data value of
- *	integer samples (FITS has none for floats, whose NaN is their own).
+ *	integer samples (FITS has none for floats, whose NaN is their own),
+ *	but not of signed bytes: astropy fails to read BLANK under BZERO -128
+ *	(it would put NaN into the integers it makes of them).
  */
 std::string fitsHeader(const SavedImage &img, const std::string &, SampleEncoding *enc) {
     *enc = SampleEncoding();
@@ -98,7 +99,7 @@ std::string fitsHeader(const SavedImage &img, const std::string &, SampleEncodin
 	h += card("BSCALE", "1");
 	h += card("BZERO", b.bzero);
     }
-    if (img.hasNodata && b.bitpix > 0) {
+    if (img.hasNodata && b.bitpix > 0 && img.pixelType != PIXEL_INT8) {
 	h += card("BLANK", std::to_string(storedBlank(img.pixelType, img.nodata)));
     }
     std::string end = "END";
