@@ -30,7 +30,7 @@ namespace eval ::rawtools {
     variable scanOrders {TopDown BottomUp}
     # The pixel types, as -pixeltype tries them (a header names the first
     # three only), and the bytes of a sample of each.
-    variable pixelTypes {float 4 short 2 byte 1 int16 2 int32 4 uint32 4 double 8}
+    variable pixelTypes {float 4 short 2 byte 1 int16 2 int32 4 uint32 4 double 8 int8 1}
     # The options that decide the layout of the samples (and the no-data
     # value, which a load keeps with them); -plane and -bands choose what
     # is shown of it.
