@@ -654,10 +654,10 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
  */
 int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
-	"percentile", "profile", "project", "samples", "save", "saveheaders", "stats", "value",
-	nullptr};
+	"percentile", "profile", "project", "samples", "save", "savefiles", "saveheaders", "stats",
+	"value", nullptr};
     enum { DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, SAVE,
-	SAVEHEADERS, STATS, VALUE };
+	SAVEFILES, SAVEHEADERS, STATS, VALUE };
     KeptCommand *kept = static_cast<KeptCommand *>(clientData);
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
@@ -703,6 +703,8 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	return samplesCmd(interp, img, argc, args);
     case SAVE:
 	return saveCmd(interp, img, argc, args, objv);
+    case SAVEFILES:
+	return saveFilesCmd(interp, img, argc, args, objv);
     case SAVEHEADERS:
 	return saveHeadersCmd(interp, img, argc, args, objv);
     default:

@@ -192,6 +192,32 @@ int writeSave(Tcl_Interp *interp, const SavedImage &saved, const SavePlan &plan,
     return FinishFileReplace(interp, plan.headerFile.c_str(), &header, written);
 }
 
+/*
+ * chooseKind --
+ *	The kind of -header, or else of the file's extension, into o->kind.
+ *	Returns TCL_OK, or TCL_ERROR naming the words and the extensions.
+ */
+int chooseKind(Tcl_Interp *interp, const std::string &file, SaveOptions *o) {
+    if (o->kindGiven || saveKindOfName(file, &o->kind)) {
+	return TCL_OK;
+    }
+    Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot tell the header kind from \"%s\": "
+	    "use -header %s, or a name ending %s", file.c_str(), kindWordsText().c_str(),
+	    saveExtensionsText().c_str()));
+    setRawErrorCode(interp, "ARGUMENT", "-header");
+    return TCL_ERROR;
+}
+
+/* The files of a plan as a list, the header's first. */
+Tcl_Obj *filesObj(const SavePlan &plan) {
+    Tcl_Obj *files = Tcl_NewListObj(0, nullptr);
+    Tcl_ListObjAppendElement(nullptr, files, Tcl_NewStringObj(plan.headerFile.c_str(), -1));
+    if (!plan.dataFile.empty()) {
+	Tcl_ListObjAppendElement(nullptr, files, Tcl_NewStringObj(plan.dataFile.c_str(), -1));
+    }
+    return files;
+}
+
 } // namespace
 
 /*
@@ -221,11 +247,7 @@ int saveCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
 	setRawErrorCode(interp, "SAFE");
 	return TCL_ERROR;
     }
-    if (!o.kindGiven && !saveKindOfName(file, &o.kind)) {
-	Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot tell the header kind from \"%s\": "
-		"use -header %s, or a name ending %s", file.c_str(), kindWordsText().c_str(),
-		saveExtensionsText().c_str()));
-	setRawErrorCode(interp, "ARGUMENT", "-header");
+    if (chooseKind(interp, file, &o) != TCL_OK) {
 	return TCL_ERROR;
     }
     const SavedImage saved = savedImage(img, o);
@@ -246,12 +268,30 @@ int saveCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
     if (writeSave(interp, saved, plan, rows) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_Obj *files = Tcl_NewListObj(0, nullptr);
-    Tcl_ListObjAppendElement(nullptr, files, Tcl_NewStringObj(plan.headerFile.c_str(), -1));
-    if (!plan.dataFile.empty()) {
-	Tcl_ListObjAppendElement(nullptr, files, Tcl_NewStringObj(plan.dataFile.c_str(), -1));
+    Tcl_SetObjResult(interp, filesObj(plan));
+    return TCL_OK;
+}
+
+/*
+ * saveFilesCmd --
+ *	$d savefiles FILE ?-header KIND?: the files that save would write,
+ *	the header's first, without writing them, so that a program can
+ *	keep a save from overwriting its input.
+ */
+int saveFilesCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
+	Tcl_Obj *const full[]) {
+    static const char *const allowed[] = {"-header", nullptr};
+    if (objc != 1 && objc != 3) {
+	Tcl_WrongNumArgs(interp, 2, full, "FILE ?-header metaimage|nrrd|envi|fits|raw?");
+	return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, files);
+    const std::string file = Tcl_GetString(objv[0]);
+    SaveOptions o;
+    if (parseSaveOptions(interp, img, objc - 1, objv + 1, allowed, &o) != TCL_OK
+	    || chooseKind(interp, file, &o) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, filesObj(planSave(o.kind, savedImage(img, o), file)));
     return TCL_OK;
 }
 

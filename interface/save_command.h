@@ -1,7 +1,7 @@
 /*
  * save_command.h --
  *
- *	The save and saveheaders subcommands of a kept image: its samples
+ *	The save, savefiles and saveheaders subcommands of a kept image: its samples
  *	as stored, behind a MetaImage, NRRD, ENVI, FITS or RAW header.
  */
 
@@ -21,6 +21,13 @@ namespace vexraw {
  * whole command, for its wrong-args message.
  */
 int saveCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
+	Tcl_Obj *const full[]);
+
+/*
+ * $d savefiles FILE ?-header KIND?: the files save would write, not
+ * written.
+ */
+int saveFilesCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
 	Tcl_Obj *const full[]);
 
 /*
