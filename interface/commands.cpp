@@ -4,7 +4,7 @@
  *	The commands of the Tcl interface: vex::raw::info, vex::raw::load,
  *	vex::raw::colormaps and the command that load makes for each kept image, with its
  *	subcommands info, stats, histogram, percentile, value, map, samples,
- *	save (save_command.cpp) and destroy.
+ *	save (save_command.cpp), zscale and destroy.
  */
 
 #include "interface.h"
@@ -33,6 +33,7 @@
 #include "save_command.h"
 #include "shared_work.h"
 #include "source.h"
+#include "zscale.h"
 
 namespace vexraw {
 
@@ -333,6 +334,31 @@ int percentileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const o
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
 	const double v = channelPercentile(img, k, p);
 	return numberObj(v, integer && v == std::floor(v));
+    }));
+    return TCL_OK;
+}
+
+/*
+ * zscaleCmd --
+ *	$d zscale ?-channel C? ?-plane K?: the zscale range of each channel
+ *	(channelZscale), two numbers, NaN NaN for a channel without a finite
+ *	sample.
+ */
+int zscaleCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]) {
+    static const char *const allowed[] = {"-channel", "-plane", nullptr};
+    FigureOptions o;
+    if (parseFigureOptions(interp, img, objc, objv, allowed, &o) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    selectPlane(img, o.plane);
+    const bool integer = integerSamples(img);
+    Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
+	double lo, hi;
+	channelZscale(img, k, &lo, &hi);
+	Tcl_Obj *pair = Tcl_NewListObj(0, nullptr);
+	Tcl_ListObjAppendElement(nullptr, pair, numberObj(lo, integer && lo == std::floor(lo)));
+	Tcl_ListObjAppendElement(nullptr, pair, numberObj(hi, integer && hi == std::floor(hi)));
+	return pair;
     }));
     return TCL_OK;
 }
@@ -655,9 +681,11 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
 int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
 	"percentile", "profile", "project", "samples", "save", "savefiles", "saveheaders", "stats",
-	"value", nullptr};
-    enum { DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, SAVE,
-	SAVEFILES, SAVEHEADERS, STATS, VALUE };
+	"value", "zscale", nullptr};
+    enum {
+	DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, SAVE, SAVEFILES,
+	SAVEHEADERS, STATS, VALUE, ZSCALE
+    };
     KeptCommand *kept = static_cast<KeptCommand *>(clientData);
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
@@ -707,6 +735,8 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	return saveFilesCmd(interp, img, argc, args, objv);
     case SAVEHEADERS:
 	return saveHeadersCmd(interp, img, argc, args, objv);
+    case ZSCALE:
+	return zscaleCmd(interp, img, argc, args);
     default:
 	return mapCmd(interp, img, argc, args, objv);
     }
