@@ -147,7 +147,9 @@ proc rawconvert::parseArgs {argv} {
 	if {[dict get $cfg to] ne ""} {
 	    error "--to writes the samples and -to a picture: give one of them\n$usage"
 	}
-	foreach name [dict keys $o] {
+	foreach name [concat [dict keys $o] [lmap d [dict keys [dict get $cfg display]] {
+	    string cat - $d
+	}]] {
 	    if {$name ni [concat $::rawtools::layoutNames -plane -bands]} {
 		error "$name maps or reports the picture: --to writes the samples as stored\n$usage"
 	    }
