@@ -41,15 +41,6 @@ struct SaveOptions {
     int plane = 0;
 };
 
-/* "a, b or c" of the -header words. */
-std::string kindWordsText() {
-    std::string text;
-    for (int i = 0; saveKindWords[i]; i++) {
-	text += std::string(i == 0 ? "" : saveKindWords[i + 1] ? ", " : " or ") + saveKindWords[i];
-    }
-    return text;
-}
-
 /*
  * parseSaveOptions --
  *	Reads the option/value pairs among allowed (a null-ended list) into
@@ -72,8 +63,8 @@ int parseSaveOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj
 	Tcl_Obj *v = objv[i + 1];
 	if (name == "-header") {
 	    int kind;
-	    if (Tcl_GetIndexFromObj(nullptr, v, saveKindWords, "", TCL_EXACT, &kind) != TCL_OK) {
-		return badValue(interp, "-header", v, "must be " + kindWordsText());
+	    if (Tcl_GetIndexFromObj(nullptr, v, saveKindWords, "", 0, &kind) != TCL_OK) {
+		return badValue(interp, "-header", v, "must be " + saveKindWordsText());
 	    }
 	    o->kindGiven = true;
 	    o->kind = static_cast<SaveKind>(kind);
@@ -81,7 +72,7 @@ int parseSaveOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj
 	    if (getRegion(interp, img, v, &o->region) != TCL_OK) {
 		return TCL_ERROR;
 	    }
-	} else if (std::strcmp(Tcl_GetString(v), "all") == 0) {
+	} else if (std::strcmp(Tcl_GetString(v), "all") == 0) {   /* -plane */
 	    o->allPlanes = true;
 	} else if (Tcl_GetIntFromObj(nullptr, v, &o->plane) != TCL_OK || o->plane < 0
 		|| o->plane >= img.depth) {
@@ -202,7 +193,7 @@ int chooseKind(Tcl_Interp *interp, const std::string &file, SaveOptions *o) {
 	return TCL_OK;
     }
     Tcl_SetObjResult(interp, Tcl_ObjPrintf("cannot tell the header kind from \"%s\": "
-	    "use -header %s, or a name ending %s", file.c_str(), kindWordsText().c_str(),
+	    "use -header %s, or a name ending %s", file.c_str(), saveKindWordsText().c_str(),
 	    saveExtensionsText().c_str()));
     setRawErrorCode(interp, "ARGUMENT", "-header");
     return TCL_ERROR;

@@ -78,6 +78,14 @@ std::string tailOf(const std::string &name) {
 
 } // namespace
 
+std::string saveKindWordsText() {
+    std::vector<std::string> words;
+    for (int i = 0; saveKindWords[i]; i++) {
+	words.push_back(saveKindWords[i]);
+    }
+    return orList(words);
+}
+
 const char *saveKindWord(SaveKind kind) {
     return saveKindWords[static_cast<int>(kind)];
 }

@@ -18,6 +18,9 @@ namespace vexraw {
 /* The -header words, in order: metaimage, nrrd, envi, fits, raw. */
 extern const char *const saveKindWords[];
 
+/* The -header words for a message: "metaimage, nrrd, envi, fits or raw". */
+std::string saveKindWordsText();
+
 /* The word of a kind. */
 const char *saveKindWord(SaveKind kind);
 

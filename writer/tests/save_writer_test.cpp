@@ -318,6 +318,7 @@ TEST(SaveWriter, KindOfNameAndFilesWritten) {
     // Another name for an attached kind keeps the samples after the header.
     EXPECT_EQ(planSave(SaveKind::METAIMAGE, f.img, "a/scan.dat").dataFile, "");
     EXPECT_EQ(saveExtensionsText(), ".mhd, .mha, .nhdr, .nrrd, .hdr, .fits, .fit, .fts or .raw");
+    EXPECT_EQ(saveKindWordsText(), "metaimage, nrrd, envi, fits or raw");
 }
 
 TEST(SaveWriter, KindsThatCannotNameAnImageSayWhichCan) {
