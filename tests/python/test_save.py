@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """$d save against readers nobody here wrote: samples of every type kept by
 vex::raw::load (from numpy's bytes) and saved as FITS and ENVI, read back
-by astropy and Spectral Python: the same values bit for bit, the dtype
+by astropy, fitsio and Spectral Python: the same values bit for bit, the dtype
 each library gives them, the planes and channels where astropy's cubes and
 ENVI's bands put them, FITS's first row at the bottom, the no-data value
 as BLANK and as ENVI's data ignore value.
@@ -28,12 +28,16 @@ try:
 except ImportError:
     fits = None
 try:
+    import fitsio
+except ImportError:
+    fitsio = None
+try:
     import spectral.io.envi as envi
 except ImportError:
     envi = None
 
-if fits is None and envi is None:
-    print("skipped: neither astropy nor spectral")
+if fits is None and fitsio is None and envi is None:
+    print("skipped: none of astropy, fitsio, spectral")
     sys.exit(77)
 
 # The headerless -pixeltype word of each numpy type the load keeps.
@@ -125,6 +129,23 @@ class Fits(Saved):
             self.assertEqual(hdul[0].header["BLANK"], 32767)
             self.assertEqual(hdul[0].header["BZERO"], 32768)
             np.testing.assert_array_equal(hdul[0].data, unsigned[0, ::-1, :, 0])
+
+
+@unittest.skipIf(fitsio is None, "fitsio is not installed")
+class FitsIo(Saved):
+    def test_every_type_and_shape(self):
+        """cfitsio's reading of the same files: the types and values kept."""
+        for code in TYPES:
+            for shape in SHAPES:
+                with self.subTest(dtype=code, shape=shape):
+                    values = pattern(np.dtype(code), shape)
+                    data = fitsio.read(self.save(values, "io_%s_%d_%d.fits" % (code, shape[0], shape[3])))
+                    self.assertEqual(data.dtype.newbyteorder("="), np.dtype(code))
+                    d, h, w, c = shape
+                    want = values.transpose(0, 3, 1, 2).reshape(d * c, h, w)[:, ::-1, :]
+                    if d * c == 1:
+                        want = want[0]
+                    np.testing.assert_array_equal(bits(data), bits(want))
 
 
 @unittest.skipIf(envi is None, "spectral is not installed")
