@@ -26,6 +26,7 @@ template <> struct Word<2> { typedef uint16_t type; };
 template <> struct Word<4> { typedef uint32_t type; };
 template <> struct Word<8> { typedef uint64_t type; };
 
+/* The bytes of v in the other order. */
 template <class U> U byteSwap(U v) {
     if constexpr (sizeof(U) == 1) {
 	return v;
@@ -66,6 +67,14 @@ template <int N> void gatherChannel(const char *row, size_t width, size_t nchan,
     }
 }
 
+/*
+ * writeRows --
+ *	writeSavedSamples for samples of N bytes: one output row at a time
+ *	gathered in the encoding's order (a kept row copied, a row of every
+ *	plane's pixels, or one channel's samples), encoded in place and
+ *	handed to the sink, then the padding of the last block. Returns as
+ *	writeSavedSamples does.
+ */
 template <int N> int writeRows(const SavedImage &img, const SampleEncoding &enc,
 	SavedRows &rows, const DataSink &sink) {
     const size_t width = static_cast<size_t>(img.width), nchan = static_cast<size_t>(img.nchan);
@@ -141,6 +150,7 @@ template <int N> int writeRows(const SavedImage &img, const SampleEncoding &enc,
 
 } // namespace
 
+/* savedDataBytes -- The product of the sizes, checked, and the padding. */
 bool savedDataBytes(const SavedImage &img, const SampleEncoding &enc, uint64_t *bytes) {
     uint64_t n = static_cast<uint64_t>(pixelTypeBytes(img.pixelType));
     for (int64_t factor : {img.width, img.height, img.depth, img.nchan}) {
@@ -156,6 +166,7 @@ bool savedDataBytes(const SavedImage &img, const SampleEncoding &enc, uint64_t *
     return true;
 }
 
+/* writeSavedSamples -- Chooses the sample width once for the whole save. */
 int writeSavedSamples(const SavedImage &img, const SampleEncoding &enc, SavedRows &rows,
 	const DataSink &sink) {
     switch (pixelTypeBytes(img.pixelType)) {

@@ -78,6 +78,7 @@ std::string tailOf(const std::string &name) {
 
 } // namespace
 
+/* saveKindWordsText -- The words of saveKindWords, as orList joins them. */
 std::string saveKindWordsText() {
     std::vector<std::string> words;
     for (int i = 0; saveKindWords[i]; i++) {
@@ -86,10 +87,12 @@ std::string saveKindWordsText() {
     return orList(words);
 }
 
+/* saveKindWord -- The kind's word, the row of its value. */
 const char *saveKindWord(SaveKind kind) {
     return saveKindWords[static_cast<int>(kind)];
 }
 
+/* saveKindOfName -- The first kind with an extension that ends the name. */
 bool saveKindOfName(const std::string &fileName, SaveKind *kind) {
     for (const KindRow &row : kinds) {
 	for (const char *const *e = row.extensions; *e; e++) {
@@ -102,6 +105,7 @@ bool saveKindOfName(const std::string &fileName, SaveKind *kind) {
     return false;
 }
 
+/* saveExtensionsText -- Every kind's extensions, in the table's order. */
 std::string saveExtensionsText() {
     std::vector<std::string> all;
     for (const KindRow &row : kinds) {
@@ -112,6 +116,11 @@ std::string saveExtensionsText() {
     return orList(all);
 }
 
+/*
+ * saveRefusal --
+ *	The kind's own reason, followed by every kind that names the image
+ *	(the same refusals asked of each).
+ */
 std::string saveRefusal(SaveKind kind, const SavedImage &img) {
     const KindRow &row = rowOf(kind);
     const std::string why = row.refusal ? row.refusal(img) : "";
@@ -127,6 +136,12 @@ std::string saveRefusal(SaveKind kind, const SavedImage &img) {
     return why + ": use -header " + orList(can);
 }
 
+/*
+ * planSave --
+ *	The files by the kind's detached extension (ENVI's always apart),
+ *	then the header, which names the data file by its last component:
+ *	it lies beside the header.
+ */
 SavePlan planSave(SaveKind kind, const SavedImage &img, const std::string &fileName) {
     const KindRow &row = rowOf(kind);
     SavePlan plan;
@@ -165,6 +180,7 @@ std::string headerNumber(double v) {
     return text;
 }
 
+/* hostIsBigEndian -- The kept samples' byte order. */
 bool hostIsBigEndian() {
     return !hostIsIntel();
 }
