@@ -102,26 +102,44 @@ SavedImage savedImage(const KeptImage &img, const SaveOptions &o) {
     return s;
 }
 
-/* The kept rows of the region, of the planes saved. */
+/*
+ * The kept rows of the region, of the planes saved, each pixel's channels
+ * together: as kept where the image keeps them so, else gathered from
+ * the lines or bands they lie in into a row of its own.
+ */
 class KeptRows : public SavedRows {
   public:
-    KeptRows(const KeptImage &img, const Region &r, int firstPlane)
+    KeptRows(KeptImage &img, const Region &r, int firstPlane)
 	: img_(img), r_(r), first_(firstPlane),
-	  pixelBytes_(static_cast<size_t>(img.desc.nChans) * img.lay.sampleBytes) {}
+	  pixelBytes_(static_cast<size_t>(img.desc.nChans) * img.lay.sampleBytes) {
+	if (img.interleave != Interleave::PIXEL) {
+	    row_.resize(static_cast<size_t>(r.x1 - r.x0) * pixelBytes_);
+	}
+    }
     const char *row(int64_t plane, int64_t y) override {
+	selectPlane(img_, first_ + static_cast<int>(plane));
 	const int shown = r_.y0 + static_cast<int>(y);
-	const int stored = img_.desc.scanOrder == SCAN_TOP_DOWN ? shown
-		: img_.desc.height - 1 - shown;
-	return img_.planeSamples(first_ + static_cast<int>(plane))
-		+ static_cast<size_t>(stored) * img_.lay.rowBytes
-		+ static_cast<size_t>(r_.x0) * pixelBytes_;
+	if (img_.interleave == Interleave::PIXEL) {
+	    return img_.row(shown) + static_cast<size_t>(r_.x0) * pixelBytes_;
+	}
+	const size_t sample = img_.lay.sampleBytes, nc = static_cast<size_t>(img_.desc.nChans);
+	const size_t width = static_cast<size_t>(r_.x1 - r_.x0);
+	for (size_t k = 0; k < nc; k++) {
+	    const char *from = img_.row(shown)
+		    + (img_.channelOffset(static_cast<int>(k)) + static_cast<size_t>(r_.x0)) * sample;
+	    for (size_t i = 0; i < width; i++) {
+		std::memcpy(&row_[(i * nc + k) * sample], from + i * sample, sample);
+	    }
+	}
+	return row_.data();
     }
 
   private:
-    const KeptImage &img_;
+    KeptImage &img_;
     Region r_;
     int first_;
     size_t pixelBytes_;
+    std::vector<char> row_;
 };
 
 /* Writes n bytes to the channel; false with Tcl's errno on a failed write. */
