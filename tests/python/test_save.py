@@ -44,7 +44,7 @@ if fits is None and fitsio is None and envi is None:
 TYPES = {"u1": "byte", "i1": "int8", "u2": "short", "i2": "int16", "i4": "int32",
          "u4": "uint32", "f4": "float", "f8": "double"}
 # Shapes (planes, rows, columns, channels).
-SHAPES = [(1, 5, 7, 1), (3, 4, 5, 1), (1, 3, 4, 3), (2, 3, 2, 3)]
+SHAPES = [(1, 5, 7, 1), (3, 4, 5, 1), (1, 3, 4, 3), (2, 3, 2, 3), (1, 2, 3, 5)]
 
 
 def pattern(dtype, shape):
