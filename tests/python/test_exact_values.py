@@ -149,6 +149,26 @@ class Exact(unittest.TestCase):
         facts = vexraw.info(self.root, path)
         self.assertEqual(facts["pixeltype"], "int32")
 
+    @unittest.skipIf(fits is None, "astropy missing")
+    def test_saved_fits_read_by_astropy(self):
+        """$d save of kept int64, uint64 and scaled (float64) samples: astropy
+        reads back the very values."""
+        scaled = self.path("s.fits")
+        hdu = fits.PrimaryHDU(np.array([[-2 ** 31, 123456789, 7]], np.int32))
+        hdu.header["BSCALE"] = 0.001
+        hdu.writeto(scaled)
+        for source in (self.nrrd(INT64), self.nrrd(UINT64), scaled):
+            with self.subTest(source=os.path.basename(source)):
+                out = self.path("saved.fits")
+                with vexraw.load(self.root, source) as kept:
+                    want = kept.samples().copy()
+                    self.root.tk.call(kept.name, "save", out)
+                with warnings.catch_warnings():
+                    warnings.simplefilter("ignore")
+                    back = fits.getdata(out)
+                self.assertEqual(back.dtype.newbyteorder("="), want.dtype)
+                np.testing.assert_array_equal(back[::-1], want)
+
 
 if __name__ == "__main__":
     unittest.main()
