@@ -61,6 +61,7 @@ struct ReadState {
     SampleLayout lay;           /* the shown image's */
     PlaneView view;
     ReadTuning tuning;
+    StreamAccess access;        /* the handle at the samples, as sizeImage found it */
     Extremes range;             /* measured, then the mapping's */
     RowMapping map;
 };
@@ -70,11 +71,30 @@ struct ReadState {
  *
  *	The plane and channels shown and the layout of their samples
  *	(choosePlaneView, the size gate), and the photo's new extent, refused
- *	when it leaves the int range. Returns TCL_OK, or TCL_ERROR with a
- *	message.
+ *	when it leaves the int range. A plain file is read by positional
+ *	reads, which never hold its plane: the gate of one buffer then
+ *	stands for the region read, so that a region of a plane larger than
+ *	memory is read, and the plane whole is refused as before. Returns
+ *	TCL_OK, or TCL_ERROR with a message.
  */
 int sizeImage(ReadState &st) {
-    if (choosePlaneView(st.interp, *st.desc, *st.opts, &st.view, &st.lay) != TCL_OK) {
+    DescribeStream(st.handle, &st.access);
+    const bool positional = st.access.readAt != nullptr && st.access.bytes == nullptr;
+    if (choosePlaneView(st.interp, *st.desc, *st.opts, &st.view, &st.lay, !positional)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    /* A plane beyond one buffer is read by region only from a file that
+     * holds it: a header that claims more than the file has is refused
+     * for its size, as by a read that would hold it. */
+    size_t regionBytes;
+    if (st.lay.imageBytes > MAX_BUFFER_BYTES && (st.access.length < 0
+	    || static_cast<unsigned long long>(st.access.length) < st.view.needEnd
+	    || !checkedMul3(st.clipWidth, st.clipHeight,
+		    static_cast<long long>(st.lay.pixelBytes), &regionBytes))) {
+	/* The gate of a held plane, which this one does not pass, sets the
+	 * message. */
+	choosePlaneView(st.interp, *st.desc, *st.opts, &st.view, &st.lay);
 	return TCL_ERROR;
     }
     int right, bottom;
@@ -522,7 +542,11 @@ template <class T, int C> int readImage(ReadState &st) {
     const PlaneView &view = st.view;
     const bool floating = std::is_floating_point_v<T>;
     src.nodata = floating && view.hasNodata ? &view : nullptr;
-    DescribeStream(st.handle, &src.access);
+    /* Passing -skip moved the handle since sizeImage described it. */
+    if (!st.opts->useHeader && st.opts->skip > 0) {
+	DescribeStream(st.handle, &st.access);
+    }
+    src.access = st.access;
     if (refuseShortPlane(st, src.access) != TCL_OK) {
 	return TCL_ERROR;
     }
