@@ -507,16 +507,26 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     return TCL_OK;
 }
 
+/* A row of a file read by a call of its own costs about as much as
+ * fetching this many bytes more. */
+constexpr size_t ROW_CALL_BYTES = size_t(4) << 10;
+
 /*
  * The work of the passes of this read, in sample bytes fetched: the
  * region's bytes count gammaWeight times where each sample is mapped
- * through the gamma table (not a byte, nor a short looked up in tables).
+ * through the gamma table (not a byte, nor a short looked up in tables),
+ * and each row of a file that takes a read of its own ROW_CALL_BYTES
+ * more, so that a narrow region of wide rows shares its calls out.
  */
 template <class T> size_t workBytes(const ReadState &st, bool measure, size_t gammaWeight) {
     const size_t pixels = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight);
     const bool gammaPerSample = st.map.gammaTable && !std::is_same_v<T, uint8_t>
 	    && !(st.tuning.shortTables && shortTablesWanted<T>(st.map, pixels));
-    const size_t region = pixels * st.lay.pixelBytes;
+    const size_t span = static_cast<size_t>(st.clipWidth) * st.lay.pixelBytes;
+    const bool rowCalls = st.access.readAt && !st.access.bytes && span < st.lay.rowBytes
+	    && st.lay.rowBytes - span > st.tuning.rowGapBytes;
+    const size_t calls = rowCalls ? static_cast<size_t>(st.clipHeight) * ROW_CALL_BYTES : 0;
+    const size_t region = pixels * st.lay.pixelBytes + calls;
     const size_t weight = gammaPerSample && gammaWeight > 1 ? gammaWeight : 1;
     const size_t weighted = region > SIZE_MAX / weight ? SIZE_MAX : region * weight;
     const size_t measured = measure ? st.lay.imageBytes : 0;
