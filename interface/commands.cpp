@@ -26,6 +26,7 @@
 #include "colormaps.h"
 #include "display_hooks.h"
 #include "kept_image.h"
+#include "kept_commands.h"
 #include "map_image.h"
 #include "sample_stats.h"
 #include "sample_types.h"
@@ -554,7 +555,7 @@ template <class T> void projectRows(const KeptImage &img, ProjectKind kind, int 
 	    count[i] = 0;
 	}
 	for (int k = first; k <= last; k++) {
-	    const T *row = reinterpret_cast<const T *>(img.planeSamples(k) + y * img.lay.rowBytes);
+	    const T *row = reinterpret_cast<const T *>(img.storedRow(k, y));
 	    for (size_t i = 0; i < n; i++) {
 		const double v = static_cast<double>(row[i]);
 		if (!std::isfinite(v) || nd.is(row[i])) {
@@ -670,10 +671,22 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
  *	The command of one kept image: dispatches its subcommand.
  */
 int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    KeptCommand *kept = static_cast<KeptCommand *>(clientData);
+    return KeptSubcommand(interp, kept->img, kept->token, objc, objv);
+}
+
+} // namespace
+
+/*
+ * KeptSubcommand --
+ *	The subcommand objv[1] of a kept image, whatever holds its rows;
+ *	destroy deletes the command token.
+ */
+int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int objc,
+	Tcl_Obj *const objv[]) {
     static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
 	"percentile", "profile", "project", "samples", "stats", "value", nullptr};
     enum { DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, STATS, VALUE };
-    KeptCommand *kept = static_cast<KeptCommand *>(clientData);
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
 	return TCL_ERROR;
@@ -682,7 +695,6 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     if (Tcl_GetIndexFromObj(interp, objv[1], subcommands, "option", 0, &index) != TCL_OK) {
 	return TCL_ERROR;
     }
-    KeptImage &img = kept->img;
     const int argc = objc - 2;
     Tcl_Obj *const *args = objv + 2;
     /* Plane 0 unless the subcommand's -plane names another. */
@@ -693,7 +705,7 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
 	    return TCL_ERROR;
 	}
-	Tcl_DeleteCommandFromToken(interp, kept->token);
+	Tcl_DeleteCommandFromToken(interp, token);
 	return TCL_OK;
     case INFO:
 	if (argc != 0) {
@@ -720,6 +732,8 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	return mapCmd(interp, img, argc, args, objv);
     }
 }
+
+namespace {
 
 /*
  * checkGamma --
@@ -805,7 +819,7 @@ int CreateInterfaceCommands(Tcl_Interp *interp) {
     Tcl_CreateObjCommand(interp, "::vex::raw::info", infoCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::vex::raw::load", loadCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::vex::raw::colormaps", colormapsCmd, nullptr, nullptr);
-    return TCL_OK;
+    return CreateOpenCommand(interp);
 }
 
 } // namespace vexraw

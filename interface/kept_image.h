@@ -21,6 +21,7 @@
 #include "../description/raw_header.h"
 #include "../reader/plane_view.h"
 #include "../reader/sample_loader.h"
+#include "../backed/row_source.h"
 #include "source.h"
 
 namespace vexraw {
@@ -54,15 +55,23 @@ struct KeptImage {
     bool wholeStatsKnown = false;
     ChannelStats wholeStats[4];      /* of the whole plane, once asked for */
 
+    /* Where the rows come from when they are not in block (vex::raw::open). */
+    const RowSource *rows = nullptr;
+
     /* The first stored row of plane k. */
     const char *planeSamples(int k) const {
 	return samples + static_cast<size_t>(k) * lay.imageBytes;
     }
 
+    /* Stored row r of plane k. */
+    const char *storedRow(int k, size_t r) const {
+	return rows ? rows->storedRow(k, r) : planeSamples(k) + r * lay.rowBytes;
+    }
+
     /* The stored row that shows as row y (0 at the top) of the plane. */
     const char *row(int y) const {
 	const int stored = desc.scanOrder == SCAN_TOP_DOWN ? y : desc.height - 1 - y;
-	return planeSamples(plane) + static_cast<size_t>(stored) * lay.rowBytes;
+	return storedRow(plane, static_cast<size_t>(stored));
     }
 };
 
