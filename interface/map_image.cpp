@@ -521,6 +521,22 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 
 } // namespace
 
+void averagedRow(const KeptImage &img, const Region &r, int n, int j, void *out, double *sums,
+	long long *counts) {
+    withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+	typedef typename decltype(t)::type T;
+	constexpr int C = decltype(c)::value;
+	MapOptions req = MapOptions();
+	req.from = r;
+	req.subsample = n;
+	req.average = true;
+	MapWork<T, C> w{img, req, (r.x1 - r.x0 + n - 1) / n, C, static_cast<T *>(out), sums, counts,
+	    nullptr, KeptNodata<T>(img)};
+	pickRow<T, C>(w, j);
+	return 0;
+    });
+}
+
 int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
 	Tk_PhotoHandle photo) {
     return withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {

@@ -40,6 +40,15 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	MapOptions *req);
 
 /*
+ * Row j of the picture that map -subsample n -average 1 takes of region r
+ * (n > 1): each n x n block's mean, exactly as map makes it, into out,
+ * (r.x1 - r.x0 + n - 1) / n pixels of the image's sample type and
+ * channels; sums and counts hold as many samples each. Makes no Tcl call.
+ */
+void averagedRow(const KeptImage &img, const Region &r, int n, int j, void *out, double *sums,
+	long long *counts);
+
+/*
  * Puts the mapped region into the photo at (toX, toY), enlarging it to
  * fit. Returns TCL_OK, or TCL_ERROR with a message (memory, the photo).
  */

@@ -18,8 +18,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
+#include <list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../backed/backed_rows.h"
@@ -32,8 +35,11 @@
 #include "../samples/row_mapping.h"
 #include "arguments.h"
 #include "kept_commands.h"
+#include "display_hooks.h"
 #include "kept_image.h"
+#include "map_image.h"
 #include "sample_types.h"
+#include "shared_work.h"
 #include "source.h"
 
 namespace vexraw {
@@ -82,6 +88,44 @@ private:
     size_t height_;
 };
 
+struct OpenImage;
+
+/*
+ * A whole-plane pass in the background (a subcommand given -command): the
+ * subcommand itself, run on a thread of its own with an interpreter of
+ * its own (which only holds its result), over a copy of the image whose
+ * rows come through a row source of its own. The interpreter's thread
+ * learns of the end by an event, and of the progress by a timer.
+ */
+struct Job {
+    OpenImage *owner = nullptr;
+    Tcl_Interp *interp = nullptr;       /* the command's, on its thread */
+    Tcl_ThreadId thread = nullptr;
+    Tcl_Obj *command = nullptr, *progress = nullptr;
+    std::vector<std::string> words;     /* the subcommand and its words */
+    std::unique_ptr<BackedRows> rows;
+    std::unique_ptr<PlaneRows> planeRows;
+    KeptImage img;
+    size_t expectedRows = 1;
+    double lastFraction = -1.0;
+    Tcl_TimerToken timer = nullptr;
+    std::thread worker;
+    std::atomic<bool> done{false};
+    int code = TCL_OK;
+    std::string result, errorCode;
+};
+
+/*
+ * A reduced-resolution plane, 1:factor: each sample the mean of the
+ * finite samples of a factor x factor block of plane plane, as map
+ * -subsample factor -average 1 takes it; rows top row first.
+ */
+struct Overview {
+    int plane, factor;
+    std::vector<char> samples;
+    KeptImage img;
+};
+
 /* What an opened image's command holds. */
 struct OpenImage {
     std::unique_ptr<Source> src;
@@ -94,6 +138,11 @@ struct OpenImage {
     long long fileSize = -1;
     struct timespec modified = {0, 0};
     Tcl_Command token = nullptr;
+    std::list<std::unique_ptr<Job>> jobs;
+    std::list<Overview> overviews;
+    size_t overviewBudget = 0;         /* bytes the overviews may take */
+    size_t overviewBytes = 0;
+    ~OpenImage();
 };
 
 /*
@@ -167,6 +216,8 @@ int checkFile(Tcl_Interp *interp, OpenImage &o) {
     if (size != o.fileSize || st.st_mtim.tv_sec != o.modified.tv_sec
 	    || st.st_mtim.tv_nsec != o.modified.tv_nsec) {
 	o.cache->clear();
+	o.overviews.clear();
+	o.overviewBytes = 0;
 	std::fill(o.measured.begin(), o.measured.end(), 0);
 	o.img.wholeStatsKnown = false;
 	o.fileSize = size;
@@ -234,6 +285,122 @@ int ensureMeasured(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const ob
 }
 
 /*
+ * buildOverview --
+ *	The overview 1:factor of plane k, made by one pass over the plane on
+ *	the reader's threads, or null when it would pass the overviews'
+ *	budget or the plane's rows could not all be had.
+ */
+Overview *buildOverview(OpenImage &o, int k, int factor) {
+    KeptImage &base = o.img;
+    const int cols = (base.desc.width + factor - 1) / factor;
+    const int rows = (base.desc.height + factor - 1) / factor;
+    const size_t rowBytes = static_cast<size_t>(cols) * base.lay.pixelBytes;
+    const size_t bytes = rowBytes * static_cast<size_t>(rows);
+    if (bytes > o.overviewBudget - o.overviewBytes) {
+	return nullptr;
+    }
+    o.overviews.emplace_back();
+    Overview &v = o.overviews.back();
+    v.plane = k;
+    v.factor = factor;
+    v.samples.resize(bytes);
+    KeptImage &img = v.img;
+    img.desc = base.desc;
+    img.desc.width = cols;
+    img.desc.height = rows;
+    img.desc.scanOrder = SCAN_TOP_DOWN;
+    img.lay = base.lay;
+    img.lay.width = cols;
+    img.lay.height = rows;
+    img.lay.rowSamples = static_cast<size_t>(cols) * static_cast<size_t>(base.desc.nChans);
+    img.lay.rowBytes = rowBytes;
+    img.lay.imageBytes = bytes;
+    img.opts = base.opts;
+    img.hasNodata = base.hasNodata;
+    img.nodata = base.nodata;
+    img.samples = v.samples.data();
+    img.planeMin.assign(1, base.planeMin[static_cast<size_t>(k)]);
+    img.planeMax.assign(1, base.planeMax[static_cast<size_t>(k)]);
+    img.plane = -1;
+    selectPlane(img, 0);
+    selectPlane(base, k);
+    const Region whole{0, 0, base.desc.width, base.desc.height};
+    const size_t samples = img.lay.rowSamples;
+    SharedWork work(base.lay.imageBytes);
+    std::vector<double> sums(samples * static_cast<size_t>(work.workers()));
+    std::vector<long long> counts(samples * static_cast<size_t>(work.workers()));
+    work.run(static_cast<size_t>(rows), [&](size_t j, int w) {
+	averagedRow(base, whole, factor, static_cast<int>(j), v.samples.data() + j * rowBytes,
+		sums.data() + static_cast<size_t>(w) * samples,
+		counts.data() + static_cast<size_t>(w) * samples);
+    });
+    o.rows->release();
+    if (o.rows->failed()) {
+	o.overviews.pop_back();
+	return nullptr;
+    }
+    o.overviewBytes += bytes;
+    return &v;
+}
+
+/*
+ * overviewMap --
+ *	map -subsample N -average 1 with N a power of two, over a region
+ *	whose blocks are the overview's (its corners on multiples of N, or
+ *	the image's far edges): the region of the overview 1:N mapped pixel
+ *	for pixel, the very pixels of the map of the plane, built when first
+ *	needed. Returns TCL_CONTINUE where map of the plane is to run.
+ */
+int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[]) {
+    if (objc < 3) {
+	return TCL_CONTINUE;
+    }
+    std::vector<Tcl_Obj *> words;
+    int k = 0;
+    for (int i = 3; i < objc; i++) {
+	if (std::strcmp(Tcl_GetString(objv[i]), "-plane") == 0 && i + 1 < objc) {
+	    if (Tcl_GetIntFromObj(nullptr, objv[i + 1], &k) != TCL_OK || k < 0
+		    || k >= o.img.depth) {
+		return TCL_CONTINUE;
+	    }
+	    i++;
+	} else {
+	    words.push_back(objv[i]);
+	}
+    }
+    selectPlane(o.img, k);
+    MapOptions req;
+    if (parseMapOptions(interp, o.img, static_cast<int>(words.size()), words.data(), &req)
+	    != TCL_OK) {
+	Tcl_ResetResult(interp);
+	return TCL_CONTINUE;
+    }
+    const int n = req.subsample;
+    const Region &r = req.from;
+    const bool aligned = r.x0 % n == 0 && r.y0 % n == 0
+	    && (r.x1 % n == 0 || r.x1 == o.img.desc.width)
+	    && (r.y1 % n == 0 || r.y1 == o.img.desc.height);
+    Tk_PhotoHandle photo = displayHooks.findPhoto(interp, Tcl_GetString(objv[2]));
+    if (n < 2 || (n & (n - 1)) != 0 || !req.average || !aligned || !photo) {
+	return TCL_CONTINUE;
+    }
+    Overview *v = nullptr;
+    for (Overview &each : o.overviews) {
+	if (each.plane == k && each.factor == n) {
+	    v = &each;
+	}
+    }
+    if (!v && !(v = buildOverview(o, k, n))) {
+	return o.rows->failed() ? reportFailure(interp, o) : TCL_CONTINUE;
+    }
+    MapOptions own = req;
+    own.from = Region{r.x0 / n, r.y0 / n, (r.x1 + n - 1) / n, (r.y1 + n - 1) / n};
+    own.subsample = 1;
+    own.average = false;
+    return mapKeptImage(interp, v->img, own, photo);
+}
+
+/*
  * estimateCmd --
  *	stats, histogram or percentile with -estimate 1 (its words taken
  *	out): the subcommand on an image of ESTIMATE_ROWS rows spread evenly
@@ -263,6 +430,255 @@ int estimateCmd(Tcl_Interp *interp, OpenImage &o, std::vector<Tcl_Obj *> &words)
     return KeptSubcommand(interp, est, nullptr, static_cast<int>(words.size()), words.data());
 }
 
+/* The event that tells the interpreter's thread a job has ended. */
+struct JobEvent {
+    Tcl_Event header;
+    Job *job;
+};
+
+/* Progress calls come at most this often, in milliseconds. */
+constexpr int PROGRESS_MS = 100;
+
+/* Calls {*}cmd word word in the interpreter, at the event loop's level;
+ * an error goes to bgerror. */
+void callBack(Tcl_Interp *interp, Tcl_Obj *cmd, Tcl_Obj *a, Tcl_Obj *b) {
+    Tcl_Obj *script = Tcl_DuplicateObj(cmd);
+    Tcl_IncrRefCount(script);
+    Tcl_ListObjAppendElement(nullptr, script, a);
+    if (b) {
+	Tcl_ListObjAppendElement(nullptr, script, b);
+    }
+    Tcl_Preserve(interp);
+    if (Tcl_EvalObjEx(interp, script, TCL_EVAL_GLOBAL) != TCL_OK) {
+	Tcl_BackgroundException(interp, TCL_ERROR);
+    }
+    Tcl_Release(interp);
+    Tcl_DecrRefCount(script);
+}
+
+/*
+ * progressTick --
+ *	Every PROGRESS_MS while a job runs: calls its -progress command with
+ *	the fraction of rows read so far, when it has grown (so the calls
+ *	come in order, at most ten a second).
+ */
+void progressTick(ClientData clientData) {
+    Job *job = static_cast<Job *>(clientData);
+    job->timer = nullptr;
+    if (job->done.load()) {
+	return;
+    }
+    const double f = std::min(0.99, static_cast<double>(job->rows->rowsServed())
+	    / static_cast<double>(job->expectedRows));
+    job->timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, job);
+    if (job->progress && f > job->lastFraction) {
+	job->lastFraction = f;
+	callBack(job->interp, job->progress, Tcl_NewDoubleObj(f), nullptr);
+    }
+}
+
+/* Ends a job whose thread has finished: its timer, thread and callbacks. */
+void retireJob(Job *job) {
+    if (job->timer) {
+	Tcl_DeleteTimerHandler(job->timer);
+	job->timer = nullptr;
+    }
+    if (job->worker.joinable()) {
+	job->worker.join();
+    }
+    if (job->command) {
+	Tcl_DecrRefCount(job->command);
+    }
+    if (job->progress) {
+	Tcl_DecrRefCount(job->progress);
+    }
+}
+
+/*
+ * jobEnded --
+ *	The event of a job's end, on the interpreter's thread: its last
+ *	progress call (1.0), then its command with "ok RESULT", "error
+ *	MESSAGE" (errorCode set) or "cancelled {}".
+ */
+int jobEnded(Tcl_Event *event, int flags) {
+    if (!(flags & TCL_ALL_EVENTS) && !(flags & TCL_FILE_EVENTS)) {
+	return 0;
+    }
+    Job *job = reinterpret_cast<JobEvent *>(event)->job;
+    OpenImage *owner = job->owner;
+    std::unique_ptr<Job> mine;
+    for (auto it = owner->jobs.begin(); it != owner->jobs.end(); ++it) {
+	if (it->get() == job) {
+	    mine = std::move(*it);
+	    owner->jobs.erase(it);
+	    break;
+	}
+    }
+    if (!mine) {
+	return 1;
+    }
+    Tcl_Interp *interp = job->interp;
+    Tcl_Obj *command = job->command, *progress = job->progress;
+    Tcl_IncrRefCount(command);
+    if (progress) {
+	Tcl_IncrRefCount(progress);
+    }
+    const bool cancelled = job->rows->cancelled();
+    const bool failed = !cancelled && job->rows->failed();
+    Tcl_Obj *status, *value;
+    if (cancelled) {
+	status = Tcl_NewStringObj("cancelled", -1);
+	value = Tcl_NewObj();
+    } else if (failed || job->code != TCL_OK) {
+	status = Tcl_NewStringObj("error", -1);
+	if (failed) {
+	    int plane = 0;
+	    const DataEnd end = job->rows->failure(&plane);
+	    const long long start = static_cast<long long>(owner->file.planeStart(plane));
+	    Tcl_Interp *scratch = Tcl_CreateInterp();
+	    appendDataEnd(scratch, owner->file.view.gather ? owner->file.view.stored
+		    : owner->file.lay, end.length > start ? end.length - start : 0, end.error);
+	    value = Tcl_DuplicateObj(Tcl_GetObjResult(scratch));
+	    Tcl_SetObjErrorCode(interp, Tcl_DuplicateObj(Tcl_GetVar2Ex(scratch, "errorCode",
+		    nullptr, TCL_GLOBAL_ONLY)));
+	    Tcl_DeleteInterp(scratch);
+	} else {
+	    value = Tcl_NewStringObj(job->result.c_str(), -1);
+	    Tcl_SetObjErrorCode(interp, Tcl_NewStringObj(job->errorCode.c_str(), -1));
+	}
+    } else {
+	status = Tcl_NewStringObj("ok", -1);
+	value = Tcl_NewStringObj(job->result.c_str(), -1);
+    }
+    retireJob(job);
+    job->command = job->progress = nullptr;
+    mine.reset();
+    if (progress && !cancelled && !failed) {
+	callBack(interp, progress, Tcl_NewDoubleObj(1.0), nullptr);
+    }
+    callBack(interp, command, status, value);
+    Tcl_DecrRefCount(command);
+    if (progress) {
+	Tcl_DecrRefCount(progress);
+    }
+    return 1;
+}
+
+/*
+ * runJob --
+ *	The job's thread: the subcommand in an interpreter of its own over
+ *	the job's image; its result and errorCode kept as text (numbers and
+ *	lists of them, which the text holds exactly); then the event to the
+ *	command's thread.
+ */
+void runJob(Job *job) {
+    Tcl_Interp *ip = Tcl_CreateInterp();
+    std::vector<Tcl_Obj *> objs;
+    for (const std::string &w : job->words) {
+	Tcl_Obj *o = Tcl_NewStringObj(w.c_str(), static_cast<int>(w.size()));
+	Tcl_IncrRefCount(o);
+	objs.push_back(o);
+    }
+    job->code = KeptSubcommand(ip, job->img, nullptr, static_cast<int>(objs.size()), objs.data());
+    job->rows->release();
+    job->result = Tcl_GetString(Tcl_GetObjResult(ip));
+    const char *code = Tcl_GetVar2(ip, "errorCode", nullptr, TCL_GLOBAL_ONLY);
+    job->errorCode = code ? code : "NONE";
+    for (Tcl_Obj *o : objs) {
+	Tcl_DecrRefCount(o);
+    }
+    Tcl_DeleteInterp(ip);
+    job->done.store(true);
+    JobEvent *ev = reinterpret_cast<JobEvent *>(Tcl_Alloc(sizeof(JobEvent)));
+    ev->header.proc = jobEnded;
+    ev->header.nextPtr = nullptr;
+    ev->job = job;
+    Tcl_ThreadQueueEvent(job->thread, &ev->header, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(job->thread);
+    Tcl_FinalizeThread();
+}
+
+/* Drops the end events of jobs of an image that goes. */
+int eventOfImage(Tcl_Event *event, ClientData clientData) {
+    return event->proc == jobEnded
+	    && reinterpret_cast<JobEvent *>(event)->job->owner == static_cast<OpenImage *>(clientData);
+}
+
+/* Cancels every job of an image and waits for their threads. */
+void cancelJobs(OpenImage &o) {
+    for (auto &job : o.jobs) {
+	job->rows->cancel();
+    }
+}
+
+OpenImage::~OpenImage() {
+    cancelJobs(*this);
+    for (auto &job : jobs) {
+	if (job->worker.joinable()) {
+	    job->worker.join();
+	}
+    }
+    Tcl_DeleteEvents(eventOfImage, this);
+    for (auto &job : jobs) {
+	retireJob(job.get());
+    }
+    jobs.clear();
+}
+
+/*
+ * startJob --
+ *	stats, histogram or percentile with -command CMD ?-progress CMD?
+ *	(those words taken out of words): starts the subcommand on a thread
+ *	of its own and returns at once, with an empty result.
+ */
+int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &words,
+	Tcl_Obj *command, Tcl_Obj *progress) {
+    std::unique_ptr<Job> job(new Job);
+    Job &j = *job;
+    j.owner = &o;
+    j.interp = interp;
+    j.thread = Tcl_GetCurrentThread();
+    j.command = command;
+    Tcl_IncrRefCount(command);
+    j.progress = progress;
+    if (progress) {
+	Tcl_IncrRefCount(progress);
+    }
+    for (Tcl_Obj *w : words) {
+	int n = 0;
+	const char *text = Tcl_GetStringFromObj(w, &n);
+	j.words.emplace_back(text, static_cast<size_t>(n));
+    }
+    j.rows.reset(new BackedRows(o.file, *o.cache));
+    j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
+    KeptImage &img = j.img;
+    img.desc = o.img.desc;
+    img.lay = o.img.lay;
+    img.opts = o.img.opts;
+    img.fileBytes = o.img.fileBytes;
+    img.depth = o.img.depth;
+    img.fileDepth = o.img.fileDepth;
+    img.hasNodata = o.img.hasNodata;
+    img.nodata = o.img.nodata;
+    img.rows = j.planeRows.get();
+    img.planeMin = o.img.planeMin;
+    img.planeMax = o.img.planeMax;
+    img.plane = -1;
+    /* Passes over the plane: the figures, then one per channel for a
+     * histogram, up to four per channel for a percentile. */
+    const bool all = std::find(j.words.begin(), j.words.end(), "all") != j.words.end();
+    const size_t height = static_cast<size_t>(img.lay.height) * (all ? img.depth : 1);
+    const size_t channels = static_cast<size_t>(img.desc.nChans);
+    const size_t passes = j.words[1] == "stats" ? 1 : j.words[1] == "histogram"
+	    ? 1 + channels : 1 + channels * (img.lay.sampleBytes > 2 ? img.lay.sampleBytes / 2 : 1);
+    j.expectedRows = height * passes > 0 ? height * passes : 1;
+    j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
+    o.jobs.push_back(std::move(job));
+    j.worker = std::thread(runJob, &j);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
 int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     OpenImage &o = *static_cast<OpenImage *>(clientData);
     if (objc < 2) {
@@ -270,6 +686,14 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	return TCL_ERROR;
     }
     const std::string sub = Tcl_GetString(objv[1]);
+    if (sub == "cancel") {
+	if (objc != 2) {
+	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
+	    return TCL_ERROR;
+	}
+	cancelJobs(o);
+	return TCL_OK;
+    }
     if (sub == "destroy" || sub == "info") {
 	return KeptSubcommand(interp, o.img, o.token, objc, objv);
     }
@@ -291,8 +715,36 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    estimate = flag != 0;
 	    words.erase(words.begin() + at, words.begin() + at + 2);
 	}
-    } else if (sub == "map" && ensureMeasured(interp, o, objc, objv) != TCL_OK) {
-	return TCL_ERROR;
+	Tcl_Obj *callback[2] = {nullptr, nullptr};
+	const char *const names[2] = {"-command", "-progress"};
+	for (int n = 0; n < 2; n++) {
+	    for (size_t i = 2; i < words.size(); i++) {
+		if (std::strcmp(Tcl_GetString(words[i]), names[n]) == 0) {
+		    if (i + 1 >= words.size()) {
+			return noValue(interp, names[n]);
+		    }
+		    callback[n] = words[i + 1];
+		    words.erase(words.begin() + static_cast<long>(i),
+			    words.begin() + static_cast<long>(i) + 2);
+		    break;
+		}
+	    }
+	}
+	if (callback[1] && !callback[0]) {
+	    return badValue(interp, "-progress", callback[1], "needs -command");
+	}
+	if (callback[0] && !estimate) {
+	    return startJob(interp, o, words, callback[0], callback[1]);
+	}
+    } else if (sub == "map") {
+	if (ensureMeasured(interp, o, objc, objv) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	const int rc = overviewMap(interp, o, objc, objv);
+	if (rc != TCL_CONTINUE) {
+	    o.rows->release();
+	    return rc;
+	}
     }
     const int rc = estimate ? estimateCmd(interp, o, words)
 	    : KeptSubcommand(interp, o.img, o.token, static_cast<int>(words.size()), words.data());
@@ -354,8 +806,10 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
 	o.file.view.needEnd = view.planeBytes;
     }
     o.file.sizeBlocks();
+    /* A quarter of the budget for the overviews, the rest for blocks. */
     const size_t budget = static_cast<size_t>(cacheMB) << 20;
-    o.cache.reset(new BlockCache(budget, o.file.blockBytes, MIN_FRAMES));
+    o.overviewBudget = budget / 4;
+    o.cache.reset(new BlockCache(budget - o.overviewBudget, o.file.blockBytes, MIN_FRAMES));
     o.rows.reset(new BackedRows(o.file, *o.cache));
     o.planeRows.reset(new PlaneRows(*o.rows, static_cast<size_t>(img.lay.height)));
     img.rows = o.planeRows.get();
