@@ -703,7 +703,7 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     o.rows->reset();
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     bool estimate = false;
-    if (sub == "stats" || sub == "histogram" || sub == "percentile") {
+    if (sub == "stats" || sub == "histogram" || sub == "percentile" || sub == "zscale") {
 	const int at = wordAt(objc, objv, "-estimate");
 	if (at > 0) {
 	    int flag = 0;
