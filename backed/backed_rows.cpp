@@ -39,27 +39,30 @@ BackedRows::~BackedRows() {
     release();
 }
 
-/* The context of a fill: the rows and the plane view of the block's plane. */
+/* The context of a fill: the rows, the file, and the pixels read. */
 struct FillContext {
     const BackedRows *rows;
     const BackedFile *file;
+    size_t x0, x1;
 };
 
 /*
  * fill --
  *
- *	Reads block key (plane in the top 32 bits, block below) of the file
- *	into frame through the reader's fetchRows: rows gathered and swapped
- *	to host order, as the load's bands are. Records where the data ended
+ *	Reads block key (plane and block in key.a, the pixels read in key.b)
+ *	of the file into frame through the reader's fetchRows: rows gathered
+ *	and swapped to host order, as the load's bands are; of a part of the
+ *	columns, row by row into their places. Records where the data ended
  *	when they come short.
  */
-bool BackedRows::fill(void *context, uint64_t key, unsigned char *frame) {
+bool BackedRows::fill(void *context, const BlockKey &key, unsigned char *frame) {
     const FillContext &c = *static_cast<const FillContext *>(context);
     const BackedFile &file = *c.file;
-    const int plane = static_cast<int>(key >> 32);
-    const size_t first = static_cast<size_t>(key & 0xffffffffu) * file.rowsPerBlock;
+    const int plane = static_cast<int>(key.a >> 32);
+    const size_t first = static_cast<size_t>(key.a & 0xffffffffu) * file.rowsPerBlock;
     const size_t height = static_cast<size_t>(file.lay.height);
     const size_t rows = height - first < file.rowsPerBlock ? height - first : file.rowsPerBlock;
+    const size_t width = static_cast<size_t>(file.lay.width);
     const PlaneView here = file.planeView(plane);
     SampleSource src;
     src.lay = &file.lay;
@@ -68,9 +71,26 @@ bool BackedRows::fill(void *context, uint64_t key, unsigned char *frame) {
     src.rowGap = 0;
     src.start = file.view.gather ? 0 : here.start;
     src.view = file.view.gather ? &here : nullptr;
+    unsigned char *const segment = frame + file.rowsPerBlock * file.lay.rowBytes;
     Fetched f;
     DataEnd end;
-    if (!fetchRows(src, first, rows, 0, static_cast<size_t>(file.lay.width), frame, &f, &end)) {
+    bool ok = true;
+    if (c.x0 == 0 && c.x1 == width) {
+	ok = fetchRows(src, first, rows, 0, width, frame, &f, &end, segment);
+	if (ok && f.base != frame) {
+	    std::memmove(frame, f.base, rows * file.lay.rowBytes);
+	}
+    } else {
+	const size_t at = c.x0 * file.lay.pixelBytes;
+	for (size_t j = 0; j < rows && ok; j++) {
+	    unsigned char *into = frame + j * file.lay.rowBytes + at;
+	    ok = fetchRows(src, first + j, 1, c.x0, c.x1 - c.x0, into, &f, &end, segment);
+	    if (ok && f.base != into) {
+		std::memmove(into, f.base, (c.x1 - c.x0) * file.lay.pixelBytes);
+	    }
+	}
+    }
+    if (!ok) {
 	std::lock_guard<std::mutex> lock(c.rows->failMutex_);
 	if (!c.rows->failed_.load() || end.length < c.rows->end_.length) {
 	    c.rows->end_ = end;
@@ -79,10 +99,16 @@ bool BackedRows::fill(void *context, uint64_t key, unsigned char *frame) {
 	c.rows->failed_.store(true);
 	return false;
     }
-    if (f.base != frame) {
-	std::memmove(frame, f.base, rows * file.lay.rowBytes);
-    }
     return true;
+}
+
+void BackedRows::setColumns(int x0, int x1) {
+    const int w = file_.lay.width;
+    x0 = x0 / BACKED_TILE_PIXELS * BACKED_TILE_PIXELS;
+    x1 = x1 > w - BACKED_TILE_PIXELS ? w
+	    : (x1 + BACKED_TILE_PIXELS - 1) / BACKED_TILE_PIXELS * BACKED_TILE_PIXELS;
+    x0_ = x0 < 0 ? 0 : x0;
+    x1_ = x1 > w ? w : x1;
 }
 
 /* The slot of the calling thread, claimed at its first row. */
@@ -116,13 +142,17 @@ const char *BackedRows::storedRow(int plane, size_t row) const {
 	return reinterpret_cast<const char *>(zeros_.data());
     }
     const uint64_t block = row / file_.rowsPerBlock;
-    const uint64_t key = (static_cast<uint64_t>(plane) << 32) | block;
-    if (s.frame < 0 || s.key != key) {
+    const size_t width = static_cast<size_t>(file_.lay.width);
+    const size_t x0 = x1_ > 0 ? static_cast<size_t>(x0_) : 0;
+    const size_t x1 = x1_ > 0 ? static_cast<size_t>(x1_) : width;
+    const BlockKey key{(static_cast<uint64_t>(plane) << 32) | block,
+	(static_cast<uint64_t>(x0) << 32) | x1};
+    if (s.frame < 0 || !(s.key == key)) {
 	if (s.frame >= 0) {
 	    cache_.unpin(s.frame);
 	    s.frame = -1;
 	}
-	FillContext c{this, &file_};
+	FillContext c{this, &file_, x0, x1};
 	s.frame = cache_.pin(key, &BackedRows::fill, &c);
 	s.key = key;
 	if (s.frame < 0) {

@@ -31,6 +31,9 @@ namespace vexraw {
 /* Stored bytes of rows one block holds, about. */
 constexpr size_t BACKED_BLOCK_BYTES = size_t(1) << 20;
 
+/* Pixels of the tiles a region's columns are widened to. */
+constexpr int BACKED_TILE_PIXELS = 1024;
+
 /* The most threads that read one source's rows at once. */
 constexpr int BACKED_MAX_THREADS = 64;
 
@@ -66,6 +69,14 @@ public:
 
     /* Unpins the blocks of every thread; only while no thread reads rows. */
     void release();
+    /*
+     * From now on (until the next call) the rows' pixels x0 .. x1 - 1 are
+     * the ones read, widened to whole tiles of BACKED_TILE_PIXELS: a
+     * region of a wide plane costs its own bytes, not its rows'. Only
+     * while no thread reads rows; the other pixels of a row are then not
+     * to be looked at.
+     */
+    void setColumns(int x0, int x1);
     /* Forgets a failure and the rows counted, for the next command. */
     void reset();
 
@@ -83,9 +94,9 @@ private:
     struct Slot {
 	std::atomic<unsigned long> owner{0};
 	int frame = -1;
-	uint64_t key = 0;
+	BlockKey key = {0, 0};
     };
-    static bool fill(void *context, uint64_t key, unsigned char *frame);
+    static bool fill(void *context, const BlockKey &key, unsigned char *frame);
     Slot &slotOfThisThread() const;
 
     const BackedFile &file_;
@@ -98,6 +109,7 @@ private:
     mutable std::mutex failMutex_;
     mutable DataEnd end_{-1, 0};
     mutable int endPlane_ = 0;
+    int x0_ = 0, x1_ = 0;      /* the pixels read; x1_ 0: every pixel */
 };
 
 } // namespace vexraw

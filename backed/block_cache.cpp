@@ -58,7 +58,7 @@ int BlockCache::findVictim() {
     return best;
 }
 
-int BlockCache::pin(uint64_t key, BlockFill fill, void *context) {
+int BlockCache::pin(const BlockKey &key, BlockFill fill, void *context) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
 	int loading = -1;

@@ -25,8 +25,14 @@
 
 namespace vexraw {
 
+/* A block's name: two words the caller gives meaning to. */
+struct BlockKey {
+    uint64_t a, b;
+    bool operator==(const BlockKey &o) const { return a == o.a && b == o.b; }
+};
+
 /* Fills frame (frameBytes long) with the block key; false when it cannot. */
-typedef bool (*BlockFill)(void *context, uint64_t key, unsigned char *frame);
+typedef bool (*BlockFill)(void *context, const BlockKey &key, unsigned char *frame);
 
 /* The counts of a cache, for tests and benchmarks. */
 struct CacheCounts {
@@ -55,7 +61,7 @@ public:
      * wait for it). Returns the frame's number, or -1 when the fill failed
      * (nothing is kept then) or no frame could be mapped.
      */
-    int pin(uint64_t key, BlockFill fill, void *context);
+    int pin(const BlockKey &key, BlockFill fill, void *context);
 
     /* The bytes of a pinned frame. */
     const unsigned char *data(int frame) const { return table_[static_cast<size_t>(frame)].bytes; }
@@ -72,7 +78,7 @@ private:
     enum State { EMPTY, LOADING, READY };
     struct Frame {
 	unsigned char *bytes = nullptr;
-	uint64_t key = 0;
+	BlockKey key = {0, 0};
 	State state = EMPTY;
 	int pins = 0;
 	unsigned long long used = 0;

@@ -746,9 +746,33 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    return rc;
 	}
     }
+    /* A region's columns are all that map, value and profile look at
+     * (map's own -range measures the image, all its columns). */
+    int x = 0;
+    if (sub == "map" && wordAt(objc, objv, "-range") < 0) {
+	std::vector<Tcl_Obj *> mapWords;
+	for (int i = 3; i < objc; i++) {
+	    if (std::strcmp(Tcl_GetString(objv[i]), "-plane") == 0) {
+		i++;
+	    } else {
+		mapWords.push_back(objv[i]);
+	    }
+	}
+	MapOptions req;
+	if (objc >= 3 && parseMapOptions(interp, o.img, static_cast<int>(mapWords.size()),
+		    mapWords.data(), &req) == TCL_OK) {
+	    o.rows->setColumns(req.from.x0, req.from.x1);
+	}
+	Tcl_ResetResult(interp);
+    } else if ((sub == "value" || sub == "profile") && objc >= 4
+	    && Tcl_GetIntFromObj(nullptr, objv[2], &x) == TCL_OK && x >= 0
+	    && x < o.img.desc.width) {
+	o.rows->setColumns(x, x + 1);
+    }
     const int rc = estimate ? estimateCmd(interp, o, words)
 	    : KeptSubcommand(interp, o.img, o.token, static_cast<int>(words.size()), words.data());
     o.rows->release();
+    o.rows->setColumns(0, 0);
     if (o.rows->failed()) {
 	o.img.wholeStatsKnown = false;
 	return reportFailure(interp, o);

@@ -31,13 +31,13 @@ struct Counting {
     std::atomic<int> fills{0};
     uint64_t failKey = UINT64_MAX;
 };
-bool countingFill(void *context, uint64_t key, unsigned char *frame) {
+bool countingFill(void *context, const BlockKey &key, unsigned char *frame) {
     Counting &c = *static_cast<Counting *>(context);
     c.fills++;
-    if (key == c.failKey) {
+    if (key.a == c.failKey) {
 	return false;
     }
-    std::memset(frame, static_cast<int>(key & 0xff), 64);
+    std::memset(frame, static_cast<int>(key.a & 0xff), 64);
     return true;
 }
 
@@ -46,18 +46,18 @@ TEST(BlockCache, EvictsTheLeastRecentlyUsedWithinTheBudget) {
     ASSERT_EQ(cache.frames(), 4);
     Counting c;
     for (uint64_t k = 0; k < 4; k++) {
-	const int f = cache.pin(k, countingFill, &c);
+	const int f = cache.pin(BlockKey{k, 0}, countingFill, &c);
 	ASSERT_GE(f, 0);
 	EXPECT_EQ(cache.data(f)[63], k);
 	cache.unpin(f);
     }
     /* Block 0 again is a hit; a fifth block evicts block 1, the oldest. */
-    cache.unpin(cache.pin(0, countingFill, &c));
-    cache.unpin(cache.pin(4, countingFill, &c));
+    cache.unpin(cache.pin(BlockKey{0, 0}, countingFill, &c));
+    cache.unpin(cache.pin(BlockKey{4, 0}, countingFill, &c));
     EXPECT_EQ(c.fills.load(), 5);
-    cache.unpin(cache.pin(0, countingFill, &c));
+    cache.unpin(cache.pin(BlockKey{0, 0}, countingFill, &c));
     EXPECT_EQ(c.fills.load(), 5);
-    cache.unpin(cache.pin(1, countingFill, &c));
+    cache.unpin(cache.pin(BlockKey{1, 0}, countingFill, &c));
     EXPECT_EQ(c.fills.load(), 6);
     const CacheCounts n = cache.counts();
     EXPECT_EQ(n.framesMapped, 4);
@@ -68,15 +68,15 @@ TEST(BlockCache, EvictsTheLeastRecentlyUsedWithinTheBudget) {
 TEST(BlockCache, APinnedBlockStaysAndAFailedFillKeepsNothing) {
     BlockCache cache(2 * 64, 64, 2);
     Counting c;
-    const int kept = cache.pin(7, countingFill, &c);
+    const int kept = cache.pin(BlockKey{7, 0}, countingFill, &c);
     for (uint64_t k = 10; k < 20; k++) {
-	cache.unpin(cache.pin(k, countingFill, &c));
+	cache.unpin(cache.pin(BlockKey{k, 0}, countingFill, &c));
     }
     EXPECT_EQ(cache.data(kept)[0], 7);
     cache.unpin(kept);
     c.failKey = 30;
-    EXPECT_EQ(cache.pin(30, countingFill, &c), -1);
-    EXPECT_EQ(cache.pin(30, countingFill, &c), -1);
+    EXPECT_EQ(cache.pin(BlockKey{30, 0}, countingFill, &c), -1);
+    EXPECT_EQ(cache.pin(BlockKey{30, 0}, countingFill, &c), -1);
     EXPECT_EQ(cache.counts().failures, 2);
 }
 
@@ -213,6 +213,36 @@ TEST(BackedRows, CancelledRowsAreZerosAndReadNothing) {
     EXPECT_TRUE(rows.failed());
     EXPECT_EQ(cache.counts().misses, 0);
     rows.release();
+    close(fd);
+}
+
+TEST(BackedRows, AWindowOfColumnsReadsItsTilesOnly) {
+    const ShortFile s(3000, 6, 1);
+    TempFile temp(s.bytes);
+    const int fd = open(temp.path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    BackedFile file = describe(s, fd);
+    file.sizeBlocks(2 * file.lay.rowBytes);
+    BlockCache cache(64 * file.blockBytes, file.blockBytes, 2);
+    BackedRows rows(file, cache);
+    /* Pixels 1500 .. 1599 widen to the tile 1024 .. 2047. */
+    rows.setColumns(1500, 1600);
+    const uint16_t *r = reinterpret_cast<const uint16_t *>(rows.storedRow(0, 3));
+    EXPECT_EQ(r[1024], (3 * 3000 + 1024) & 0xffff);
+    EXPECT_EQ(r[2047], (3 * 3000 + 2047) & 0xffff);
+    rows.release();
+    /* The whole rows are another block, read anew; the last tile takes the
+     * row's end. */
+    rows.setColumns(0, 0);
+    r = reinterpret_cast<const uint16_t *>(rows.storedRow(0, 3));
+    EXPECT_EQ(r[0], 3 * 3000);
+    EXPECT_EQ(r[2999], (3 * 3000 + 2999) & 0xffff);
+    rows.release();
+    rows.setColumns(2500, 2600);
+    r = reinterpret_cast<const uint16_t *>(rows.storedRow(0, 5));
+    EXPECT_EQ(r[2999], (5 * 3000 + 2999) & 0xffff);
+    rows.release();
+    EXPECT_EQ(cache.counts().misses, 3);
     close(fd);
 }
 
