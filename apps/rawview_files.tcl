@@ -147,7 +147,7 @@ proc rawview::openFile {path {layoutOpts {}}} {
 #	the error dialog. Returns 1 on success, 0 on failure.
 proc rawview::loadFile {path layoutOpts} {
     variable S
-    if {[catch {vex::raw::load $path {*}$layoutOpts} raw]} {
+    if {[catch {keepFile $path $layoutOpts} raw]} {
 	showError [rawtools::message $raw]
 	return 0
     }
@@ -201,6 +201,7 @@ proc rawview::loadFile {path layoutOpts} {
     # The view first: counting the histogram is a pass over every sample.
     update idletasks
     drawHistogram
+    startPasses
     return 1
 }
 
