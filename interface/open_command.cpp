@@ -52,6 +52,10 @@ constexpr int DEFAULT_CACHE_MB = 256;
 /* Rows an estimate measures, spread evenly over the plane. */
 constexpr int ESTIMATE_ROWS = 256;
 
+/* Planes up to this many times the cache's budget have their overviews
+ * built when map first needs one. */
+constexpr size_t OVERVIEW_BUILD_FACTOR = 4;
+
 /* The frames the cache keeps however small its budget: one per thread
  * that may pin a block at once. */
 constexpr int MIN_FRAMES = 16;
@@ -140,6 +144,7 @@ struct OpenImage {
     Tcl_Command token = nullptr;
     std::list<std::unique_ptr<Job>> jobs;
     std::list<Overview> overviews;
+    size_t budget = 0;                 /* -cache in bytes */
     size_t overviewBudget = 0;         /* bytes the overviews may take */
     size_t overviewBytes = 0;
     ~OpenImage();
@@ -389,6 +394,11 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
 	if (each.plane == k && each.factor == n) {
 	    v = &each;
 	}
+    }
+    /* A plane far larger than the cache would keep map waiting for a
+     * whole pass: its overviews are not built on the way. */
+    if (!v && o.img.lay.imageBytes > OVERVIEW_BUILD_FACTOR * o.budget) {
+	return TCL_CONTINUE;
     }
     if (!v && !(v = buildOverview(o, k, n))) {
 	return o.rows->failed() ? reportFailure(interp, o) : TCL_CONTINUE;
@@ -832,6 +842,7 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
     o.file.sizeBlocks();
     /* A quarter of the budget for the overviews, the rest for blocks. */
     const size_t budget = static_cast<size_t>(cacheMB) << 20;
+    o.budget = budget;
     o.overviewBudget = budget / 4;
     o.cache.reset(new BlockCache(budget - o.overviewBudget, o.file.blockBytes, MIN_FRAMES));
     o.rows.reset(new BackedRows(o.file, *o.cache));
