@@ -130,15 +130,24 @@ BackedRows::Slot &BackedRows::slotOfThisThread() const {
     return slots_[BACKED_MAX_THREADS - 1];
 }
 
-const char *BackedRows::storedRow(int plane, size_t row) const {
-    served_.fetch_add(1, std::memory_order_relaxed);
-    if (cancelled_.load(std::memory_order_relaxed)) {
-	return reinterpret_cast<const char *>(zeros_.data());
+size_t BackedRows::rowsServed() const {
+    size_t n = served_.load(std::memory_order_relaxed);
+    for (const Slot &s : slots_) {
+	n += s.served.load(std::memory_order_relaxed);
     }
+    return n;
+}
+
+const char *BackedRows::storedRow(int plane, size_t row) const {
     Slot &s = slotOfThisThread();
     if (s.owner.load(std::memory_order_relaxed) != static_cast<unsigned long>(pthread_self())) {
+	served_.fetch_add(1, std::memory_order_relaxed);
 	cancelled_.store(true);
 	failed_.store(true);
+	return reinterpret_cast<const char *>(zeros_.data());
+    }
+    s.served.store(s.served.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (cancelled_.load(std::memory_order_relaxed)) {
 	return reinterpret_cast<const char *>(zeros_.data());
     }
     const uint64_t block = row / file_.rowsPerBlock;
@@ -179,6 +188,9 @@ void BackedRows::reset() {
     failed_.store(cancelled_.load());
     end_ = DataEnd{-1, 0};
     served_.store(0);
+    for (Slot &s : slots_) {
+	s.served.store(0);
+    }
 }
 
 DataEnd BackedRows::failure(int *plane) const {

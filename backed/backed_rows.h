@@ -28,8 +28,10 @@
 
 namespace vexraw {
 
-/* Stored bytes of rows one block holds, about. */
-constexpr size_t BACKED_BLOCK_BYTES = size_t(1) << 20;
+/* Stored bytes of rows one block holds, about: as many as an item of
+ * shared work over kept rows (SHARED_ITEM_BYTES), so that the threads of
+ * a pass read blocks of their own rather than wait for each other. */
+constexpr size_t BACKED_BLOCK_BYTES = size_t(256) << 10;
 
 /* Pixels of the tiles a region's columns are widened to. */
 constexpr int BACKED_TILE_PIXELS = 1024;
@@ -85,16 +87,19 @@ public:
     bool failed() const { return failed_.load(); }
     DataEnd failure(int *plane) const;
     /* Rows handed out since the last reset. */
-    size_t rowsServed() const { return served_.load(std::memory_order_relaxed); }
+    size_t rowsServed() const;
     /* Cancels: every row from now on reads as zeros, and failed() says so. */
     void cancel() { cancelled_.store(true); failed_.store(true); }
     bool cancelled() const { return cancelled_.load(); }
 
 private:
-    struct Slot {
+    /* A thread's: its own cache line, so that the threads' counts do
+     * not share one. */
+    struct alignas(64) Slot {
 	std::atomic<unsigned long> owner{0};
 	int frame = -1;
 	BlockKey key = {0, 0};
+	std::atomic<size_t> served{0};
     };
     static bool fill(void *context, const BlockKey &key, unsigned char *frame);
     Slot &slotOfThisThread() const;
@@ -105,7 +110,7 @@ private:
     std::vector<unsigned char> zeros_;
     mutable std::atomic<bool> failed_{false};
     mutable std::atomic<bool> cancelled_{false};
-    mutable std::atomic<size_t> served_{0};
+    mutable std::atomic<size_t> served_{0};   /* of threads beyond the slots */
     mutable std::mutex failMutex_;
     mutable DataEnd end_{-1, 0};
     mutable int endPlane_ = 0;
