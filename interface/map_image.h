@@ -1,7 +1,8 @@
 /*
  * map_image.h --
  *
- *	The map subcommand: the kept samples of a region, every N-th pixel
+ *	The map subcommand: the kept samples of a region (one, three or four
+ *	of their channels, chosen by -bands), every N-th pixel
  *	(or the mean of each N x N block) of it, mapped to 8 bits exactly as
  *	the format's read maps them, optionally through a colour map,
  *	repeated N times for a zoom, and put into a photo.
@@ -19,7 +20,9 @@
 namespace vexraw {
 
 struct MapOptions {
-    float minVals[4], maxVals[4];   /* per channel; both zero: measured */
+    int shown;                      /* channels shown: 1 grey, 3 RGB, 4 RGB and alpha */
+    int bands[4];                   /* the kept channel of each shown one */
+    float minVals[4], maxVals[4];   /* per shown channel; both zero: measured */
     float gamma;
     bool nomap;
     Region from;                    /* of the image */
@@ -47,12 +50,13 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	MapOptions *req);
 
 /*
- * Row j of the picture that map -subsample n -average 1 takes of region r
- * (n > 1): each n x n block's mean, exactly as map makes it, into out,
- * (r.x1 - r.x0 + n - 1) / n pixels of the image's sample type and
- * channels; sums and counts hold as many samples each. Makes no Tcl call.
+ * Row j of the picture that map with req (-subsample N > 1 -average 1)
+ * takes of its region: each N x N block's mean of the shown channels,
+ * exactly as map makes it, into out, (from.x1 - from.x0 + N - 1) / N
+ * pixels of req.shown samples of the image's type; sums and counts hold
+ * as many samples each. Makes no Tcl call.
  */
-void averagedRow(const KeptImage &img, const Region &r, int n, int j, void *out, double *sums,
+void averagedRow(const KeptImage &img, const MapOptions &req, int j, void *out, double *sums,
 	long long *counts);
 
 /*

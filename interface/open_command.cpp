@@ -126,6 +126,7 @@ struct Job {
  */
 struct Overview {
     int plane, factor;
+    int shown, bands[4];       /* the channels of map's -bands it holds */
     std::vector<char> samples;
     KeptImage img;
 };
@@ -149,42 +150,6 @@ struct OpenImage {
     size_t overviewBytes = 0;
     ~OpenImage();
 };
-
-/*
- * measurePlane --
- *	The range of plane k as a load measures it, into the image's
- *	planeMin/planeMax: every finite sample (no-data ones left out, float
- *	no-data as NaN); bytes are not measured, as they are not by a load.
- */
-template <class T, int C> void measurePlane(OpenImage &o, int k) {
-    KeptImage &img = o.img;
-    float maxVals[4], minVals[4];
-    resetExtremes(maxVals, minVals, 4);
-    const KeptNodata<T> nd(img);
-    if (!std::is_same_v<T, uint8_t>) {
-	std::vector<T> blanked(std::is_floating_point_v<T> && nd.has ? img.lay.rowSamples : 0);
-	for (int y = 0; y < img.lay.height; y++) {
-	    const T *row = reinterpret_cast<const T *>(img.storedRow(k, static_cast<size_t>(y)));
-	    if constexpr (std::is_floating_point_v<T>) {
-		if (nd.has) {
-		    std::copy(row, row + img.lay.rowSamples, blanked.begin());
-		    blankFloats<T>(blanked.data(), img.lay.rowSamples, nd.v);
-		    updateExtremes<T, C>(blanked.data(), img.lay.rowSamples, maxVals, minVals);
-		    continue;
-		}
-	    }
-	    if (nd.has) {
-		updateExtremesBesides<T, C>(row, img.lay.rowSamples, nd.v, maxVals, minVals);
-	    } else {
-		updateExtremes<T, C>(row, img.lay.rowSamples, maxVals, minVals);
-	    }
-	}
-    }
-    for (int c = 0; c < 4; c++) {
-	img.planeMin[static_cast<size_t>(k)][static_cast<size_t>(c)] = minVals[c];
-	img.planeMax[static_cast<size_t>(k)][static_cast<size_t>(c)] = maxVals[c];
-    }
-}
 
 /*
  * reportFailure --
@@ -274,10 +239,7 @@ int ensureMeasured(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const ob
     if (given || o.measured[plane]) {
 	return TCL_OK;
     }
-    withSampleType(o.img.desc.pixelType, o.img.desc.nChans, [&](auto t, auto c) {
-	measurePlane<typename decltype(t)::type, decltype(c)::value>(o, k);
-	return 0;
-    });
+    measureKeptPlane(&o.img, k);
     o.rows->release();
     if (o.rows->failed()) {
 	return reportFailure(interp, o);
@@ -290,16 +252,45 @@ int ensureMeasured(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const ob
 }
 
 /*
+ * copyFacts --
+ *	The facts of base into img, an image over other rows: all but the
+ *	samples and the figures once known.
+ */
+void copyFacts(const KeptImage &base, KeptImage *img) {
+    img->desc = base.desc;
+    img->lay = base.lay;
+    img->opts = base.opts;
+    img->fileBytes = base.fileBytes;
+    img->depth = base.depth;
+    img->fileDepth = base.fileDepth;
+    img->hasNodata = base.hasNodata;
+    img->nodata = base.nodata;
+    img->interleave = base.interleave;
+    img->planeHeight = base.planeHeight;
+    img->planeBytes = base.planeBytes;
+    img->defaultShown = base.defaultShown;
+    std::copy(base.defaultBand, base.defaultBand + 4, img->defaultBand);
+    img->planeMin = base.planeMin;
+    img->planeMax = base.planeMax;
+    img->measuredMin = base.measuredMin;
+    img->measuredMax = base.measuredMax;
+    img->plane = -1;
+}
+
+/*
  * buildOverview --
  *	The overview 1:factor of plane k, made by one pass over the plane on
  *	the reader's threads, or null when it would pass the overviews'
  *	budget or the plane's rows could not all be had.
  */
-Overview *buildOverview(OpenImage &o, int k, int factor) {
+Overview *buildOverview(OpenImage &o, int k, const MapOptions &req) {
     KeptImage &base = o.img;
+    const int factor = req.subsample;
+    const int shown = req.shown;
     const int cols = (base.desc.width + factor - 1) / factor;
     const int rows = (base.desc.height + factor - 1) / factor;
-    const size_t rowBytes = static_cast<size_t>(cols) * base.lay.pixelBytes;
+    const size_t rowBytes = static_cast<size_t>(cols) * static_cast<size_t>(shown)
+	    * static_cast<size_t>(base.lay.sampleBytes);
     const size_t bytes = rowBytes * static_cast<size_t>(rows);
     if (bytes > o.overviewBudget - o.overviewBytes) {
 	return nullptr;
@@ -308,34 +299,51 @@ Overview *buildOverview(OpenImage &o, int k, int factor) {
     Overview &v = o.overviews.back();
     v.plane = k;
     v.factor = factor;
+    v.shown = shown;
+    std::copy(req.bands, req.bands + 4, v.bands);
     v.samples.resize(bytes);
     KeptImage &img = v.img;
-    img.desc = base.desc;
+    copyFacts(base, &img);
     img.desc.width = cols;
     img.desc.height = rows;
+    img.desc.nChans = shown;
     img.desc.scanOrder = SCAN_TOP_DOWN;
-    img.lay = base.lay;
     img.lay.width = cols;
     img.lay.height = rows;
-    img.lay.rowSamples = static_cast<size_t>(cols) * static_cast<size_t>(base.desc.nChans);
+    img.lay.nChans = shown;
+    img.lay.pixelBytes = static_cast<size_t>(shown) * static_cast<size_t>(base.lay.sampleBytes);
+    img.lay.rowSamples = static_cast<size_t>(cols) * static_cast<size_t>(shown);
     img.lay.rowBytes = rowBytes;
     img.lay.imageBytes = bytes;
-    img.opts = base.opts;
-    img.hasNodata = base.hasNodata;
-    img.nodata = base.nodata;
+    img.depth = 1;
+    img.interleave = Interleave::PIXEL;
+    img.planeHeight = rows;
+    img.planeBytes = bytes;
+    img.defaultShown = shown;
+    for (int c = 0; c < 4; c++) {
+	img.defaultBand[c] = c < shown ? c : 0;
+    }
     img.samples = v.samples.data();
-    img.planeMin.assign(1, base.planeMin[static_cast<size_t>(k)]);
-    img.planeMax.assign(1, base.planeMax[static_cast<size_t>(k)]);
-    img.plane = -1;
+    img.planeMin.assign(static_cast<size_t>(shown), 0.0f);
+    img.planeMax.assign(static_cast<size_t>(shown), 0.0f);
+    img.measuredMin.assign(static_cast<size_t>(shown), 0.0f);
+    img.measuredMax.assign(static_cast<size_t>(shown), 0.0f);
+    for (int c = 0; c < shown; c++) {
+	/* An alpha (the fourth of bytes) has no range of its own. */
+	const int b = req.bands[c] < base.desc.nChans ? req.bands[c] : 0;
+	img.planeMin[static_cast<size_t>(c)] = planeMinOf(base, k, b);
+	img.planeMax[static_cast<size_t>(c)] = planeMaxOf(base, k, b);
+    }
     selectPlane(img, 0);
     selectPlane(base, k);
-    const Region whole{0, 0, base.desc.width, base.desc.height};
+    MapOptions whole = req;
+    whole.from = Region{0, 0, base.desc.width, base.desc.height};
     const size_t samples = img.lay.rowSamples;
     SharedWork work(base.lay.imageBytes);
     std::vector<double> sums(samples * static_cast<size_t>(work.workers()));
     std::vector<long long> counts(samples * static_cast<size_t>(work.workers()));
     work.run(static_cast<size_t>(rows), [&](size_t j, int w) {
-	averagedRow(base, whole, factor, static_cast<int>(j), v.samples.data() + j * rowBytes,
+	averagedRow(base, whole, static_cast<int>(j), v.samples.data() + j * rowBytes,
 		sums.data() + static_cast<size_t>(w) * samples,
 		counts.data() + static_cast<size_t>(w) * samples);
     });
@@ -391,7 +399,8 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
     }
     Overview *v = nullptr;
     for (Overview &each : o.overviews) {
-	if (each.plane == k && each.factor == n) {
+	if (each.plane == k && each.factor == n && each.shown == req.shown
+		&& std::equal(req.bands, req.bands + req.shown, each.bands)) {
 	    v = &each;
 	}
     }
@@ -400,13 +409,16 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
     if (!v && o.img.lay.imageBytes > OVERVIEW_BUILD_FACTOR * o.budget) {
 	return TCL_CONTINUE;
     }
-    if (!v && !(v = buildOverview(o, k, n))) {
+    if (!v && !(v = buildOverview(o, k, req))) {
 	return o.rows->failed() ? reportFailure(interp, o) : TCL_CONTINUE;
     }
     MapOptions own = req;
     own.from = Region{r.x0 / n, r.y0 / n, (r.x1 + n - 1) / n, (r.y1 + n - 1) / n};
     own.subsample = 1;
     own.average = false;
+    for (int c = 0; c < 4; c++) {
+	own.bands[c] = c < own.shown ? c : 0;
+    }
     return mapKeptImage(interp, v->img, own, photo);
 }
 
@@ -422,21 +434,13 @@ int estimateCmd(Tcl_Interp *interp, OpenImage &o, std::vector<Tcl_Obj *> &words)
     const size_t n = height < ESTIMATE_ROWS ? height : ESTIMATE_ROWS;
     SampledRows sampled(*o.rows, height, n);
     KeptImage est;
-    est.desc = base.desc;
+    copyFacts(base, &est);
     est.desc.height = static_cast<int>(n);
-    est.lay = base.lay;
     est.lay.height = static_cast<int>(n);
     est.lay.imageBytes = n * base.lay.rowBytes;
-    est.opts = base.opts;
-    est.fileBytes = base.fileBytes;
-    est.depth = base.depth;
-    est.fileDepth = base.fileDepth;
-    est.hasNodata = base.hasNodata;
-    est.nodata = base.nodata;
+    est.planeHeight = static_cast<int>(n);
+    est.planeBytes = est.lay.imageBytes;
     est.rows = &sampled;
-    est.planeMin = base.planeMin;
-    est.planeMax = base.planeMax;
-    est.plane = -1;
     return KeptSubcommand(interp, est, nullptr, static_cast<int>(words.size()), words.data());
 }
 
@@ -662,18 +666,8 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
     j.rows.reset(new BackedRows(o.file, *o.cache));
     j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
     KeptImage &img = j.img;
-    img.desc = o.img.desc;
-    img.lay = o.img.lay;
-    img.opts = o.img.opts;
-    img.fileBytes = o.img.fileBytes;
-    img.depth = o.img.depth;
-    img.fileDepth = o.img.fileDepth;
-    img.hasNodata = o.img.hasNodata;
-    img.nodata = o.img.nodata;
+    copyFacts(o.img, &img);
     img.rows = j.planeRows.get();
-    img.planeMin = o.img.planeMin;
-    img.planeMax = o.img.planeMax;
-    img.plane = -1;
     /* Passes over the plane: the figures, then one per channel for a
      * histogram, up to four per channel for a percentile. */
     const bool all = std::find(j.words.begin(), j.words.end(), "all") != j.words.end();
@@ -807,9 +801,28 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
     PlaneView view;
     if (describeSource(interp, &src, &img.desc) != TCL_OK
 	    || choosePlaneView(interp, img.desc, src.opts, &view, &img.lay, false) != TCL_OK
-	    || (view.shown == 4 && refuseChannels(interp, img.desc.nChans) != TCL_OK)
 	    || skipToSamples(interp, &src.handle, src.opts) != TCL_OK) {
 	return TCL_ERROR;
+    }
+    /* As a load keeps them: every channel as stored, the ones the view
+     * shows map's default; or the channels -bands names, pixel by pixel. */
+    Interleave kept = Interleave::PIXEL;
+    if (src.opts.bandCount == 0) {
+	img.defaultShown = view.shown;
+	std::copy(view.bands, view.bands + 4, img.defaultBand);
+	kept = view.interleave;
+	if (kept == Interleave::BAND && img.desc.nChans > 1) {
+	    /* Its channels lie a plane apart, not in the rows kept. */
+	    Tcl_AppendResult(interp, "RAW handler: vex::raw::open keeps the channels of a "
+		    "band-interleaved file that -bands names: give -bands",
+		    static_cast<char *>(nullptr));
+	    setRawErrorCode(interp, "OPTION", "-bands");
+	    return TCL_ERROR;
+	}
+	view.gather = false;
+	view.start = view.planeStart;
+	view.shown = img.desc.nChans;
+	img.lay = view.stored;
     }
     StreamAccess access;
     DescribeStream(&src.handle, &access);
@@ -821,6 +834,7 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
     }
     const ImageLayout layout = rawLayout(img.desc, src.opts);
     img.desc.nChans = view.shown;
+    img.lay.nChans = view.shown;
     img.opts = src.opts;
     img.fileBytes = src.fileBytes;
     img.fileDepth = static_cast<int>(layout.depth);
@@ -848,13 +862,16 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
     o.rows.reset(new BackedRows(o.file, *o.cache));
     o.planeRows.reset(new PlaneRows(*o.rows, static_cast<size_t>(img.lay.height)));
     img.rows = o.planeRows.get();
-    img.planeMin.assign(static_cast<size_t>(img.depth), {});
-    img.planeMax.assign(static_cast<size_t>(img.depth), {});
-    for (int k = 0; k < img.depth; k++) {
-	resetExtremes(img.planeMax[static_cast<size_t>(k)].data(),
-		img.planeMin[static_cast<size_t>(k)].data(), 4);
+    const int depth = img.depth;
+    shapeKeptPlanes(&img, depth, kept);
+    const size_t n = static_cast<size_t>(img.desc.nChans);
+    img.planeMin.assign(static_cast<size_t>(depth) * n, 0.0f);
+    img.planeMax.assign(static_cast<size_t>(depth) * n, 0.0f);
+    for (int k = 0; k < depth; k++) {
+	resetExtremes(&planeMaxOf(img, k, 0), &planeMinOf(img, k, 0), static_cast<int>(n));
     }
-    resetExtremes(img.measuredMax, img.measuredMin, 4);
+    img.measuredMin.assign(n, 0.0f);
+    img.measuredMax.assign(n, 0.0f);
     img.plane = -1;
     o.measured.assign(static_cast<size_t>(img.depth), 0);
     o.fileSize = -2;
