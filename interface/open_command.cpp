@@ -515,7 +515,9 @@ void retireJob(Job *job) {
  *	MESSAGE" (errorCode set) or "cancelled {}".
  */
 int jobEnded(Tcl_Event *event, int flags) {
-    if (!(flags & TCL_ALL_EVENTS) && !(flags & TCL_FILE_EVENTS)) {
+    /* Handled with the file events, as events of other threads are; not
+     * by update idletasks. */
+    if (!(flags & TCL_FILE_EVENTS)) {
 	return 0;
     }
     Job *job = reinterpret_cast<JobEvent *>(event)->job;
