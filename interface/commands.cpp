@@ -224,7 +224,9 @@ Tcl_Obj *keptFacts(const KeptImage &img) {
     FormatOpts opts = img.opts;
     opts.depth = img.depth;
     opts.interleave = Interleave::PIXEL;
-    return factsDict(img.desc, img.fileBytes, opts);
+    Tcl_Obj *facts = factsDict(img.desc, img.fileBytes, opts);
+    appendFacts(facts, img.headerFacts);
+    return facts;
 }
 
 /* The statistics of the whole image, computed once. */
@@ -764,6 +766,24 @@ int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int ob
     }
 }
 
+/*
+ * CheckGamma --
+ *	The load's gamma must be one that map can apply: the format reports
+ *	another on standard output and goes on without it, which a command
+ *	that returns an answer need not copy.
+ */
+int CheckGamma(Tcl_Interp *interp, float gamma) {
+    if (gammaIsValid(gamma)) {
+	return TCL_OK;
+    }
+    Tcl_Obj *g = doubleObj(gamma);
+    Tcl_IncrRefCount(g);
+    badValue(interp, "-gamma", g, "must be a number from 0.01 to 100");
+    Tcl_DecrRefCount(g);
+    setRawErrorCode(interp, "OPTION", "-gamma");
+    return TCL_ERROR;
+}
+
 namespace {
 
 /*
@@ -785,33 +805,19 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     }
 }
 
-/*
- * checkGamma --
- *	The load's gamma must be one that map can apply: the format reports
- *	another on standard output and goes on without it, which a command
- *	that returns an answer need not copy.
- */
-int checkGamma(Tcl_Interp *interp, float gamma) {
-    if (gammaIsValid(gamma)) {
-	return TCL_OK;
-    }
-    Tcl_Obj *g = doubleObj(gamma);
-    Tcl_IncrRefCount(g);
-    badValue(interp, "-gamma", g, "must be a number from 0.01 to 100");
-    Tcl_DecrRefCount(g);
-    setRawErrorCode(interp, "OPTION", "-gamma");
-    return TCL_ERROR;
-}
 
 /* vex::raw::info SOURCE ?option value ...? */
 int infoCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Source src;
     RawDescriptor desc;
+    src.samplesWanted = false;
     if (src.open(interp, Tcl_GetString(objv[0]), objc - 1, objv + 1) != TCL_OK
 	    || describeSource(interp, &src, &desc) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, factsDict(desc, src.fileBytes, src.opts));
+    Tcl_Obj *facts = factsDict(desc, src.fileBytes, src.opts);
+    addHeaderFacts(facts, src);
+    Tcl_SetObjResult(interp, facts);
     return TCL_OK;
 }
 
@@ -835,11 +841,12 @@ int loadCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     {
 	Source src;
 	if (src.open(interp, Tcl_GetString(objv[0]), objc - 1, objv + 1) != TCL_OK
-		|| checkGamma(interp, src.opts.gamma) != TCL_OK
+		|| CheckGamma(interp, src.opts.gamma) != TCL_OK
 		|| loadKeptImage(interp, &src, &kept->img) != TCL_OK) {
 	    delete kept;
 	    return TCL_ERROR;
 	}
+	kept->img.headerFacts = headerFactsText(src);
     }
     registerKept(interp, kept);
     return TCL_OK;

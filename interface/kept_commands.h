@@ -24,6 +24,13 @@ namespace vexraw {
 int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int objc,
 	Tcl_Obj *const objv[]);
 
+/*
+ * The gamma of a load's options must be one map can apply (0.01 to 100):
+ * TCL_OK, or TCL_ERROR with "invalid value ... for -gamma", errorCode
+ * VEXRAW OPTION -gamma.
+ */
+int CheckGamma(Tcl_Interp *interp, float gamma);
+
 /* Creates vex::raw::open in the interpreter's namespace (open_command.cpp). */
 int CreateOpenCommand(Tcl_Interp *interp);
 

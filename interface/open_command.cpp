@@ -261,6 +261,7 @@ void copyFacts(const KeptImage &base, KeptImage *img) {
     img->lay = base.lay;
     img->opts = base.opts;
     img->fileBytes = base.fileBytes;
+    img->headerFacts = base.headerFacts;
     img->depth = base.depth;
     img->fileDepth = base.fileDepth;
     img->hasNodata = base.hasNodata;
@@ -839,6 +840,7 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
     img.lay.nChans = view.shown;
     img.opts = src.opts;
     img.fileBytes = src.fileBytes;
+    img.headerFacts = headerFactsText(src);
     img.fileDepth = static_cast<int>(layout.depth);
     img.hasNodata = layout.hasNodata;
     img.nodata = layout.nodata;
@@ -910,6 +912,7 @@ int openCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     o->src.reset(new Source);
     if (o->src->open(interp, Tcl_GetString(objv[0]), static_cast<int>(words.size()) - 1,
 		words.data() + 1) != TCL_OK
+	    || CheckGamma(interp, o->src->opts.gamma) != TCL_OK
 	    || openFile(interp, *o, cacheMB) != TCL_OK) {
 	return TCL_ERROR;
     }
