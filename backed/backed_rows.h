@@ -91,6 +91,8 @@ public:
     /* Cancels: every row from now on reads as zeros, and failed() says so. */
     void cancel() { cancelled_.store(true); failed_.store(true); }
     bool cancelled() const { return cancelled_.load(); }
+    /* The flag cancel() sets. */
+    const std::atomic<bool> *cancelFlag() const { return &cancelled_; }
 
 private:
     /* A thread's: its own cache line, so that the threads' counts do

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <list>
 #include <memory>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -596,7 +597,17 @@ void runJob(Job *job) {
 	Tcl_IncrRefCount(o);
 	objs.push_back(o);
     }
-    job->code = KeptSubcommand(ip, job->img, nullptr, static_cast<int>(objs.size()), objs.data());
+    /* A cancel stops the pass's shared work too, not its reads alone. */
+    setSharedWorkStop(job->rows->cancelFlag());
+    try {
+	job->code = KeptSubcommand(ip, job->img, nullptr, static_cast<int>(objs.size()),
+		objs.data());
+    } catch (const std::bad_alloc &) {
+	Tcl_ResetResult(ip);
+	appendImageError(ip, job->img.lay, "MEMORY", "Not enough memory for the figures");
+	job->code = TCL_ERROR;
+    }
+    setSharedWorkStop(nullptr);
     job->rows->release();
     job->result = Tcl_GetString(Tcl_GetObjResult(ip));
     const char *code = Tcl_GetVar2(ip, "errorCode", nullptr, TCL_GLOBAL_ONLY);
@@ -776,8 +787,17 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    && x < o.img.desc.width) {
 	o.rows->setColumns(x, x + 1);
     }
-    const int rc = estimate ? estimateCmd(interp, o, words)
-	    : KeptSubcommand(interp, o.img, o.token, static_cast<int>(words.size()), words.data());
+    int rc;
+    try {
+	rc = estimate ? estimateCmd(interp, o, words)
+		: KeptSubcommand(interp, o.img, o.token, static_cast<int>(words.size()),
+			words.data());
+    } catch (const std::bad_alloc &) {
+	/* As load's subcommands: the figures of very many channels. */
+	Tcl_ResetResult(interp);
+	appendImageError(interp, o.img.lay, "MEMORY", "Not enough memory for the figures");
+	rc = TCL_ERROR;
+    }
     o.rows->release();
     o.rows->setColumns(0, 0);
     if (o.rows->failed()) {
