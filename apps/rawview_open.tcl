@@ -62,11 +62,11 @@ proc rawview::startPasses {} {
     set O(planeStats) {}
     set planes [expr {$S(depth) > 1 ? {-plane all} : {}}]
     for {set c 0} {$c < $S(nchan)} {incr c} {
-	lappend O(queue) [list stats [list stats -channel $c {*}$planes]]
+	lappend O(queue) [list stats [list stats -channel [keptChannel $c] {*}$planes]]
     }
     if {$S(depth) > 1} {
 	for {set c 0} {$c < $S(nchan)} {incr c} {
-	    lappend O(queue) [list planeStats [list stats -channel $c -plane $S(plane)]]
+	    lappend O(queue) [list planeStats [list stats -channel [keptChannel $c] -plane $S(plane)]]
 	}
     }
     set O(total) [llength $O(queue)]
