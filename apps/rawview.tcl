@@ -31,9 +31,11 @@ namespace eval ::rawview {
     # (-subsample, the block's mean unless averaging is off).
     variable zoomLevels {-64 -48 -32 -24 -16 -12 -8 -6 -4 -3 -2 1 2 3 4 6 8 12 16 24 32}
     # Auto-contrast choices: the label and the low and high percentile;
-    # "min-max" is the measured range itself.
+    # "min-max" is the measured range itself, zscale and symmetric map's
+    # -range rules of those names (rawview::automaticRange).
     variable contrastChoices {
 	"0.5-99.5 %" {0.5 99.5} "1-99 %" {1 99} "2-98 %" {2 98} "min-max" {}
+	zscale zscale symmetric symmetric
     }
     # Bins of the histogram under the view.
     variable histogramBins 256
@@ -81,7 +83,7 @@ namespace eval ::rawview {
 
 # The viewer's parts, each a concern of its own.
 apply {{home} {
-    foreach part {view mapping stack files layout} {
+    foreach part {view mapping stretch stack files layout} {
 	uplevel #0 [list source [file join $home rawview_$part.tcl]]
     }
 }} $::rawview::home
@@ -111,6 +113,7 @@ proc rawview::reset {} {
 	mins {} maxs {} nomap 0 minText "" maxText ""
 	gamma 1.0 gammaText 1.0 gammaLog 0.0
 	colormap grey nancolor #ff00ff average 1 contrast "0.5-99.5 %"
+	stretch linear stretchParam "" stretchParamText "" quantiles {}
 	scale 1 vx 0 vy 0 region {} regionStats {} drag {} pending 0
 	refine "" refineTimer ""
 	initial {} note "" probe "" pointer "" status "" header "No image" statsText ""
@@ -193,7 +196,8 @@ proc rawview::buildToolbar {} {
 # rawview::buildMappingBar --
 #	Creates the mapping controls in two rows: the channel, minimum and
 #	maximum, gamma slider and entry; the reset and auto-contrast buttons,
-#	the colour map, the NaN colour and the line that explains refusals.
+#	the stretch and its parameter, the colour map, the NaN colour and the
+#	line that explains refusals.
 proc rawview::buildMappingBar {} {
     variable contrastChoices
     set map [ttk::frame [w map]]
@@ -227,6 +231,12 @@ proc rawview::buildMappingBar {} {
     ttk::combobox $r2.contrast -textvariable rawview::S(contrast) -state readonly \
 	    -width 10 -values [dict keys $contrastChoices]
     bind $r2.contrast <<ComboboxSelected>> rawview::autoContrast
+    ttk::label $r2.stretchLabel -text Stretch
+    ttk::combobox $r2.stretch -textvariable rawview::S(stretch) -state readonly \
+	    -width 7 -values $rawview::stretches
+    bind $r2.stretch <<ComboboxSelected>> {rawview::setStretch $rawview::S(stretch)}
+    ttk::entry $r2.stretchParam -textvariable rawview::S(stretchParamText) -width 7
+    bind $r2.stretchParam <Return> {rawview::setStretchParam $rawview::S(stretchParamText)}
     ttk::label $r2.cmapLabel -text "Colour map"
     ttk::combobox $r2.colormap -textvariable rawview::S(colormap) -state readonly \
 	    -width 10 -values [colormaps]
@@ -234,8 +244,8 @@ proc rawview::buildMappingBar {} {
     ttk::label $r2.nanLabel -text NaN
     button $r2.nan -width 2 -relief groove -command rawview::chooseNanColor
     ttk::label $r2.note -textvariable rawview::S(note) -foreground firebrick
-    pack $r2.reset $r2.auto $r2.contrast $r2.cmapLabel $r2.colormap $r2.nanLabel \
-	    $r2.nan -side left -padx 2 -pady 2
+    pack $r2.reset $r2.auto $r2.contrast $r2.stretchLabel $r2.stretch $r2.stretchParam \
+	    $r2.cmapLabel $r2.colormap $r2.nanLabel $r2.nan -side left -padx 2 -pady 2
     pack $r2.note -side left -padx 6
 }
 
