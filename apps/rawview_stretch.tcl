@@ -248,7 +248,10 @@ proc rawview::barScale {lo hi} {
     set result {}
     foreach t {0 0.25 0.5 0.75 1} {
 	set text [format %.4g [barValue $t $lo $hi]]
-	lappend result $t [expr {$text eq "-0" ? 0 : $text}]
+	if {$text eq "-0"} {
+	    set text 0
+	}
+	lappend result $t $text
     }
     return $result
 }
