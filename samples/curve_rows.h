@@ -18,6 +18,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "curve_lanes_avx2.h"
 #include "lane_switch.h"
 #include "sample_kernels.h"
 #include "sample_mapping.h"
@@ -91,11 +92,18 @@ template <class T, int C, bool WIDE> __attribute__((target("avx2"))) void mapRow
 #endif
 
 /* mapRowCurve in the precision of the mapping's path, at the width of
- * AVX2 where the processor has it and its lanes are on. */
+ * AVX2 where the processor has it and its lanes are on: floats in single
+ * precision through the gathering lanes of curve_lanes_avx2.h (their
+ * last part block by the loop), the others by the loop itself. */
 template <class T, int C, bool WIDE> void curveRowAt(const T *x, unsigned char *out, size_t n,
 	const SampleMapping &m, const float *table, int32_t stride) {
 #if defined(VEXRAW_ROW_LANES_AVX2)
     if (lanesOn(LANES_AVX2) && avx2::available()) {
+	if constexpr (std::is_same_v<T, float> && !WIDE) {
+	    const size_t done = avx2::mapCurveBlocks<C>(x, out, n, m, table, stride);
+	    mapRowCurve<T, C, WIDE>(x + done, out + done, n - done, m, table, stride);
+	    return;
+	}
 	mapRowCurveAvx2<T, C, WIDE>(x, out, n, m, table, stride);
 	return;
     }

@@ -39,12 +39,25 @@ bool stretchParamIsValid(int stretch, double a) {
     if (!std::isfinite(a) || !(a > 0.0)) {
 	return false;
     }
-    return stretch == STRETCH_LOG || a <= 1.0;
+    switch (stretch) {
+    case STRETCH_LOG:
+	return a <= LOG_PARAM_MAX;
+    case STRETCH_ASINH:
+	return a <= 1.0 && a >= ASINH_PARAM_MIN;
+    default:
+	return a <= 1.0 && a >= SINH_PARAM_MIN;
+    }
 }
 
-const char *stretchParamRule(int stretch) {
-    return stretch == STRETCH_LOG ? "must be a finite number above 0"
-				  : "must be a number above 0 and at most 1";
+const char *stretchParamRule(int stretch, double a) {
+    const bool positive = std::isfinite(a) && a > 0.0;
+    if (stretch == STRETCH_LOG) {
+	return positive ? "must be at most 1e9" : "must be a finite number above 0";
+    }
+    if (!positive || a > 1.0) {
+	return "must be a number above 0 and at most 1";
+    }
+    return stretch == STRETCH_ASINH ? "must be at least 1e-9" : "must be at least 0.005";
 }
 
 double stretchValue(int stretch, double a, double x) {

@@ -43,13 +43,22 @@ inline bool stretchTakesParam(int stretch) {
 /*
  * True when a is a parameter the curve can take: finite and above 0, and
  * for asinh and sinh at most 1 (beyond it their curves are no longer the
- * shapes they are named for, and sinh(1/a) of a small a overflows). Any
- * value for a curve without one, which ignores it.
+ * shapes they are named for); and within the reach of the curve table,
+ * whose interpolation then stays within a third of a step of the curve:
+ * log's a at most LOG_PARAM_MAX (a larger one puts the knee of the curve
+ * inside the table's first segment, 0 to 2^-32), asinh's at least
+ * ASINH_PARAM_MIN (likewise), sinh's at least SINH_PARAM_MIN (below it
+ * the curve bends within the segments next to 1, 2^-11 wide). Any value
+ * for a curve without one, which ignores it.
  */
+constexpr double LOG_PARAM_MAX = 1e9;
+constexpr double ASINH_PARAM_MIN = 1e-9;
+constexpr double SINH_PARAM_MIN = 0.005;
 bool stretchParamIsValid(int stretch, double a);
 
-/* The words of the rule stretchParamIsValid checks, for a message. */
-const char *stretchParamRule(int stretch);
+/* The words of the rule that a, refused by stretchParamIsValid, breaks,
+ * for a message. */
+const char *stretchParamRule(int stretch, double a);
 
 /*
  * The curve at x (0..1) in double precision, for every curve but histeq:
