@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "curve_lanes_avx2.h"
+#include "curve_lanes_avx512.h"
 #include "lane_switch.h"
 #include "sample_kernels.h"
 #include "sample_mapping.h"
@@ -91,12 +92,21 @@ template <class T, int C, bool WIDE> __attribute__((target("avx2"))) void mapRow
 }
 #endif
 
-/* mapRowCurve in the precision of the mapping's path, at the width of
- * AVX2 where the processor has it and its lanes are on: floats in single
- * precision through the gathering lanes of curve_lanes_avx2.h (their
- * last part block by the loop), the others by the loop itself. */
+/* mapRowCurve in the precision of the mapping's path, in the widest
+ * lanes the processor has and the switch allows: floats in single
+ * precision through the gathering lanes of curve_lanes_avx512.h (all of
+ * the row) or curve_lanes_avx2.h (their last part block by the loop),
+ * the others by the loop itself, at the width of AVX2 where it can. */
 template <class T, int C, bool WIDE> void curveRowAt(const T *x, unsigned char *out, size_t n,
 	const SampleMapping &m, const float *table, int32_t stride) {
+#if defined(VEXRAW_ROW_LANES_AVX512)
+    if constexpr (std::is_same_v<T, float> && !WIDE) {
+	if (lanesOn(LANES_AVX512) && avx512::available()) {
+	    avx512::mapCurveBlocks<C>(x, out, n, m, table, stride);
+	    return;
+	}
+    }
+#endif
 #if defined(VEXRAW_ROW_LANES_AVX2)
     if (lanesOn(LANES_AVX2) && avx2::available()) {
 	if constexpr (std::is_same_v<T, float> && !WIDE) {

@@ -375,27 +375,33 @@ template <int C> std::vector<float> laneValues(const SampleMapping &m, std::mt19
     return v;
 }
 
-// The lanes against the plain loop over the same row, bit for bit.
-template <int C> void checkCurveLanes(const SampleMapping &m, const float *table, int32_t stride,
-	const char *what) {
+typedef size_t (*CurveBlocks)(const float *, unsigned char *, size_t, const SampleMapping &,
+	const float *, int32_t);
+
+// The lanes against the plain loop over the same row, bit for bit: the
+// whole blocks, and the rest of a row that lanes under a mask take too
+// (tail samples; 0 for lanes that leave the rest to the loop).
+template <int C> void checkCurveLanes(CurveBlocks blocks, size_t tail, const SampleMapping &m,
+	const float *table, int32_t stride, const char *what) {
     std::mt19937 rng(31);
-    const std::vector<float> x = laneValues<C>(m, rng);
+    std::vector<float> x = laneValues<C>(m, rng);
+    x.resize(x.size() - MAP_BLOCK + tail);
     std::vector<unsigned char> lanes(x.size()), plain(x.size());
-    const size_t done = avx2::mapCurveBlocks<C>(x.data(), lanes.data(), x.size(), m, table, stride);
+    const size_t done = blocks(x.data(), lanes.data(), x.size(), m, table, stride);
     ASSERT_EQ(done, x.size());
     mapRowCurve<float, C, false>(x.data(), plain.data(), x.size(), m, table, stride);
-    for (size_t i = 0; i < x.size(); i++) {
+    for (size_t i = 0; i < done; i++) {
 	ASSERT_EQ(lanes[i], plain[i]) << what << ": sample " << i << " = " << x[i];
     }
 }
 
-TEST(mapCurveBlocks, Avx2LanesMatchThePlainLoopBitForBit) {
-    if (!avx2::available()) {
-	GTEST_SKIP() << "this processor has no AVX2: its lanes are not run";
-    }
+// The tables and mappings every set of lanes is checked with: log with a
+// gamma, asinh, and three histeq tables one after the other (one with NaN
+// entries), under the identity mapping (every node edge comes), a range,
+// and mappings the guarded path takes.
+template <int C> void checkEveryCase(CurveBlocks blocks, size_t tail, const char *lanes) {
     const std::vector<float> logGamma = curveTable(STRETCH_LOG, 1000.0, 2.2f);
     const std::vector<float> asinh = curveTable(STRETCH_ASINH, 0.1, 1.0f);
-    // Three histeq tables one after the other, one with NaN entries.
     std::vector<float> three(3 * CURVE_TABLE_SIZE);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -409,21 +415,46 @@ TEST(mapCurveBlocks, Avx2LanesMatchThePlainLoopBitForBit) {
     for (int i = 1000; i < 1100; i++) {
 	three[2 * CURVE_TABLE_SIZE + i] = kNaN;
     }
-    const SampleMapping identity = mappingOf(0.0f, 1.0f, 3);
-    const SampleMapping ranged = mappingOf(-3.0f, 7.5f, 3);
+    const SampleMapping identity = mappingOf(0.0f, 1.0f, C);
+    const SampleMapping ranged = mappingOf(-3.0f, 7.5f, C);
     SampleMapping mixed = ranged;
-    setChannelRange(mixed, 1, 5.0f, 5.0f, 1.0f);      // equal bounds: a NaN or infinite product
-    setChannelRange(mixed, 2, 7.5f, -3.0f, 1.0f);     // reversed
-    choosePath(mixed, 3);
+    setChannelRange(mixed, 0, 7.5f, -3.0f, 1.0f);     // reversed
+    if (C == 3) {
+	setChannelRange(mixed, 1, 5.0f, 5.0f, 1.0f);  // equal bounds: an infinite scale
+    }
+    choosePath(mixed, C);
     ASSERT_EQ(identity.path, MapPath::PLAIN);
     ASSERT_EQ(mixed.path, MapPath::GUARDED);
-    checkCurveLanes<1>(identity, logGamma.data(), 0, "log, identity");
-    checkCurveLanes<1>(ranged, asinh.data(), 0, "asinh, ranged");
-    checkCurveLanes<3>(identity, three.data(), CURVE_TABLE_SIZE, "histeq, identity");
-    checkCurveLanes<3>(ranged, three.data(), CURVE_TABLE_SIZE, "histeq, ranged");
-    checkCurveLanes<3>(mixed, three.data(), CURVE_TABLE_SIZE, "histeq, guarded");
-    checkCurveLanes<3>(mixed, logGamma.data(), 0, "log, guarded");
+    const int32_t stride = C == 3 ? CURVE_TABLE_SIZE : 0;
+    SCOPED_TRACE(lanes);
+    checkCurveLanes<C>(blocks, tail, identity, logGamma.data(), 0, "log, identity");
+    checkCurveLanes<C>(blocks, tail, ranged, asinh.data(), 0, "asinh, ranged");
+    checkCurveLanes<C>(blocks, tail, mixed, logGamma.data(), 0, "log, guarded");
+    checkCurveLanes<C>(blocks, tail, identity, three.data(), stride, "histeq, identity");
+    checkCurveLanes<C>(blocks, tail, ranged, three.data(), stride, "histeq, ranged");
+    checkCurveLanes<C>(blocks, tail, mixed, three.data(), stride, "histeq, guarded");
 }
+
+TEST(mapCurveBlocks, Avx2LanesMatchThePlainLoopBitForBit) {
+    if (!avx2::available()) {
+	GTEST_SKIP() << "this processor has no AVX2: its lanes are not run";
+    }
+    checkEveryCase<1>(avx2::mapCurveBlocks<1>, 0, "avx2");
+    checkEveryCase<3>(avx2::mapCurveBlocks<3>, 0, "avx2");
+}
+
+#if defined(VEXRAW_ROW_LANES_AVX512)
+TEST(mapCurveBlocks, Avx512LanesMatchThePlainLoopBitForBit) {
+    if (!avx512::available()) {
+	GTEST_SKIP() << "this processor has no AVX-512 F, BW and VL: its lanes are not run";
+    }
+    // Tails of one lane, of one vector and a lane, and of all but one.
+    for (size_t tail : {0, 1, 17, 45}) {
+	checkEveryCase<1>(avx512::mapCurveBlocks<1>, tail, "avx512");
+	checkEveryCase<3>(avx512::mapCurveBlocks<3>, tail / 3 * 3, "avx512");
+    }
+}
+#endif
 
 TEST(convertCurveRow, SameBytesWithTheLanesOnAndOff) {
     // The switch of lane_switch.h takes the row to the plain loop; either
@@ -433,13 +464,17 @@ TEST(convertCurveRow, SameBytesWithTheLanesOnAndOff) {
     std::mt19937 rng(17);
     std::vector<float> x = laneValues<1>(m, rng);
     x.resize(x.size() - 13);
-    std::vector<unsigned char> on(x.size()), off(x.size());
-    convertCurveRow<1>(x.data(), on.data(), x.size(), m, log.data(), 0);
+    std::vector<unsigned char> off(x.size()), on(x.size());
     {
 	LaneScope lanes(false, false, false);
 	convertCurveRow<1>(x.data(), off.data(), x.size(), m, log.data(), 0);
     }
-    EXPECT_EQ(on, off);
+    const bool sets[][2] = {{true, false}, {true, true}};   // AVX2 alone, and AVX-512
+    for (const auto &set : sets) {
+	LaneScope lanes(true, set[0], set[1]);
+	convertCurveRow<1>(x.data(), on.data(), x.size(), m, log.data(), 0);
+	EXPECT_EQ(on, off) << "avx2 " << set[0] << " avx512 " << set[1];
+    }
 }
 #endif
 
