@@ -34,7 +34,8 @@ namespace avx2 {
  * curveLanes --
  *
  *	keepNonFinite(v, curveLookup(table + base, normaliseFloat(v))) on
- *	eight lanes, 0..255, base each lane's channel's table. The normalised
+ *	eight lanes, 0..255, base each lane's channel's table and its node's
+ *	entries at the node's index shifted left by shift. The normalised
  *	value r is clamped below 0, then above 1, and settled (+Inf 1, -Inf
  *	and NaN 0) as normaliseFloat does, whatever the mapping's path; then
  *	placed in the table as curvePosition places it: r of 1 or more and a
@@ -48,7 +49,7 @@ namespace avx2 {
  *	NaN (buildCurveTable, buildHistEqTable), as blendLanes asks.
  */
 VEXRAW_AVX2 inline __m256i curveLanes(__m256 v, __m256 scale, __m256 offset, __m256i base,
-	const float *table) {
+	__m128i shift, const float *table) {
     const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
     const __m256 shown = _mm256_cmp_ps(v, _mm256_set1_ps(-__builtin_inff()), _CMP_GT_OQ);
     __m256 r = _mm256_add_ps(_mm256_mul_ps(v, scale), offset);
@@ -68,7 +69,8 @@ VEXRAW_AVX2 inline __m256i curveLanes(__m256 v, __m256 scale, __m256 offset, __m
 	    _mm256_set1_ps(1.0f / (1 << CURVE_SHIFT)));
     const __m256 f = _mm256_blendv_ps(inSegment, _mm256_mul_ps(r, _mm256_set1_ps(4294967296.0f)),
 	    _mm256_castsi256_ps(low));
-    const __m256i index = _mm256_add_epi32(_mm256_andnot_si256(low, node), base);
+    const __m256i index = _mm256_add_epi32(_mm256_sll_epi32(_mm256_andnot_si256(low, node), shift),
+	    base);
     return _mm256_and_si256(blendLanes(index, f, table), _mm256_castps_si256(shown));
 }
 
@@ -84,7 +86,8 @@ VEXRAW_AVX2 inline __m256i curveLanes(__m256 v, __m256 scale, __m256 offset, __m
  *	which repeats every three vectors.
  */
 template <int C> VEXRAW_AVX2 size_t mapCurveBlocks(const float *x, unsigned char *out, size_t n,
-	const SampleMapping &mapping, const float *table, int32_t stride) {
+	const SampleMapping &mapping, const float *table, int32_t stride, int shift = 0) {
+    const __m128i by = _mm_cvtsi32_si128(shift);
     static_assert((3 * 8) % C == 0, "the layout repeats every three vectors");
     const BlockCoefficients<C, 3 * 8> c(mapping.scale, mapping.offset);
     __m256 s[3], o[3];
@@ -101,12 +104,12 @@ template <int C> VEXRAW_AVX2 size_t mapCurveBlocks(const float *x, unsigned char
     size_t i = 0;
     for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
 	const float *b = x + i;
-	const __m256i v0 = curveLanes(_mm256_loadu_ps(b), s[0], o[0], base[0], table);
-	const __m256i v1 = curveLanes(_mm256_loadu_ps(b + 8), s[1], o[1], base[1], table);
-	const __m256i v2 = curveLanes(_mm256_loadu_ps(b + 16), s[2], o[2], base[2], table);
-	const __m256i v3 = curveLanes(_mm256_loadu_ps(b + 24), s[0], o[0], base[0], table);
-	const __m256i v4 = curveLanes(_mm256_loadu_ps(b + 32), s[1], o[1], base[1], table);
-	const __m256i v5 = curveLanes(_mm256_loadu_ps(b + 40), s[2], o[2], base[2], table);
+	const __m256i v0 = curveLanes(_mm256_loadu_ps(b), s[0], o[0], base[0], by, table);
+	const __m256i v1 = curveLanes(_mm256_loadu_ps(b + 8), s[1], o[1], base[1], by, table);
+	const __m256i v2 = curveLanes(_mm256_loadu_ps(b + 16), s[2], o[2], base[2], by, table);
+	const __m256i v3 = curveLanes(_mm256_loadu_ps(b + 24), s[0], o[0], base[0], by, table);
+	const __m256i v4 = curveLanes(_mm256_loadu_ps(b + 32), s[1], o[1], base[1], by, table);
+	const __m256i v5 = curveLanes(_mm256_loadu_ps(b + 40), s[2], o[2], base[2], by, table);
 	storeBytes(out + i, v0, v1, v2, v3);
 	storeBytes(out + i + 32, v4, v5);
     }

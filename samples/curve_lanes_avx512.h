@@ -38,7 +38,7 @@ namespace avx512 {
 
 /* avx2::curveLanes on sixteen lanes. */
 VEXRAW_AVX512 inline __m512i curveLanes(__m512 v, __m512 scale, __m512 offset, __m512i base,
-	const float *table) {
+	__m128i shift, const float *table) {
     const __m512 zero = _mm512_setzero_ps(), one = _mm512_set1_ps(1.0f);
     const __mmask16 shown = _mm512_cmp_ps_mask(v, _mm512_set1_ps(-__builtin_inff()), _CMP_GT_OQ);
     __m512 r = _mm512_add_ps(_mm512_mul_ps(v, scale), offset);
@@ -59,8 +59,8 @@ VEXRAW_AVX512 inline __m512i curveLanes(__m512 v, __m512 scale, __m512 offset, _
 	    _mm512_set1_ps(1.0f / (1 << CURVE_SHIFT)));
     const __m512 f = _mm512_mask_mov_ps(inSegment, low,
 	    _mm512_mul_ps(r, _mm512_set1_ps(4294967296.0f)));
-    const __m512i index = _mm512_add_epi32(_mm512_maskz_mov_epi32(static_cast<__mmask16>(~low),
-						   node), base);
+    const __m512i index = _mm512_add_epi32(_mm512_sll_epi32(
+	    _mm512_maskz_mov_epi32(static_cast<__mmask16>(~low), node), shift), base);
     return _mm512_maskz_mov_epi32(shown, blendLanes(index, f, table));
 }
 
@@ -75,7 +75,8 @@ VEXRAW_AVX512 inline __m512i curveLanes(__m512 v, __m512 scale, __m512 offset, _
  *	the table at node 0, and store nothing). Returns n.
  */
 template <int C> VEXRAW_AVX512 size_t mapCurveBlocks(const float *x, unsigned char *out, size_t n,
-	const SampleMapping &mapping, const float *table, int32_t stride) {
+	const SampleMapping &mapping, const float *table, int32_t stride, int shift = 0) {
+    const __m128i by = _mm_cvtsi32_si128(shift);
     const BlockCoefficients<C, MAP_BLOCK> c(mapping.scale, mapping.offset);
     __m512 s[3], o[3];
     __m512i base[3];
@@ -91,9 +92,9 @@ template <int C> VEXRAW_AVX512 size_t mapCurveBlocks(const float *x, unsigned ch
     size_t i = 0;
     for (; i + MAP_BLOCK <= n; i += MAP_BLOCK) {
 	const float *b = x + i;
-	const __m512i v0 = curveLanes(_mm512_loadu_ps(b), s[0], o[0], base[0], table);
-	const __m512i v1 = curveLanes(_mm512_loadu_ps(b + 16), s[1], o[1], base[1], table);
-	const __m512i v2 = curveLanes(_mm512_loadu_ps(b + 32), s[2], o[2], base[2], table);
+	const __m512i v0 = curveLanes(_mm512_loadu_ps(b), s[0], o[0], base[0], by, table);
+	const __m512i v1 = curveLanes(_mm512_loadu_ps(b + 16), s[1], o[1], base[1], by, table);
+	const __m512i v2 = curveLanes(_mm512_loadu_ps(b + 32), s[2], o[2], base[2], by, table);
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm512_cvtusepi32_epi8(v0));
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 16), _mm512_cvtusepi32_epi8(v1));
 	_mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 32), _mm512_cvtusepi32_epi8(v2));
@@ -103,7 +104,8 @@ template <int C> VEXRAW_AVX512 size_t mapCurveBlocks(const float *x, unsigned ch
 	const size_t left = n - i;
 	const __mmask16 k = left >= 16 ? static_cast<__mmask16>(0xFFFF)
 		: static_cast<__mmask16>((1u << left) - 1);
-	const __m512i v = curveLanes(_mm512_maskz_loadu_ps(k, x + i), s[m], o[m], base[m], table);
+	const __m512i v = curveLanes(_mm512_maskz_loadu_ps(k, x + i), s[m], o[m], base[m], by,
+		table);
 	_mm_mask_storeu_epi8(out + i, k, _mm512_cvtusepi32_epi8(v));
     }
     return i < n ? i : n;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -250,9 +251,34 @@ double interpKnots(const std::vector<float> &xp, double x) {
     return (hi - lo) / (static_cast<double>(xp[j + 1]) - xp[j]) * (x - xp[j]) + lo;
 }
 
+// The bytes of every counted sample through a histeq table against the
+// curve at the sample itself (numpy's interp over the sorted samples):
+// the largest difference and how many differ.
+std::pair<int, size_t> histEqMisses(const std::vector<float> &samples, float gamma) {
+    HistEqBins bins;
+    for (float s : samples) {
+	bins.add(s);
+    }
+    std::vector<float> sorted = samples;
+    std::sort(sorted.begin(), sorted.end());
+    std::vector<float> t(HISTEQ_TABLE_SIZE);
+    buildHistEqTable(bins, gamma, t.data());
+    int worst = 0;
+    size_t missed = 0;
+    for (float s : samples) {
+	const float e = curveEntry(interpKnots(sorted, s), gamma);
+	const int d = std::abs(curveLookup(t.data(), s, 1) - gammaBlend(e, e, 0.0f));
+	worst = std::max(worst, d);
+	missed += d > 0;
+    }
+    return {worst, missed};
+}
+
 TEST(buildHistEqTable, EveryNodeIsTheInterpolatedDistribution) {
     // Samples with many equal values, some at nodes, some between, and
-    // several in one segment, against the sorted knots.
+    // several in one segment, against the sorted knots: at every node of
+    // a segment with no sample above its node, both ends of the segment
+    // are the curve's; at every sample the byte is the curve's.
     std::mt19937 rng(5);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     std::vector<float> samples = {0.0f, 1.0f, 0.25f, 0.25f, 0.25f, curveNode(20000),
@@ -264,19 +290,70 @@ TEST(buildHistEqTable, EveryNodeIsTheInterpolatedDistribution) {
     for (float s : samples) {
 	bins.add(s);
     }
-    std::sort(samples.begin(), samples.end());
+    std::vector<float> sorted = samples;
+    std::sort(sorted.begin(), sorted.end());
     for (float gamma : {1.0f, 2.2f}) {
-	std::vector<float> t(CURVE_TABLE_SIZE);
+	std::vector<float> t(HISTEQ_TABLE_SIZE);
 	buildHistEqTable(bins, gamma, t.data());
-	for (int i = 0; i < CURVE_NODES; i++) {
-	    const float want = curveEntry(interpKnots(samples, curveNode(i)), gamma);
-	    ASSERT_NEAR(t[i], want, 1e-7f) << "node " << i << " gamma " << gamma;
-	    ASSERT_TRUE(t[i] >= 0.0f && t[i] <= 1.0f);
+	for (int i = 0; i + 1 < CURVE_NODES; i++) {
+	    ASSERT_TRUE(t[2 * i] >= 0.0f && t[2 * i] <= 1.0f && t[2 * i + 1] >= 0.0f
+		    && t[2 * i + 1] <= 1.0f) << i;
+	    if (bins.count[i] > bins.atNode[i]) {
+		continue;
+	    }
+	    const double next = curveNode(i + 1);
+	    ASSERT_NEAR(t[2 * i], curveEntry(interpKnots(sorted, curveNode(i)), gamma), 1e-7f)
+		    << "node " << i << " gamma " << gamma;
+	    // Just before the next node: the line to it, without its samples.
+	    const double left = interpKnots(sorted, std::nextafter(next, 0.0));
+	    ASSERT_NEAR(t[2 * i + 1], curveEntry(left, gamma), 2e-6f) << "end of " << i;
 	}
 	// Node 0 takes the last of the many samples at 0.
-	EXPECT_EQ(t[0], curveEntry(interpKnots(samples, 0.0), gamma));
+	EXPECT_EQ(t[0], curveEntry(interpKnots(sorted, 0.0), gamma));
 	EXPECT_GT(t[0], 0.0f);
-	EXPECT_EQ(t[CURVE_NODES - 1], 1.0f);
+	EXPECT_EQ(curveLookup(t.data(), 1.0f, 1), 255);
+	const std::pair<int, size_t> misses = histEqMisses(samples, gamma);
+	EXPECT_LE(misses.first, 1);
+	EXPECT_LE(misses.second, samples.size() / 50);
+    }
+}
+
+TEST(buildHistEqTable, FewValuesEachManyTimesAreExactAtEachValue) {
+    // An image of 23 values (small counts of photons, or shorts of a
+    // narrow range) normalised over its range: the curve jumps by each
+    // value's share at the value, which lies inside a segment. The line
+    // between the segment's ends once missed it by up to 28 steps.
+    std::mt19937 rng(9);
+    std::poisson_distribution<int> photons(8.0);
+    std::vector<float> samples;
+    for (int k = 0; k < 20000; k++) {
+	samples.push_back(static_cast<float>(std::min(photons(rng), 22)) / 22.0f);
+    }
+    // And floats of a few values with a node among them, and a value in
+    // the segment of a node that has samples, three quarters along it.
+    std::vector<float> mixed;
+    for (int k = 0; k < 9000; k++) {
+	const float values[] = {0.0f, 0.1f, 0.25f, 0.25f + 0x1.8p-13f, 0.3f, 0.7f, 1.0f};
+	mixed.push_back(values[k % 7 < 5 ? k % 7 : k % 3 + 4]);
+    }
+    // Shorts of about 140 values normalised over their range as floats.
+    std::poisson_distribution<int> counts(300.0);
+    std::vector<float> shorts(30000);
+    for (float &v : shorts) {
+	v = static_cast<float>(counts(rng) - 100);
+    }
+    const float lo = *std::min_element(shorts.begin(), shorts.end());
+    const float hi = *std::max_element(shorts.begin(), shorts.end());
+    const SampleMapping m = mappingOf(lo, hi, 1);
+    for (float &v : shorts) {
+	v = normaliseFloat(v, m.scale[0], m.offset[0]);
+    }
+    for (float gamma : {1.0f, 2.2f}) {
+	for (const std::vector<float> *set : {&samples, &mixed, &shorts}) {
+	    const std::pair<int, size_t> misses = histEqMisses(*set, gamma);
+	    EXPECT_LE(misses.first, 1) << "gamma " << gamma;
+	    EXPECT_LE(misses.second, set->size() / 100) << "gamma " << gamma;
+	}
     }
 }
 
@@ -284,10 +361,11 @@ TEST(buildHistEqTable, FewSamplesGiveTheLinearCurve) {
     HistEqBins none, one;
     one.add(0.5f);
     for (const HistEqBins *b : {&none, &one}) {
-	std::vector<float> t(CURVE_TABLE_SIZE);
+	std::vector<float> t(HISTEQ_TABLE_SIZE);
 	buildHistEqTable(*b, 1.0f, t.data());
-	for (int i = 0; i < CURVE_NODES; i += 311) {
-	    ASSERT_EQ(t[i], curveNode(i));
+	for (int i = 0; i + 1 < CURVE_NODES; i += 311) {
+	    ASSERT_EQ(t[2 * i], curveNode(i));
+	    ASSERT_EQ(t[2 * i + 1], curveNode(i + 1));
 	}
     }
     // Four samples: the curve rises by thirds, linearly between them.
@@ -295,12 +373,12 @@ TEST(buildHistEqTable, FewSamplesGiveTheLinearCurve) {
     for (float s : {0.0f, 0.25f, 0.5f, 1.0f}) {
 	four.add(s);
     }
-    std::vector<float> t(CURVE_TABLE_SIZE);
+    std::vector<float> t(HISTEQ_TABLE_SIZE);
     buildHistEqTable(four, 1.0f, t.data());
-    EXPECT_EQ(curveLookup(t.data(), 0.25f), 85);
-    EXPECT_EQ(curveLookup(t.data(), 0.375f), 128);
-    EXPECT_EQ(curveLookup(t.data(), 0.5f), 170);
-    EXPECT_EQ(curveLookup(t.data(), 0.875f), 234);
+    EXPECT_EQ(curveLookup(t.data(), 0.25f, 1), 85);
+    EXPECT_EQ(curveLookup(t.data(), 0.375f, 1), 128);
+    EXPECT_EQ(curveLookup(t.data(), 0.5f, 1), 170);
+    EXPECT_EQ(curveLookup(t.data(), 0.875f, 1), 234);
 }
 
 TEST(buildShortHistEqBytes, EqualValuesJumpExactlyAtEachValue) {
@@ -376,20 +454,20 @@ template <int C> std::vector<float> laneValues(const SampleMapping &m, std::mt19
 }
 
 typedef size_t (*CurveBlocks)(const float *, unsigned char *, size_t, const SampleMapping &,
-	const float *, int32_t);
+	const float *, int32_t, int);
 
 // The lanes against the plain loop over the same row, bit for bit: the
 // whole blocks, and the rest of a row that lanes under a mask take too
 // (tail samples; 0 for lanes that leave the rest to the loop).
 template <int C> void checkCurveLanes(CurveBlocks blocks, size_t tail, const SampleMapping &m,
-	const float *table, int32_t stride, const char *what) {
+	const float *table, int32_t stride, int shift, const char *what) {
     std::mt19937 rng(31);
     std::vector<float> x = laneValues<C>(m, rng);
     x.resize(x.size() - MAP_BLOCK + tail);
     std::vector<unsigned char> lanes(x.size()), plain(x.size());
-    const size_t done = blocks(x.data(), lanes.data(), x.size(), m, table, stride);
+    const size_t done = blocks(x.data(), lanes.data(), x.size(), m, table, stride, shift);
     ASSERT_EQ(done, x.size());
-    mapRowCurve<float, C, false>(x.data(), plain.data(), x.size(), m, table, stride);
+    mapRowCurve<float, C, false>(x.data(), plain.data(), x.size(), m, table, stride, shift);
     for (size_t i = 0; i < done; i++) {
 	ASSERT_EQ(lanes[i], plain[i]) << what << ": sample " << i << " = " << x[i];
     }
@@ -402,7 +480,7 @@ template <int C> void checkCurveLanes(CurveBlocks blocks, size_t tail, const Sam
 template <int C> void checkEveryCase(CurveBlocks blocks, size_t tail, const char *lanes) {
     const std::vector<float> logGamma = curveTable(STRETCH_LOG, 1000.0, 2.2f);
     const std::vector<float> asinh = curveTable(STRETCH_ASINH, 0.1, 1.0f);
-    std::vector<float> three(3 * CURVE_TABLE_SIZE);
+    std::vector<float> three(3 * HISTEQ_TABLE_SIZE);
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
     for (int k = 0; k < 3; k++) {
@@ -410,10 +488,10 @@ template <int C> void checkEveryCase(CurveBlocks blocks, size_t tail, const char
 	for (int s = 0; s < 500; s++) {
 	    bins.add(k == 1 ? std::round(unit(rng) * 8.0f) / 8.0f : unit(rng) * unit(rng));
 	}
-	buildHistEqTable(bins, k == 2 ? 2.2f : 1.0f, three.data() + k * CURVE_TABLE_SIZE);
+	buildHistEqTable(bins, k == 2 ? 2.2f : 1.0f, three.data() + k * HISTEQ_TABLE_SIZE);
     }
     for (int i = 1000; i < 1100; i++) {
-	three[2 * CURVE_TABLE_SIZE + i] = kNaN;
+	three[2 * HISTEQ_TABLE_SIZE + i] = kNaN;
     }
     const SampleMapping identity = mappingOf(0.0f, 1.0f, C);
     const SampleMapping ranged = mappingOf(-3.0f, 7.5f, C);
@@ -425,14 +503,14 @@ template <int C> void checkEveryCase(CurveBlocks blocks, size_t tail, const char
     choosePath(mixed, C);
     ASSERT_EQ(identity.path, MapPath::PLAIN);
     ASSERT_EQ(mixed.path, MapPath::GUARDED);
-    const int32_t stride = C == 3 ? CURVE_TABLE_SIZE : 0;
+    const int32_t stride = C == 3 ? HISTEQ_TABLE_SIZE : 0;
     SCOPED_TRACE(lanes);
-    checkCurveLanes<C>(blocks, tail, identity, logGamma.data(), 0, "log, identity");
-    checkCurveLanes<C>(blocks, tail, ranged, asinh.data(), 0, "asinh, ranged");
-    checkCurveLanes<C>(blocks, tail, mixed, logGamma.data(), 0, "log, guarded");
-    checkCurveLanes<C>(blocks, tail, identity, three.data(), stride, "histeq, identity");
-    checkCurveLanes<C>(blocks, tail, ranged, three.data(), stride, "histeq, ranged");
-    checkCurveLanes<C>(blocks, tail, mixed, three.data(), stride, "histeq, guarded");
+    checkCurveLanes<C>(blocks, tail, identity, logGamma.data(), 0, 0, "log, identity");
+    checkCurveLanes<C>(blocks, tail, ranged, asinh.data(), 0, 0, "asinh, ranged");
+    checkCurveLanes<C>(blocks, tail, mixed, logGamma.data(), 0, 0, "log, guarded");
+    checkCurveLanes<C>(blocks, tail, identity, three.data(), stride, 1, "histeq, identity");
+    checkCurveLanes<C>(blocks, tail, ranged, three.data(), stride, 1, "histeq, ranged");
+    checkCurveLanes<C>(blocks, tail, mixed, three.data(), stride, 1, "histeq, guarded");
 }
 
 TEST(mapCurveBlocks, Avx2LanesMatchThePlainLoopBitForBit) {
