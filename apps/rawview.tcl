@@ -57,11 +57,11 @@ namespace eval ::rawview {
     variable L
     # The options of the command line besides the raw format's own, and
     # the format options that a viewer has no use for.
-    variable programOptions {--colormap --select --screenshot --help}
+    variable programOptions {--colormap --select --screenshot --stretch --stretchparam --help}
     variable unusedOptions {-verbose -uuencode}
     variable usage [join {
 	"usage: rawview ?raw format options? ?--colormap NAME? ?--select X0,Y0,X1,Y1?"
-	"               ?--? ?FILE? ?--screenshot PNG?"
+	"               ?--stretch CURVE? ?--stretchparam A? ?--? ?FILE? ?--screenshot PNG?"
 	"       rawview --help"
 	"raw format options: -min -max -gamma -nomap set the mapping controls;"
 	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder"
@@ -73,7 +73,8 @@ namespace eval ::rawview {
 	"excluded). --screenshot saves the window as PNG once FILE is shown, then"
 	"exits. -min or -max alone keeps the measured other end; equal bounds are"
 	"a threshold (above it 255, the rest 0); a gamma outside 0.01 to 100 is"
-	"refused."
+	"refused. --stretch and --stretchparam choose the curve (map's -stretch and"
+	"-stretchparam); one that map refuses ends the program."
     } \n]
     # The options of the command line that choose what is shown of a file
     # rather than how it is laid out: the plane shown first (-bands goes
@@ -415,7 +416,9 @@ proc rawview::parseArgs {argv} {
 	}
 	set value [lindex $argv $i]
 	switch -- $name {
-	    --screenshot - --colormap {dict set cfg [string range $name 2 end] $value}
+	    --screenshot - --colormap - --stretch - --stretchparam {
+		dict set cfg [string range $name 2 end] $value
+	    }
 	    --select {
 		set corners [split $value ,]
 		if {[llength $corners] != 4 || ![::tcl::mathop::& {*}[lmap n $corners {string is integer -strict $n}]]} {
@@ -456,6 +459,11 @@ proc rawview::main {argv} {
 	exit 1
     }
     rawtools::startTk rawview
+    set problem [stretchProblem {*}[commandLineStretch $cfg]]
+    if {$problem ne ""} {
+	puts stderr "rawview: $problem"
+	exit 1
+    }
     interp bgerror {} [list apply {{msg opts} {rawview::showError $msg}}]
     build .
     if {[dict get $cfg screenshot] ne ""} {
@@ -475,6 +483,7 @@ proc rawview::main {argv} {
 	}
 	set S(colormap) $name
     }
+    initialStretch {*}[commandLineStretch $cfg]
     if {[dict get $cfg file] ne ""} {
 	set ok [openFile [dict get $cfg file] $layout]
 	if {$ok && [dict get $cfg select] ne ""} {

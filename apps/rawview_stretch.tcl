@@ -21,14 +21,11 @@ proc rawview::stretchTakesParam {stretch} {
 }
 
 # rawview::stretchOptions --
-#	Returns the map options of the chosen curve: none for linear (today's
-#	mapping), else -stretch and, where one was given for a curve that
-#	takes it, -stretchparam.
+#	Returns the map options of the chosen curve: -stretch, always (the
+#	view follows the chooser, never a default the load took) and, where
+#	one was given for a curve that takes it, -stretchparam.
 proc rawview::stretchOptions {} {
     variable S
-    if {$S(stretch) eq "linear"} {
-	return {}
-    }
     set opts [list -stretch $S(stretch)]
     if {[stretchTakesParam $S(stretch)] && $S(stretchParam) ne ""} {
 	lappend opts -stretchparam $S(stretchParam)
@@ -56,6 +53,32 @@ proc rawview::stretchProblem {stretch param} {
 	image delete $p
 	$src destroy
     }
+}
+
+# rawview::commandLineStretch --
+#	Returns the curve and parameter that --stretch and --stretchparam of
+#	the command line (cfg, of parseArgs) choose: linear and "" unless given.
+proc rawview::commandLineStretch {cfg} {
+    list [expr {[dict exists $cfg stretch] ? [dict get $cfg stretch] : "linear"}] \
+	    [expr {[dict exists $cfg stretchparam] ? [dict get $cfg stretchparam] : ""}]
+}
+
+# rawview::initialStretch --
+#	Takes a curve and parameter of the command line, which map takes
+#	(main refuses any other), into the chooser and the entry.
+proc rawview::initialStretch {stretch param} {
+    variable S
+    variable stretches
+    set S(stretch) [lsearch -inline -exact $stretches $stretch]
+    if {$S(stretch) eq ""} {
+	# A unique prefix, as map takes it.
+	set S(stretch) [lsearch -inline -glob $stretches $stretch*]
+    }
+    if {[stretchTakesParam $S(stretch)]} {
+	set S(stretchParam) $param
+	set S(stretchParamText) $param
+    }
+    updateStretchControls
 }
 
 # rawview::setStretch --
