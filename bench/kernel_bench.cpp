@@ -273,8 +273,9 @@ long verify() {
  *	Every 2^32 bit pattern of a float through convertCurveRow with the
  *	lanes allowed and with none, under the unit mapping (the pattern is
  *	the normalised value itself, so every node edge comes) and a
- *	reversed one, through the tables of log with a gamma of 2.2 and of
- *	sinh. Returns the number of mismatches.
+ *	reversed one, through the tables of log with a gamma of 2.2, of sinh
+ *	and of histeq (a table of segments, of samples of a few values and
+ *	of many). Returns the number of mismatches.
  */
 long verifyCurves() {
     constexpr size_t CHUNK = size_t(1) << 20;
@@ -283,6 +284,15 @@ long verifyCurves() {
     std::vector<float> log22(CURVE_TABLE_SIZE), sinh(CURVE_TABLE_SIZE);
     buildCurveTable(STRETCH_LOG, 1000.0, 2.2f, log22.data());
     buildCurveTable(STRETCH_SINH, 1.0 / 3.0, 1.0f, sinh.data());
+    std::vector<float> histeq(HISTEQ_TABLE_SIZE);
+    HistEqBins bins;
+    uint32_t h = 777;
+    for (int k = 0; k < 200000; k++) {
+	h = h * 1664525u + 1013904223u;
+	const float u = static_cast<float>(h >> 8) / 16777216.0f;
+	bins.add(k % 2 ? u * u : static_cast<float>(static_cast<int>(u * 30.0f)) / 29.0f);
+    }
+    buildHistEqTable(bins, 2.2f, histeq.data());
     SampleMapping unit{}, reversed{};
     setChannelRange(unit, 0, 0.0f, 1.0f, 1.0f);
     choosePath(unit, 1);
@@ -293,8 +303,10 @@ long verifyCurves() {
 	const char *what;
 	const SampleMapping *m;
 	const float *table;
-    } cases[] = {{"curve log 2.2", &unit, log22.data()},
-	{"curve log 2.2 guarded", &reversed, log22.data()}, {"curve sinh", &unit, sinh.data()}};
+	int shift;
+    } cases[] = {{"curve log 2.2", &unit, log22.data(), 0},
+	{"curve log 2.2 guarded", &reversed, log22.data(), 0},
+	{"curve sinh", &unit, sinh.data(), 0}, {"curve histeq 2.2", &unit, histeq.data(), 1}};
     long bad = 0;
     for (const Case &c : cases) {
 	long mismatches = 0;
@@ -304,9 +316,9 @@ long verifyCurves() {
 		std::memcpy(&x[j], &bits, 4);
 	    }
 	    allowLanes(false, false, false);
-	    convertCurveRow<1>(x.data(), want.data(), CHUNK, *c.m, c.table, 0);
+	    convertCurveRow<1>(x.data(), want.data(), CHUNK, *c.m, c.table, 0, c.shift);
 	    allowLanes(true, true, true);
-	    convertCurveRow<1>(x.data(), got.data(), CHUNK, *c.m, c.table, 0);
+	    convertCurveRow<1>(x.data(), got.data(), CHUNK, *c.m, c.table, 0, c.shift);
 	    for (size_t j = 0; j < CHUNK; j++) {
 		if (want[j] != got[j]) {
 		    if (mismatches < 5) {
