@@ -46,14 +46,25 @@ struct FormatOpts {
     /* The curve between the range and the gamma. */
     int32_t stretch;    /* a Stretch (samples/stretch_curve.h) */
     double stretchParam;   /* NaN: the curve's default */
+
+    /* A FITS file's HDU to read (0: the primary), or -1: the first image. */
+    int32_t hdu;
 };
 
-enum { FORMAT_OPTION_COUNT = 22 };
+enum { FORMAT_OPTION_COUNT = 23 };
 
 /* The option names in index order, then a null entry. */
 extern const char *const rawOptions[FORMAT_OPTION_COUNT + 1];
 
 int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts);
+
+/*
+ * Reads a -bands value (1, 3 or 4 channel numbers, or the empty list for
+ * the default) into opts->bandCount and opts->bands, for the format's
+ * options and for the interface's map alike. Returns TCL_OK, or
+ * TCL_ERROR with the message and errorCode VEXRAW OPTION -bands.
+ */
+int storeBands(Tcl_Interp *interp, const char *value, FormatOpts *opts);
 
 } // namespace vexraw
 
