@@ -156,24 +156,21 @@ proc rawview::openFile {path {layoutOpts {}}} {
 proc rawview::loadFile {path layoutOpts} {
     variable S
     # The facts of the file (its channels, planes and interleave), which
-    # the panel and the band chooser show. The image keeps the channels
-    # shown alone: those of -bands, else the format's default ones, named
-    # to the load (which would keep every channel).
+    # the panel and the band chooser show. The image keeps every channel
+    # where they fit the memory of bands, else the channels shown alone
+    # (see loadOptions).
     if {[catch {vex::raw::info $path {*}$layoutOpts} info]} {
 	showError [rawtools::message $info]
 	return 0
     }
-    set loadOpts $layoutOpts
-    set o [rawtools::optionDict $layoutOpts]
-    if {![dict exists $o -bands] || [dict get $o -bands] eq ""} {
-	lappend loadOpts -bands \
-		[defaultBands [dict get $info channels] [dict get $info pixeltype]]
-    }
+    set loadOpts [loadOptions $info $layoutOpts]
     if {[catch {vex::raw::load $path {*}$loadOpts} raw]} {
 	showError [rawtools::message $raw]
 	return 0
     }
+    set kept [keptChannels $info $loadOpts]
     if {[catch {
+	checkBands $raw $loadOpts $layoutOpts
 	set view [initialView $raw $info $layoutOpts]
     } msg]} {
 	$raw destroy
@@ -199,7 +196,8 @@ proc rawview::loadFile {path layoutOpts} {
 	set S(pixeltype) $pixeltype
     }
     set S(depth) [expr {[dict exists $info depth] ? [dict get $info depth] : 1}]
-    set S(bandnames) [expr {[dict exists $info bandnames] ? [dict get $info bandnames] : {}}]
+    bandFacts $info
+    set S(kept) $kept
     set S(plane) [dict get $view plane]
     set S(bands) [dict get $view bands]
     set S(nchan) [expr {[llength $S(bands)] == 1 ? 1 : 3}]

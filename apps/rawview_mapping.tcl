@@ -241,8 +241,8 @@ proc rawview::autoContrast {} {
 	    if {[dict get [lindex $S(planeStats) $c] count] == 0} {
 		continue
 	    }
-	    set lo [$S(raw) percentile $low -channel $c {*}[planeOptions]]
-	    set hi [$S(raw) percentile $high -channel $c {*}[planeOptions]]
+	    set lo [$S(raw) percentile $low -channel [keptChannel $c] {*}[planeOptions]]
+	    set hi [$S(raw) percentile $high -channel [keptChannel $c] {*}[planeOptions]]
 	    if {$lo != $hi} {
 		lset S(mins) $c [expr {double($lo)}]
 		lset S(maxs) $c [expr {double($hi)}]
@@ -270,7 +270,7 @@ proc rawview::automaticRange {rule} {
 	    if {$plane ne "" && [dict get $plane count] == 0} {
 		continue
 	    }
-	    lassign [$S(raw) zscale -channel $c {*}[planeOptions]] lo hi
+	    lassign [$S(raw) zscale -channel [keptChannel $c] {*}[planeOptions]] lo hi
 	} else {
 	    set m [expr {max(abs(double([lindex $S(mins) $c])), abs(double([lindex $S(maxs) $c])))}]
 	    set lo [expr {-$m}]
@@ -394,7 +394,7 @@ proc rawview::histogramOf {c} {
     variable histogramBins
     set key [expr {$S(depth) > 1 ? [list $c $S(plane)] : $c}]
     if {![dict exists $S(hist) $key]} {
-	set opts [list -channel $c -bins $histogramBins]
+	set opts [list -channel [keptChannel $c] -bins $histogramBins]
 	if {$S(depth) > 1} {
 	    lassign [histRange] lo hi
 	    lappend opts -plane $S(plane)

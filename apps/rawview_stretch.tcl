@@ -170,11 +170,12 @@ proc rawview::curveBytes {values} {
 # rawview::histEqQuantiles --
 #	Returns the quantiles of the current channel's finite samples (of
 #	the plane shown) at 0, 1/histEqSteps, ... 1, asked of the image once
-#	and kept by channel and plane; {} when it has none.
+#	and kept by the loaded channel that holds it and the plane; {} when
+#	it has none.
 proc rawview::histEqQuantiles {} {
     variable S
     variable histEqSteps
-    set key [list $S(channel) $S(plane)]
+    set key [list [keptChannel $S(channel)] $S(plane)]
     if {![dict exists $S(quantiles) $key]} {
 	set q {}
 	set plane [lindex $S(planeStats) $S(channel)]
@@ -182,7 +183,7 @@ proc rawview::histEqQuantiles {} {
 		&& ($plane eq "" || [dict get $plane count] > 0)} {
 	    for {set i 0} {$i <= $histEqSteps} {incr i} {
 		lappend q [$S(raw) percentile [expr {100.0 * $i / $histEqSteps}] \
-			-channel $S(channel) {*}[planeOptions]]
+			-channel [keptChannel $S(channel)] {*}[planeOptions]]
 	    }
 	}
 	dict set S(quantiles) $key $q
