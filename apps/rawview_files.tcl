@@ -322,11 +322,13 @@ proc rawview::isColour {} {
 # rawview::saveAs --
 #	Saves what was asked: "view", the view as shown, as PNG; "png" or
 #	"raw", the whole image mapped as in the view at 1:1 (a RAW file of 1
-#	channel for a grey picture and 3 for a colour one unless nchan says
-#	otherwise); "samples", the samples of the selected region (or the
-#	whole image) as the file holds them, behind a RAW header. Errors go
-#	to the error dialog. Returns 1 on success.
-proc rawview::saveAs {path what {nchan ""}} {
+#	channel for a grey picture and 3 for a colour one unless extra, the
+#	channel count, says otherwise); "samples", the samples of the
+#	selected region (or the whole image) of the plane shown, as stored,
+#	behind the header that extra names (metaimage, nrrd, envi, fits or
+#	raw; by default the one of the file's extension). Errors go to the
+#	error dialog. Returns 1 on success.
+proc rawview::saveAs {path what {extra ""}} {
     variable S
     if {$S(raw) eq ""} {
 	showError "There is no image to save."
@@ -337,6 +339,7 @@ proc rawview::saveAs {path what {nchan ""}} {
 	    return [guard {$S(view) write $path -format png}]
 	}
 	png - raw {
+	    set nchan $extra
 	    if {$nchan eq ""} {
 		set nchan [expr {[isColour] ? 3 : 1}]
 	    }
@@ -352,7 +355,7 @@ proc rawview::saveAs {path what {nchan ""}} {
 	    }
 	}
 	samples {
-	    return [guard {saveSamples $path}]
+	    return [guard {saveSamples $path $extra}]
 	}
     }
     error "unknown kind of saving \"$what\": should be view, png, raw or samples"
@@ -360,52 +363,50 @@ proc rawview::saveAs {path what {nchan ""}} {
 
 # rawview::saveSamples --
 #	Writes the stored samples of the selected region (or of the whole
-#	image) of the plane shown to a RAW file in this machine's byte order,
-#	rows top-down. Raises an error for pixel types and channel counts
-#	that a RAW header cannot name.
-proc rawview::saveSamples {path} {
+#	image) of the plane shown, their type and values as kept, behind a
+#	header of the kind (by default the one of the file's extension), as
+#	the kept image's save does. Returns the files written.
+proc rawview::saveSamples {path {kind ""}} {
     variable S
-    if {$S(pixeltype) ni {float short byte}} {
-	error "A RAW header names float, short or byte samples, not $S(pixeltype)."
+    set options [list -plane $S(plane)]
+    if {$S(region) ne ""} {
+	lappend options -region $S(region)
     }
-    if {$S(channels) ni {1 3}} {
-	error "A RAW header names 1 or 3 channels, not $S(channels)."
+    if {$kind ne ""} {
+	lappend options -header $kind
     }
-    if {$S(channels) > 1 && [dict exists $S(info) interleave] && [dict get $S(info) interleave] ne "pixel"} {
-	error "A RAW header names channels stored pixel by pixel, not by [dict get $S(info) interleave]."
-    }
-    if {$S(bands) ne [defaultBands $S(channels) $S(pixeltype)]} {
-	error "The image keeps the channels [join $S(bands) {, }] alone, not the samples as stored."
-    }
-    set region [expr {$S(region) eq "" ? [list 0 0 $S(width) $S(height)] : $S(region)}]
-    lassign $region x0 y0 x1 y1
-    set header [join [list Magic=RAW Width=[expr {$x1 - $x0}] Height=[expr {$y1 - $y0}] \
-	    NumChan=$S(channels) ByteOrder=[rawtools::hostOrder] ScanOrder=TopDown \
-	    PixelType=$S(pixeltype)] \n]\n
-    set chan [open $path wb]
-    try {
-	puts -nonewline $chan $header
-	puts -nonewline $chan [$S(raw) samples -region $region {*}[planeOptions]]
-    } finally {
-	close $chan
+    $S(raw) save $path {*}$options
+}
+
+# The stored samples' entries of the save dialog: the header kind, its
+# label and its extensions, the first the one a name without any gets.
+namespace eval ::rawview {
+    variable sampleSaveTypes {
+	metaimage "MetaImage, the stored samples" {.mha .mhd}
+	nrrd "NRRD, the stored samples" {.nrrd .nhdr}
+	envi "ENVI, the stored samples" {.hdr}
+	fits "FITS, the stored samples" {.fits .fit .fts}
+	raw "RAW, the stored samples" {.raw}
     }
 }
 
 # rawview::saveTypes --
-#	Returns the file types that the save dialog offers: the stored
-#	samples only for the pixel types that a RAW header names.
+#	Returns the file types that the save dialog offers: the view and the
+#	mapped picture, and the stored samples (of the region or the image,
+#	of the plane shown) behind each header that can name them.
 proc rawview::saveTypes {} {
     variable S
+    variable sampleSaveTypes
     set types {
 	{"PNG, the view as shown" .png}
 	{"PNG, the whole image as mapped" .png}
 	{"RAW, the whole image as mapped" .raw}
     }
-    if {$S(pixeltype) in {float short byte} && $S(channels) in {1 3}
-	    && $S(bands) eq [defaultBands $S(channels) $S(pixeltype)]
-	    && ($S(channels) == 1 || ![dict exists $S(info) interleave]
-		|| [dict get $S(info) interleave] eq "pixel")} {
-	lappend types {"RAW, the stored samples (region or image)" .raw}
+    set kinds [$S(raw) saveheaders -plane $S(plane)]
+    foreach {kind label extensions} $sampleSaveTypes {
+	if {$kind in $kinds} {
+	    lappend types [list "$label (region or image)" $extensions]
+	}
     }
     return $types
 }
@@ -415,6 +416,7 @@ proc rawview::saveTypes {} {
 #	and saves it.
 proc rawview::saveDialog {} {
     variable S
+    variable sampleSaveTypes
     if {$S(raw) eq ""} {
 	showError "There is no image to save."
 	return
@@ -425,10 +427,15 @@ proc rawview::saveDialog {} {
     if {$path eq ""} {
 	return
     }
+    foreach {kind label extensions} $sampleSaveTypes {
+	if {[string match "$label*" $S(saveType)]} {
+	    saveAs $path samples $kind
+	    return
+	}
+    }
     switch -glob -- $S(saveType) {
 	"PNG, the whole*" {saveAs $path png}
 	"RAW, the whole*" {saveAs $path raw}
-	"RAW, the stored*" {saveAs $path samples}
 	default {
 	    saveAs $path [expr {[string tolower [file extension $path]] eq ".raw" ? "raw" : "view"}]
 	}
