@@ -75,8 +75,9 @@ std::string enviHeader(const SavedImage &img, const std::string &, SampleEncodin
     h += "data type = " + std::to_string(enviDataType(img.pixelType)) + "\n";
     h += "interleave = bip\n";
     h += std::string("byte order = ") + (enc->bigEndian ? "1" : "0") + "\n";
-    if (img.hasNodata) {
-	h += "data ignore value = " + headerNumber(img.nodata) + "\n";
+    NodataValue nodata;
+    if (savedNodata(img, &nodata)) {
+	h += "data ignore value = " + nodataText(nodata) + "\n";
     }
     if (img.depth == 1 && !img.bandNames.empty()
 	    && static_cast<int64_t>(img.bandNames.size()) == img.nchan) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../description/codes.h"
+#include "../samples/nodata_value.h"
 
 namespace vexraw {
 
@@ -26,7 +27,7 @@ struct SavedImage {
     int64_t width = 0, height = 0, depth = 1, nchan = 1;
     int pixelType = PIXEL_BYTE;
     bool hasNodata = false;
-    double nodata = 0.0;                 /* a value of pixelType */
+    NodataValue nodata = {};             /* a value of pixelType */
     std::vector<std::string> bandNames;  /* one per channel, or none */
 };
 

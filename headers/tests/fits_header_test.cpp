@@ -152,7 +152,7 @@ TEST(FitsHeader, BlankIsTheNodataValueOfTheSamplesAsRead) {
 	const auto r = parse(HeaderKind::FITS, hdu(primary(c.bitpix, {3, 2}, more)));
 	ASSERT_TRUE(r.ok) << c.blank << ": " << r.error.message;
 	EXPECT_EQ(r.layout().hasNodata, c.has) << c.bitpix << " " << c.blank;
-	EXPECT_EQ(r.layout().nodata, c.nodata) << c.bitpix << " " << c.blank;
+	EXPECT_EQ(r.layout().nodata.number, c.nodata) << c.bitpix << " " << c.blank;
     }
 }
 

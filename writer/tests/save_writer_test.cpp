@@ -237,7 +237,7 @@ TEST(SaveWriter, NoDataValueReadsBack) {
 	SCOPED_TRACE(std::string(c.name) + " " + pixelTypeText(c.type));
 	Fixture f(c.type, 2, 2, 1, 1);
 	f.img.hasNodata = true;
-	f.img.nodata = c.nodata;
+	f.img.nodata = nodataOfDouble(c.nodata);
 	const SavePlan plan = planSave(c.kind, f.img, c.name);
 	MemorySource source(plan.header.data(), plan.header.size());
 	ParsedHeader parsed;
@@ -246,7 +246,7 @@ TEST(SaveWriter, NoDataValueReadsBack) {
 		<< error.message;
 	EXPECT_EQ(parsed.layout.hasNodata, c.kept);
 	if (c.kept) {
-	    EXPECT_EQ(parsed.layout.nodata, c.nodata);
+	    EXPECT_EQ(parsed.layout.nodata.number, c.nodata);
 	}
     }
 }
