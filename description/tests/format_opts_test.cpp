@@ -362,7 +362,52 @@ std::vector<OptCase> planeCases() {
 		storedBefore(BANDS)),
 
 	/* -nodata: a number, kept apart from "none", which the empty value gives. */
-	ok("raw -nodata 0", [](FormatOpts &o) { o.hasNodata = 1; }),
+	ok("raw -nodata 0", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned(0);
+	}),
+	/* Integers of the 64-bit ranges exactly, which their doubles are not
+	 * (the wide integer of 2^64 - 1 is -1); beyond them the double alone. */
+	ok("raw -nodata 9223372036854775807", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned(INT64_MAX);
+	}),
+	ok("raw -nodata 18446744073709551615", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfUnsigned(UINT64_MAX);
+	}),
+	ok("raw -nodata 9223372036854775808", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfUnsigned(uint64_t(1) << 63);
+	}),
+	ok("raw -nodata 9007199254740993", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned((int64_t(1) << 53) + 1);
+	}),
+	ok("raw -nodata -9223372036854775808", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned(INT64_MIN);
+	}),
+	ok("raw -nodata -9223372036854775809", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = NodataValue{-0x1p63, false, false, 0};
+	}),
+	ok("raw -nodata -18446744073709551615", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = NodataValue{-0x1p64, false, false, 0};
+	}),
+	ok("raw -nodata 18446744073709551616", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = NodataValue{0x1p64, false, false, 0};
+	}),
+	ok("raw -nodata 0x10", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned(16);
+	}),
+	ok("raw -nodata 1e3", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned(1000);
+	}),
 	ok("raw -nodata -Inf", [](FormatOpts &o) {
 	    o.hasNodata = 1;
 	    o.nodata = nodataOfDouble(-HUGE_VAL);

@@ -1368,3 +1368,35 @@ TEST(PlaneView, NodataInTheSampleType) {
     EXPECT_TRUE(nodataAs<double>(nodataOfDouble(1e300), &d));
     EXPECT_EQ(d, 1e300);
 }
+
+// Whole no-data values compare with 64-bit integers as integers: those
+// beyond 2^53, which their doubles round, mark their own sample alone.
+TEST(PlaneView, NodataOf64BitIntegersExactly) {
+    int64_t w;
+    EXPECT_TRUE(nodataAs<int64_t>(nodataOfSigned(INT64_MAX), &w));
+    EXPECT_EQ(w, INT64_MAX);
+    EXPECT_TRUE(nodataAs<int64_t>(nodataOfSigned((int64_t(1) << 53) + 1), &w));
+    EXPECT_EQ(w, (int64_t(1) << 53) + 1);
+    EXPECT_TRUE(nodataAs<int64_t>(nodataOfSigned(INT64_MIN), &w));
+    EXPECT_EQ(w, INT64_MIN);
+    EXPECT_FALSE(nodataAs<int64_t>(nodataOfUnsigned(uint64_t(1) << 63), &w));
+    uint64_t u;
+    EXPECT_TRUE(nodataAs<uint64_t>(nodataOfUnsigned(UINT64_MAX), &u));
+    EXPECT_EQ(u, UINT64_MAX);
+    EXPECT_TRUE(nodataAs<uint64_t>(nodataOfSigned(INT64_MAX), &u));
+    EXPECT_EQ(u, uint64_t(INT64_MAX));
+    EXPECT_FALSE(nodataAs<uint64_t>(nodataOfSigned(-1), &u));
+    // The narrower types by the same rule.
+    int8_t c;
+    EXPECT_TRUE(nodataAs<int8_t>(nodataOfSigned(-128), &c));
+    EXPECT_EQ(c, -128);
+    EXPECT_FALSE(nodataAs<int8_t>(nodataOfSigned(-129), &c));
+    EXPECT_FALSE(nodataAs<int8_t>(nodataOfUnsigned(UINT64_MAX), &c));
+    uint16_t h;
+    EXPECT_FALSE(nodataAs<uint16_t>(nodataOfSigned(65536), &h));
+    EXPECT_FALSE(nodataAs<uint16_t>(nodataOfSigned(-1), &h));
+    // A float type takes the value's nearest double's nearest float.
+    float f;
+    EXPECT_TRUE(nodataAs<float>(nodataOfUnsigned(UINT64_MAX), &f));
+    EXPECT_EQ(f, 0x1p64f);
+}
