@@ -81,11 +81,13 @@ def _classify(np, source, channels_last, layout, what):
         if name in _layout.ARRAY_LAYOUT:
             raise TypeError("%s got the layout keyword %r for an array, whose dtype and shape "
                             "give the layout" % (what, name))
-    words = _layout.array_layout(source, channels_last)
-    if source.ndim == 4 or (source.ndim == 3 and not channels_last):
-        source = source[0]      # the one plane, as a view
+    layout = dict(layout)
+    # A plane of an array is taken here: only its samples are copied.
+    stack = _layout.one_plane(_layout.array_stack(source, channels_last, layout.get("bands")),
+                              layout.pop("plane", None))
+    words = _layout.stack_layout(stack)
     words += _layout.option_words(layout, _layout.LOAD_OPTIONS, what)
-    return "array", source, words
+    return "array", stack, words
 
 
 def load(master, source, channels_last=False, **layout):
@@ -93,12 +95,15 @@ def load(master, source, channels_last=False, **layout):
 
     source: a file path (str or os.PathLike); a numpy array (uint8, uint16,
     int8, int16, int32, uint32, float32, float64 in either byte order, any
-    strides), rows x columns for grey or, with channels_last=True, rows x
-    columns x 1 or 3 channels; or other bytes (bytes, bytearray,
-    memoryview, ...) laid out by a header or by the keyword arguments
-    width, height, nchan, pixeltype, byteorder, scanorder, skip,
-    useheader (a width or height alone means no header). min, max, gamma
-    and nomap set the defaults of map.
+    strides): rows x columns (grey), planes x rows x columns, or with
+    channels_last=True rows x columns x channels, and planes x rows x
+    columns x channels, of 1 or 3 channels (others with bands=); or other
+    bytes (bytes, bytearray, memoryview, ...) laid out by a header or by
+    the keyword arguments width, height, nchan, pixeltype, byteorder,
+    scanorder, skip, depth, gap, interleave, useheader (a width or height
+    alone means no header). plane=K keeps that plane alone, bands= the
+    channels kept, nodata= a stored value marking no data; min, max,
+    gamma and nomap set the defaults of map.
     """
     tk = _prepare(master)
     np = _try_numpy()
@@ -135,6 +140,10 @@ def colormaps(master=None):
     return [str(n) for n in tk.splitlist(_tcl.call(tk, "vex::raw::colormaps"))]
 
 
+# What PhotoImage gives the load (or the format's read): the plane shown,
+# taken alone, the channels kept and the no-data value.
+_LOAD_CHOICES = ("plane", "bands", "nodata")
+
 # The mapping options that the format's read takes as well, as scalars.
 _FORMAT_MAPPING = ("min", "max", "gamma", "nomap")
 
@@ -151,8 +160,10 @@ def _format_reads(kind, mapping):
 def PhotoImage(master, source, channels_last=False, name=None, **options):
     """A tkinter.PhotoImage of a source (as load takes it), mapped in one
     call: the mapping options as keyword arguments (min, max, gamma, nomap,
-    from_, to, subsample, average, zoom, colormap, nancolor), and for
-    headerless bytes and files the layout keywords of load.
+    from_, to, subsample, average, zoom, colormap, nancolor), the plane
+    shown (plane=K, only its samples taken), bands and nodata as load
+    takes them, and for headerless bytes and files the layout keywords of
+    load.
 
     The pixels are those of load and map. Bytes and arrays with no more
     than min, max, gamma and nomap are read by the format straight from
@@ -160,7 +171,9 @@ def PhotoImage(master, source, channels_last=False, name=None, **options):
     import tkinter
     layout, mapping = {}, {}
     for key, value in options.items():
-        if key in _layout.MAP_OPTIONS:
+        if key in _LOAD_CHOICES:
+            layout[key] = value
+        elif key in _layout.MAP_OPTIONS:
             mapping[key] = value
         elif key in _layout.ARRAY_LAYOUT:
             layout[key] = value

@@ -268,23 +268,26 @@ TILE = 64
 
 
 def copy_samples(np, view, array):
-    """Copies an array into a C-ordered view of the same dtype and shape.
-    An array whose rows lie closer in memory than its columns (Fortran
-    order, a transposed view) is copied in TILE x TILE tiles, which keep
-    both sides in cache: for 4096 x 4096 floats some 3.5 times faster than
-    numpy's one strided copy."""
-    if array.ndim >= 2 and abs(array.strides[0]) < abs(array.strides[1]) \
-            and array.nbytes >= 1 << 20:
-        rows, cols = array.shape[:2]
-        for i in range(0, rows, TILE):
-            for j in range(0, cols, TILE):
-                view[i:i + TILE, j:j + TILE] = array[i:i + TILE, j:j + TILE]
+    """Copies a stack (planes x rows x columns x channels) into a C-ordered
+    view of the same dtype and shape. A plane whose rows lie closer in
+    memory than its columns (Fortran order, a transposed view) is copied
+    in TILE x TILE tiles, which keep both sides in cache: for 4096 x 4096
+    floats some 3.5 times faster than numpy's one strided copy. Bytes (a
+    1-D array) are copied as they are."""
+    plane = array[0]
+    if array.ndim == 4 and abs(plane.strides[0]) < abs(plane.strides[1]) \
+            and plane.nbytes >= 1 << 20:
+        rows, cols = plane.shape[:2]
+        for k in range(array.shape[0]):
+            for i in range(0, rows, TILE):
+                for j in range(0, cols, TILE):
+                    view[k, i:i + TILE, j:j + TILE] = array[k, i:i + TILE, j:j + TILE]
     else:
         np.copyto(view, array, casting="no")
 
 
 def put_bytes(tk, d, array):
-    """Sets ::vexraw::py::data to a new byte array of the array's samples
+    """Sets ::vexraw::py::data to a new byte array of a stack's samples
     in C order (any numpy array: strided, Fortran-ordered or as it is),
     copied once, straight from the array."""
     np = _numpy()
