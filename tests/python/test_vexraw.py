@@ -34,25 +34,6 @@ WORDS = {"uint8": "byte", "uint16": "short", "int8": "int8", "int16": "int16", "
 DTYPES = ["|u1", "|i1"] + [o + t for t in ("u2", "i2", "i4", "u4", "f4", "f8") for o in "<>"]
 
 
-@pytest.fixture(scope="module")
-def root():
-    r = tkinter.Tk()
-    r.withdraw()
-    yield r
-    r.destroy()
-
-
-@pytest.fixture(params=["ctypes", "tkinter"])
-def transfer(request, monkeypatch, root):
-    """Each test twice: bytes moved through the Tcl library directly, and
-    through tkinter's own conversions."""
-    if request.param == "tkinter":
-        monkeypatch.setattr(_tcl, "direct", lambda tk: None)
-    else:
-        assert _tcl.direct(root.tk) is not None, "the Tcl library is not reached by ctypes"
-    return request.param
-
-
 def sample_array(dtype, shape):
     """Values of a dtype across its range: negatives for signed types, the
     extremes, and for floats NaN and both infinities."""
