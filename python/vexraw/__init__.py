@@ -18,8 +18,9 @@ from . import _layout, _tcl
 from ._kept import KeptImage, reap
 from ._tcl import Error, set_package_path
 from ._version import __version__
+from ._viewer import Viewer
 
-__all__ = ["Error", "KeptImage", "PhotoImage", "colormaps", "info", "load",
+__all__ = ["Error", "KeptImage", "PhotoImage", "Viewer", "colormaps", "info", "load",
            "set_package_path", "__version__"]
 
 
