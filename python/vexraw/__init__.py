@@ -7,6 +7,9 @@
     with vexraw.load(root, "scan.raw") as img:
         img.stats()                  # {'min': 0.0, 'max': 4000.0, ...}
         back = img.samples()         # numpy array, dtype float32, (rows, columns)
+    cube = vexraw.load(root, np.zeros((40, 256, 256), np.float32))  # planes
+    cube.profile(10, 20), cube.samples(plane=7), cube.project("max")
+    vexraw.Viewer(root, cube).pack()   # zoom, pan, window/level, planes
 
 The Tcl package vex::raw is found as rawview finds it: the folder given to
 set_package_path, else $VEX_LIB_DIR, else the folder the project's install

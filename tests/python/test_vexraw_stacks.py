@@ -70,6 +70,8 @@ def test_stacks_of_every_layout(root, transfer, dtype, name, make, channels_last
     s = as_stack(a, channels_last)
     depth, rows, cols, chans = s.shape
     native = a.dtype.newbyteorder("=")
+    facts = vexraw.info(root, a, channels_last=channels_last)
+    assert (facts["depth"], facts["height"], facts["width"], facts["channels"]) == s.shape
     with vexraw.load(root, a, channels_last=channels_last) as img:
         assert (img.depth, img.height, img.width, img.channels) == s.shape
         assert img.info["depth"] == depth and img.info["databytes"] == a.nbytes
