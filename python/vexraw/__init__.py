@@ -165,7 +165,7 @@ def PhotoImage(master, source, channels_last=False, name=None, **options):
     """A tkinter.PhotoImage of a source (as load takes it), mapped in one
     call: the mapping options as keyword arguments (min, max, gamma, nomap,
     from_, to, subsample, average, zoom, colormap, nancolor), the plane
-    shown (plane=K, only its samples taken), bands and nodata as load
+    shown (plane=K, 0 by default, only its samples taken), bands and nodata as load
     takes them, and for headerless bytes and files the layout keywords of
     load.
 
@@ -184,6 +184,9 @@ def PhotoImage(master, source, channels_last=False, name=None, **options):
         else:
             raise TypeError("PhotoImage() got an unexpected keyword argument %r" % key)
     map_words = _layout.option_words(mapping, _layout.MAP_OPTIONS, "PhotoImage()")
+    # One plane is shown: only its samples are taken.
+    if layout.get("plane") is None:
+        layout["plane"] = 0
     tk = _prepare(master)
     kind, data, words = _classify(_try_numpy(), source, channels_last, layout, "PhotoImage()")
     if _format_reads(kind, mapping):

@@ -105,8 +105,13 @@ def test_a_plane_alone(root, transfer, monkeypatch):
         assert pixels(photo) == pixels(img.map(gamma=2.2))
         photo = vexraw.PhotoImage(root, a, plane=37, colormap="magma")
         assert pixels(photo) == pixels(img.map(colormap="magma"))
+        # Without plane=, plane 0 is shown, and only it is copied.
+        with vexraw.load(root, a, plane=0) as first:
+            assert pixels(vexraw.PhotoImage(root, a)) == pixels(first.map())
+            assert pixels(vexraw.PhotoImage(root, a, colormap="magma")) == \
+                pixels(first.map(colormap="magma"))
     if transfer == "ctypes":
-        assert copied == [(1, 20, 30, 1)] * 3
+        assert copied == [(1, 20, 30, 1)] * 6
     # Of bytes, the format's read and the load take -plane: the same picture.
     data = a.tobytes()
     layout = dict(width=30, height=20, depth=64, pixeltype="float", byteorder="little")
