@@ -24,7 +24,8 @@ namespace eval ::rawconvert {
     variable formats [dict values $formatByExtension]
     variable usage [join [list \
 	"usage: rawconvert ?-to FORMAT? ?--plane K | --all-planes? ?--bands LIST?" \
-	"                  ?raw format options? IN OUT" \
+	"                  ?--stretch CURVE? ?--stretchparam A? ?--range RANGE?" \
+	"                  ?--colormap MAP? ?raw format options? IN OUT" \
 	"       rawconvert --info ?--plane K? ?raw format options? IN" \
 	"       rawconvert --help" \
 	"FORMAT is [rawtools::orList $formats] (by default the extension of OUT);" \
@@ -43,6 +44,10 @@ namespace eval ::rawconvert {
 	"-nchan says otherwise. -min or -max given alone keeps the measured other" \
 	"end, and equal bounds are a threshold (samples above it white, the" \
 	"others black); a gamma outside 0.01 to 100 is refused." \
+	"--stretch is linear, log, sqrt, square, asinh, sinh or histeq (-stretch" \
+	"alike), --stretchparam its a; --range minmax, zscale, symmetric or" \
+	"percentile LO HI chooses the range where -min and -max are not given;" \
+	"--colormap shows one channel through a colour map (viridis, viridis_r ...)." \
 	"A file with no RAW header needs -useheader 0 and its layout; --info tells" \
 	"the bytes beyond the image, and the planes of its size they make."] \n]
     # Pixels per band of rows when a whole picture is checked or written in
@@ -57,7 +62,7 @@ namespace eval ::rawconvert {
 #	fit.
 proc rawconvert::parseArgs {argv} {
     variable usage
-    set cfg [dict create mode convert to "" opts {} files {} allPlanes 0 plane ""]
+    set cfg [dict create mode convert to "" opts {} files {} allPlanes 0 plane "" display {}]
     for {set i 0} {$i < [llength $argv]} {incr i} {
 	set arg [lindex $argv $i]
 	switch -glob -- $arg {
@@ -66,6 +71,19 @@ proc rawconvert::parseArgs {argv} {
 	    --plane - --bands {
 		if {[incr i] >= [llength $argv]} {error "$arg needs a value\n$usage"}
 		dict lappend cfg opts [string range $arg 1 end] [lindex $argv $i]
+	    }
+	    --stretch - --stretchparam - --colormap {
+		if {[incr i] >= [llength $argv]} {error "$arg needs a value\n$usage"}
+		dict lappend cfg display [string range $arg 1 end] [lindex $argv $i]
+	    }
+	    --range {
+		# percentile LO HI as three words or one.
+		if {[incr i] >= [llength $argv]} {error "$arg needs a value\n$usage"}
+		set range [lindex $argv $i]
+		if {$range eq "percentile" && $i + 2 < [llength $argv]} {
+		    set range [lrange $argv $i [incr i 2]]
+		}
+		dict lappend cfg display -range $range
 	    }
 	    --help - -help {
 		dict set cfg mode help
@@ -152,7 +170,7 @@ proc rawconvert::readOnlyOptions {opts} {
 #	Reads the input file into a new photo image, as RAW with the options
 #	or in whatever format Tk recognises. Returns the image; raises an
 #	error with the extension's or Tk's message when the read fails.
-proc rawconvert::readImage {path opts} {
+proc rawconvert::readImage {path opts {display {}}} {
     if {![file exists $path]} {
 	error "couldn't open \"$path\": no such file or directory"
     }
@@ -169,7 +187,7 @@ proc rawconvert::readImage {path opts} {
 	error "$missing\n[layoutHint]"
     }
     if {$format ne ""} {
-	set img [readMapped $path $opts]
+	set img [readMapped $path $opts $display]
 	if {$img ne ""} {
 	    return $img
 	}
@@ -192,14 +210,17 @@ proc rawconvert::layoutHint {} {
 
 # rawconvert::readMapped --
 #	Reads a RAW file whose mapping options ask for the programs' own
-#	window (see rawtools::programRange: a bound alone, or equal bounds)
-#	by loading its samples and mapping them into a new photo, and prints
-#	the window used. Returns the photo, or "" when the format's read
-#	gives the picture asked for (then also when the layout is refused,
-#	which that read reports).
-proc rawconvert::readMapped {path opts} {
+#	window (see rawtools::programRange: a bound alone, or equal bounds),
+#	or that display (--stretch, --stretchparam, --range, --colormap as
+#	map's options) asks to be shown through a curve, an automatic range
+#	or a colour map, by loading its samples and mapping them into a new
+#	photo, and prints the window used. Returns the photo, or "" when the
+#	format's read gives the picture asked for (then also when the layout
+#	is refused, which that read reports).
+proc rawconvert::readMapped {path opts {display {}}} {
     set o [rawtools::optionDict $opts]
-    if {[rawtools::rangeRule $o] ni {alone threshold}} {
+    set window [expr {[rawtools::rangeRule $o] in {alone threshold}}]
+    if {!$window && [llength $display] == 0} {
 	return ""
     }
     if {[catch {rawtools::layout $path $opts} facts] || [dict get $facts pixeltype] eq "byte"} {
@@ -219,11 +240,19 @@ proc rawconvert::readMapped {path opts} {
 	}
 	set mins [lmap st $stats {dict get $st min}]
 	set maxs [lmap st $stats {dict get $st max}]
-	set range [rawtools::programRange $o $mins $maxs]
-	set mapOpts [list -min [dict get $range mins] -max [dict get $range maxs]]
-	if {[dict exists $o -gamma]} {
-	    lappend mapOpts -gamma [dict get $o -gamma]
+	set mapOpts {}
+	if {$window} {
+	    set range [rawtools::programRange $o $mins $maxs]
+	    set mapOpts [list -min [dict get $range mins] -max [dict get $range maxs]]
+	} elseif {[rawtools::rangeRule $o] eq "both"} {
+	    lappend mapOpts -min [dict get $o -min] -max [dict get $o -max]
 	}
+	foreach key {-gamma -nomap -stretch -stretchparam} {
+	    if {[dict exists $o $key]} {
+		lappend mapOpts $key [dict get $o $key]
+	    }
+	}
+	lappend mapOpts {*}$display
 	set img [image create photo]
 	if {[catch {$data map $img {*}$mapOpts} msg]} {
 	    image delete $img
@@ -232,7 +261,9 @@ proc rawconvert::readMapped {path opts} {
     } finally {
 	$data destroy
     }
-    puts "rawconvert: [dict get $range note]"
+    if {$window} {
+	puts "rawconvert: [dict get $range note]"
+    }
     return $img
 }
 
@@ -379,7 +410,7 @@ proc rawconvert::planeFiles {out depth} {
 #	range, unless the options give one), and prints the count and the
 #	first and last name. Raises an error for an input that is no RAW
 #	file or whose layout is refused, or an output that names the input.
-proc rawconvert::convertAllPlanes {in out format opts} {
+proc rawconvert::convertAllPlanes {in out format opts {display {}}} {
     if {![file exists $in]} {
 	error "couldn't open \"$in\": no such file or directory"
     }
@@ -399,7 +430,7 @@ proc rawconvert::convertAllPlanes {in out format opts} {
     }
     set k 0
     foreach name $names {
-	set img [readImage $in [concat $opts [list -plane $k]]]
+	set img [readImage $in [concat $opts [list -plane $k]] $display]
 	try {
 	    writeImage $img $name $format $opts
 	} finally {
@@ -486,14 +517,14 @@ proc rawconvert::run {cfg} {
 	    showInfo [lindex $files 0] $opts
 	} elseif {$allPlanes} {
 	    lassign $files in out
-	    convertAllPlanes $in $out [outputFormat $out $to] $opts
+	    convertAllPlanes $in $out [outputFormat $out $to] $opts $display
 	} else {
 	    lassign $files in out
 	    set format [outputFormat $out $to]
 	    if {[sameFile $in $out]} {
 		error "the output file \"$out\" is the input file"
 	    }
-	    set img [readImage $in $opts]
+	    set img [readImage $in $opts $display]
 	    try {
 		writeImage $img $out $format $opts
 	    } finally {

@@ -9,6 +9,7 @@
 #include "format_opts.h"
 
 #include <cerrno>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <cstring>
 
 #include "../basecall/base_binding.h"
+#include "../samples/stretch_curve.h"
 #include "codes.h"
 #include "raw_error.h"
 
@@ -24,7 +26,7 @@ namespace vexraw {
 const char *const rawOptions[FORMAT_OPTION_COUNT + 1] = {"-verbose", "-width", "-height",
     "-nchan", "-byteorder", "-scanorder", "-pixeltype", "-min", "-max", "-gamma", "-useheader",
     "-nomap", "-uuencode", "-skip", "-depth", "-gap", "-interleave", "-plane", "-bands",
-    "-nodata", nullptr};
+    "-nodata", "-stretch", "-stretchparam", nullptr};
 
 namespace {
 
@@ -32,7 +34,8 @@ namespace {
 enum OptionIndex {
     OPT_VERBOSE, OPT_WIDTH, OPT_HEIGHT, OPT_NCHAN, OPT_BYTEORDER, OPT_SCANORDER,
     OPT_PIXELTYPE, OPT_MIN, OPT_MAX, OPT_GAMMA, OPT_USEHEADER, OPT_NOMAP, OPT_UUENCODE,
-    OPT_SKIP, OPT_DEPTH, OPT_GAP, OPT_INTERLEAVE, OPT_PLANE, OPT_BANDS, OPT_NODATA, OPT_COUNT
+    OPT_SKIP, OPT_DEPTH, OPT_GAP, OPT_INTERLEAVE, OPT_PLANE, OPT_BANDS, OPT_NODATA,
+    OPT_STRETCH, OPT_STRETCHPARAM, OPT_COUNT
 };
 static_assert(static_cast<int>(OPT_COUNT) == static_cast<int>(FORMAT_OPTION_COUNT),
     "one text per option name");
@@ -321,6 +324,61 @@ int storePlanesAndBands(Tcl_Interp *interp, const char *const *texts, FormatOpts
     return storeNodata(interp, texts[OPT_NODATA], opts);
 }
 
+/*
+ *----------------------------------------------------------------------
+ * storeStretch --
+ *	Reads -stretch (the first curve of which the word is a prefix, as
+ *	the other words are read) and -stretchparam (a number, or the empty
+ *	text for the curve's default), the parameter checked against the
+ *	curve. Returns TCL_OK, or TCL_ERROR with a message naming the option
+ *	and the value and the fields alone.
+ *----------------------------------------------------------------------
+ */
+int storeStretch(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts) {
+    const char *const end = static_cast<char *>(nullptr);
+    const char *value = texts[OPT_STRETCH];
+    int stretch = -1;
+    for (int i = 0; stretchNames[i] != nullptr && stretch < 0; i++) {
+	if (isPrefixOf(value, stretchNames[i])) {
+	    stretch = i;
+	}
+    }
+    if (stretch < 0) {
+	Tcl_AppendResult(interp, "invalid stretch \"", value, "\": should be ", end);
+	for (int i = 0; stretchNames[i] != nullptr; i++) {
+	    const char *separator = i == 0 ? "" : stretchNames[i + 1] == nullptr ? " or " : ", ";
+	    Tcl_AppendResult(interp, separator, stretchNames[i], end);
+	}
+	setRawErrorCode(interp, "OPTION", "-stretch");
+	return TCL_ERROR;
+    }
+    value = texts[OPT_STRETCHPARAM];
+    double param = std::nan("");
+    bool good = true;
+    if (*value != '\0') {
+	Tcl_Obj *number = Tcl_NewStringObj(value, -1);
+	Tcl_IncrRefCount(number);
+	good = Tcl_GetDoubleFromObj(nullptr, number, &param) == TCL_OK;
+	Tcl_DecrRefCount(number);
+	if (!good) {
+	    Tcl_AppendResult(interp, "invalid value \"", value,
+		    "\" for option \"-stretchparam\": must be a number", end);
+	} else if (!stretchParamIsValid(stretch, param)) {
+	    good = false;
+	    Tcl_AppendResult(interp, "invalid value \"", value,
+		    "\" for option \"-stretchparam\": ", stretchParamRule(stretch), " for ",
+		    stretchNames[stretch], end);
+	}
+    }
+    if (!good) {
+	setRawErrorCode(interp, "OPTION", "-stretchparam");
+	return TCL_ERROR;
+    }
+    opts->stretch = stretch;
+    opts->stretchParam = param;
+    return TCL_OK;
+}
+
 } // namespace
 
 /*
@@ -332,7 +390,7 @@ int storePlanesAndBands(Tcl_Interp *interp, const char *const *texts, FormatOpts
  *	option, ours (appended, the result never reset) for a missing value or
  *	an invalid word or value. Nothing is stored before every pair has
  *	been read; after that the numbers are stored first, then the words
- *	one by one, then the options of planes and bands.
+ *	one by one, then the options of planes and bands, then the curve.
  *----------------------------------------------------------------------
  */
 int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
@@ -366,6 +424,8 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
 	"0",              /* -plane */
 	"",               /* -bands: the reader's default */
 	"",               /* -nodata: none */
+	"linear",         /* -stretch */
+	"",               /* -stretchparam: the curve's default */
     };
 
     /* Word 0 is the format name; the rest are option and value pairs. */
@@ -400,7 +460,10 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
     if (storeWords(interp, texts, opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    return storePlanesAndBands(interp, texts, opts);
+    if (storePlanesAndBands(interp, texts, opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    return storeStretch(interp, texts, opts);
 }
 
 } // namespace vexraw

@@ -42,9 +42,13 @@ struct FormatOpts {
     int32_t bands[4];   /* 0-based channel numbers, the first bandCount of them */
     uint8_t hasNodata;  /* nodata holds a value that marks no data */
     double nodata;
+
+    /* The curve between the range and the gamma. */
+    int32_t stretch;    /* a Stretch (samples/stretch_curve.h) */
+    double stretchParam;   /* NaN: the curve's default */
 };
 
-enum { FORMAT_OPTION_COUNT = 20 };
+enum { FORMAT_OPTION_COUNT = 22 };
 
 /* The option names in index order, then a null entry. */
 extern const char *const rawOptions[FORMAT_OPTION_COUNT + 1];

@@ -13,6 +13,7 @@ namespace vexraw {
 struct Colormap {
     const char *name;
     const unsigned char (*rgb)[3]; /* 256 entries; null for grey */
+    bool reversed;                 /* the table read from its end: matplotlib's NAME_r */
 };
 
 /* grey first, then the tables, in the order the manual lists them; an

@@ -3,8 +3,8 @@
  *
  *	The commands of the Tcl interface: vex::raw::info, vex::raw::load,
  *	vex::raw::colormaps and the command that load makes for each kept image, with its
- *	subcommands info, stats, histogram, percentile, value, map, samples
- *	and destroy.
+ *	subcommands info, stats, histogram, percentile, value, map, samples,
+ *	zscale and destroy.
  */
 
 #include "interface.h"
@@ -31,6 +31,7 @@
 #include "sample_types.h"
 #include "shared_work.h"
 #include "source.h"
+#include "zscale.h"
 
 namespace vexraw {
 
@@ -354,6 +355,31 @@ int percentileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const o
     return TCL_OK;
 }
 
+/*
+ * zscaleCmd --
+ *	$d zscale ?-channel C? ?-plane K?: the zscale range of each channel
+ *	(channelZscale), two numbers, NaN NaN for a channel without a finite
+ *	sample.
+ */
+int zscaleCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]) {
+    static const char *const allowed[] = {"-channel", "-plane", nullptr};
+    FigureOptions o;
+    if (parseFigureOptions(interp, img, objc, objv, allowed, &o) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    selectPlane(img, o.plane);
+    const bool integer = integerSamples(img);
+    Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
+	double lo, hi;
+	channelZscale(img, k, &lo, &hi);
+	Tcl_Obj *pair = Tcl_NewListObj(0, nullptr);
+	Tcl_ListObjAppendElement(nullptr, pair, numberObj(lo, integer && lo == std::floor(lo)));
+	Tcl_ListObjAppendElement(nullptr, pair, numberObj(hi, integer && hi == std::floor(hi)));
+	return pair;
+    }));
+    return TCL_OK;
+}
+
 int valueCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
 	Tcl_Obj *const full[]) {
     static const char *const allowed[] = {"-plane", nullptr};
@@ -671,8 +697,10 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
  */
 int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
-	"percentile", "profile", "project", "samples", "stats", "value", nullptr};
-    enum { DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, STATS, VALUE };
+	"percentile", "profile", "project", "samples", "stats", "value", "zscale", nullptr};
+    enum {
+	DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, STATS, VALUE, ZSCALE
+    };
     KeptCommand *kept = static_cast<KeptCommand *>(clientData);
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
@@ -716,6 +744,8 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	return projectCmd(interp, img, argc, args, objv);
     case SAMPLES:
 	return samplesCmd(interp, img, argc, args);
+    case ZSCALE:
+	return zscaleCmd(interp, img, argc, args);
     default:
 	return mapCmd(interp, img, argc, args, objv);
     }

@@ -22,6 +22,7 @@
 #include "../samples/row_mapping.h"
 #include "arguments.h"
 #include "display_hooks.h"
+#include "map_range.h"
 #include "sample_types.h"
 #include "shared_work.h"
 
@@ -30,10 +31,11 @@ namespace vexraw {
 namespace {
 
 const char *const mapOptionNames[] = {"-average", "-colormap", "-from", "-gamma", "-max",
-    "-min", "-nancolor", "-nomap", "-subsample", "-to", "-zoom", nullptr};
+    "-min", "-nancolor", "-nomap", "-range", "-stretch", "-stretchparam", "-subsample", "-to",
+    "-zoom", nullptr};
 enum {
     MAP_AVERAGE, MAP_COLORMAP, MAP_FROM, MAP_GAMMA, MAP_MAX, MAP_MIN, MAP_NANCOLOR, MAP_NOMAP,
-    MAP_SUBSAMPLE, MAP_TO, MAP_ZOOM
+    MAP_RANGE, MAP_STRETCH, MAP_STRETCHPARAM, MAP_SUBSAMPLE, MAP_TO, MAP_ZOOM
 };
 
 /* Bytes of mapped pixels put into the photo at a time. */
@@ -139,7 +141,12 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
     req->average = false;
     req->colormap = &colormaps[0];
     req->nanColorGiven = false;
-    bool minGiven = false, maxGiven = false;
+    req->stretch = img.opts.stretch;
+    req->stretchParam = img.opts.stretchParam;
+    req->range = RANGE_MINMAX;
+    req->percentileLo = req->percentileHi = 0.0;
+    bool minGiven = false, maxGiven = false, rangeGiven = false, stretchGiven = false;
+    Tcl_Obj *paramObj = nullptr;
     for (int i = 0; i < objc;) {
 	int index;
 	if (Tcl_GetIndexFromObj(interp, objv[i], mapOptionNames, "option", 0, &index) != TCL_OK) {
@@ -148,6 +155,9 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	}
 	const char *option = mapOptionNames[index];
 	const int need = index == MAP_FROM || index == MAP_TO ? 2 : 1;
+	/* -range percentile LO HI may come as three words or as one list. */
+	const bool threeWords = index == MAP_RANGE && i + 1 < objc
+		&& std::strcmp(Tcl_GetString(objv[i + 1]), "percentile") == 0 && i + 3 < objc;
 	if (i + need >= objc) {
 	    return noValue(interp, option);
 	}
@@ -206,6 +216,23 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	    req->colormap = &colormaps[which];
 	    break;
 	}
+	case MAP_STRETCH:
+	    rc = getStretch(interp, value, &req->stretch);
+	    stretchGiven = true;
+	    break;
+	case MAP_STRETCHPARAM:
+	    rc = getStretchParam(interp, value, &req->stretchParam);
+	    paramObj = value;
+	    break;
+	case MAP_RANGE: {
+	    Tcl_Obj *words = threeWords ? Tcl_NewListObj(3, objv + i + 1) : value;
+	    Tcl_IncrRefCount(words);
+	    rc = getMapRange(interp, words, &req->range, &req->percentileLo, &req->percentileHi);
+	    Tcl_DecrRefCount(words);
+	    used = threeWords ? 3 : 1;
+	    rangeGiven = true;
+	    break;
+	}
 	case MAP_NANCOLOR:
 	    if (displayHooks.lookupColor(interp, Tcl_GetString(value), req->nanColor) != TCL_OK) {
 		setRawErrorCode(interp, "ARGUMENT", option);
@@ -219,13 +246,34 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	}
 	i += 1 + used;
     }
-    /* A bound given alone keeps the measured other end, where the format
+    /* A curve named without a parameter takes its own default, not the
+     * load's parameter of another curve. */
+    if (paramObj == nullptr) {
+	req->stretchParam = stretchGiven ? std::nan("") : img.opts.stretchParam;
+    }
+    if (checkStretchParam(interp, req->stretch, req->stretchParam, paramObj) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    req->stretchParam = effectiveStretchParam(req->stretch, req->stretchParam);
+    /* The automatic range: the measured one, or the one -range names,
+     * which also replaces the load's -min and -max. */
+    float autoMin[4], autoMax[4];
+    std::memcpy(autoMin, img.measuredMin, sizeof autoMin);
+    std::memcpy(autoMax, img.measuredMax, sizeof autoMax);
+    if (rangeGiven) {
+	automaticRange(img, req->range, req->percentileLo, req->percentileHi, autoMin, autoMax);
+	for (int k = 0; k < nChans && !minGiven && !maxGiven; k++) {
+	    req->minVals[k] = autoMin[k];
+	    req->maxVals[k] = autoMax[k];
+	}
+    }
+    /* A bound given alone keeps the automatic other end, where the format
      * would bring a 0 that shows a negative or a sliver of the range. */
     for (int k = 0; k < nChans && minGiven != maxGiven; k++) {
 	if (minGiven) {
-	    req->maxVals[k] = img.measuredMax[k];
+	    req->maxVals[k] = autoMax[k];
 	} else {
-	    req->minVals[k] = img.measuredMin[k];
+	    req->minVals[k] = autoMin[k];
 	}
     }
     /* A gamma from the load's options was checked by the load. */
@@ -388,7 +436,8 @@ template <class T, int C> void composeRow(const MapWork<T, C> &w, const T *src,
 	    }
 	}
 	if (cmap != nullptr) {
-	    std::memcpy(px, cmap[w.mapped[i]], 3);
+	    const int at = w.req.colormap->reversed ? 255 - w.mapped[i] : w.mapped[i];
+	    std::memcpy(px, cmap[at], 3);
 	} else if (p == 3 && C == 1) {
 	    px[0] = px[1] = px[2] = w.mapped[i];
 	} else {
@@ -440,6 +489,20 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     thresholdRange(req.nomap, C, minVals, maxVals);
     setCoefficients<T, C>(minVals, maxVals, &m);
     prepareGamma(req.gamma, &m);
+    prepareStretch(req.stretch, req.stretchParam, req.gamma, &m);
+    if (req.stretch == STRETCH_HISTEQ) {
+	/* The curve of each channel from every sample of the plane, so that
+	 * a region shows as it does within the whole image. */
+	std::vector<HistEqBins> bins(C);
+	std::vector<ShortHistEq> shorts(std::is_same_v<T, uint16_t> ? C : 0);
+	ShortHistEq *const byValue = shorts.empty() ? nullptr : shorts.data();
+	const KeptNodata<T> nd(img);
+	countHistEq<T, C>(m.mapping,
+		[&](size_t y) { return reinterpret_cast<const T *>(img.row(static_cast<int>(y))); },
+		static_cast<size_t>(img.desc.height), static_cast<size_t>(img.desc.width) * C,
+		[&](T v) { return nd.is(v); }, bins.data(), byValue);
+	prepareHistEq<C>(bins.data(), req.gamma, &m, byValue);
+    }
 
     const size_t samples = static_cast<size_t>(cols) * C;
     const bool direct = !rgbOut && z == 1 && !req.nanColorGiven && !KeptNodata<T>(img).has;

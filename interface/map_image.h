@@ -29,7 +29,14 @@ struct MapOptions {
     const Colormap *colormap;       /* grey: rgb null */
     bool nanColorGiven;
     unsigned char nanColor[3];
+    int stretch;                    /* a Stretch: the curve before the gamma */
+    double stretchParam;
+    int range;                      /* a MapRange: where -min and -max are not given */
+    double percentileLo, percentileHi;
 };
+
+/* The automatic ranges of -range. */
+enum MapRange { RANGE_MINMAX, RANGE_ZSCALE, RANGE_SYMMETRIC, RANGE_PERCENTILE };
 
 /*
  * Reads the words after "map PHOTO" into *req, starting from the load's

@@ -20,6 +20,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "../basecall/base_binding.h"
 #include "../description/checked_size.h"
@@ -488,13 +490,62 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
 }
 
 /*
+ * countReadHistEq --
+ *
+ *	Under -stretch histeq, the curve of each channel from every sample of
+ *	the shown image (countHistEq), fetched a stored row at a time, twice,
+ *	with the mapping's coefficients already set; builds the curve tables
+ *	(prepareHistEq). Returns TCL_OK, or TCL_ERROR with the message of
+ *	data that end early or of a lack of memory.
+ */
+template <class T, int C> int countReadHistEq(ReadState &st, const SampleSource &src) {
+    const size_t width = static_cast<size_t>(st.lay.width);
+    std::vector<unsigned char> scratch;
+    std::vector<HistEqBins> bins;
+    std::vector<ShortHistEq> shorts;
+    try {
+	scratch.resize(fetchScratchBytes(src, 1, width) + sizeof(double));
+	bins.resize(C);
+	shorts.resize(std::is_same_v<T, uint16_t> ? C : 0);
+    } catch (const std::bad_alloc &) {
+	appendImageError(st.interp, st.lay, "MEMORY", "Not enough memory to equalise the image");
+	return TCL_ERROR;
+    }
+    const std::vector<T> zeros(width * C);
+    T nodata = T();
+    const bool leaveOut = integerNodata<T>(st, &nodata);
+    DataEnd end;
+    bool failed = false;
+    auto rowAt = [&](size_t r) -> const T * {
+	Fetched f;
+	if (failed || !fetchRows(src, r, 1, 0, width, scratch.data(), &f, &end)) {
+	    failed = true;
+	    return zeros.data();
+	}
+	return reinterpret_cast<const T *>(f.base);
+    };
+    countHistEq<T, C>(st.map.mapping, rowAt, static_cast<size_t>(st.lay.height), width * C,
+	    [&](T v) { return leaveOut && v == nodata; }, bins.data(),
+	    shorts.empty() ? nullptr : shorts.data());
+    if (failed) {
+	end = dataEndNow(st.handle, end);
+	appendPlaneEnd(st, end.length, end.error);
+	return TCL_ERROR;
+    }
+    prepareHistEq<C>(bins.data(), st.opts->gamma, &st.map,
+	    shorts.empty() ? nullptr : shorts.data());
+    return TCL_OK;
+}
+
+/*
  * The work of the passes of this read, in sample bytes fetched: the
  * region's bytes count gammaWeight times where each sample is mapped
  * through the gamma table (not a byte, nor a short looked up in tables).
  */
 template <class T> size_t workBytes(const ReadState &st, bool measure, size_t gammaWeight) {
     const size_t pixels = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight);
-    const bool gammaPerSample = st.map.gammaTable && !std::is_same_v<T, uint8_t>
+    const bool gammaPerSample = (st.map.gammaTable || st.map.curveTable)
+	    && !std::is_same_v<T, uint8_t>
 	    && !(st.tuning.shortTables && shortTablesWanted<T>(st.map, pixels));
     const size_t region = pixels * st.lay.pixelBytes;
     const size_t weight = gammaPerSample && gammaWeight > 1 ? gammaWeight : 1;
@@ -570,6 +621,10 @@ template <class T, int C> int readImage(ReadState &st) {
     SampleLayout keptLay;
     unsigned char *const keep = once ? kept.take(st.lay.imageBytes) : nullptr;
 
+    /* The curve's table needs no range: built first, so that the work is
+     * weighed with it. */
+    prepareStretch(o.stretch, effectiveStretchParam(o.stretch, o.stretchParam), o.gamma,
+	    &st.map);
     WorkTeam team;
     team.start(threadsForBytes(st.tuning, workBytes<T>(st, measure, st.tuning.gammaWeight)) - 1);
     fitPieces(&st.tuning, workBytes<T>(st, measure, 1), team.size() + 1);
@@ -593,6 +648,11 @@ template <class T, int C> int readImage(ReadState &st) {
     const float givenMax[MAX_CHANNELS] = {o.maxVal, o.maxVal, o.maxVal};
     setMappingRange(o.nomap, givenMin, givenMax, MAPPED, st.range.minVals, st.range.maxVals);
     setCoefficients<T, MAPPED>(st.range.minVals, st.range.maxVals, &st.map);
+    if constexpr (!std::is_same_v<T, uint8_t>) {
+	if (o.stretch == STRETCH_HISTEQ && countReadHistEq<T, MAPPED>(st, src) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+    }
     if (mapAndPut<T, C>(st, src, measure, team) != TCL_OK) {
 	return TCL_ERROR;
     }

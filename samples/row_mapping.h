@@ -16,7 +16,9 @@
 #include <cstring>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
+#include "curve_rows.h"
 #include "gamma.h"
 #include "sample_kernels.h"
 #include "sample_mapping.h"
@@ -35,6 +37,16 @@ struct RowMapping {
     const float *gammaTable = nullptr;       /* null: convert without the table */
     unsigned char *shortTables = nullptr;    /* null, or C tables of SHORT_TABLE_VALUES */
     float table[GAMMA_TABLE_SIZE];
+    /* A curve other than linear: its table (the gamma in it), which then
+     * takes the gamma table's place; channel k's at curveTable + k *
+     * curveStride (a stride of 0: one table for all). */
+    const float *curveTable = nullptr;
+    int32_t curveStride = 0;
+    std::vector<float> curveTables;
+    /* Shorts under histeq: channel k's byte of each normalised short at
+     * k * SHORT_TABLE_VALUES, from which the short byte tables are built
+     * whatever the image's size. */
+    std::vector<unsigned char> shortCurveBytes;
 
     RowMapping() = default;
     RowMapping(const RowMapping &) = delete;
@@ -119,14 +131,57 @@ inline bool prepareGamma(float gamma, RowMapping *m) {
 }
 
 /*
+ * prepareStretch --
+ *
+ *	For a curve other than linear and histeq, builds its table with the
+ *	gamma (buildCurveTable) and points curveTable at it; a linear curve
+ *	leaves the mapping to the gamma table. Histeq is prepared from the
+ *	samples (prepareHistEq).
+ */
+inline void prepareStretch(int stretch, double param, float gamma, RowMapping *m) {
+    m->curveTable = nullptr;
+    if (stretch == STRETCH_LINEAR || stretch == STRETCH_HISTEQ) {
+	return;
+    }
+    m->curveTables.assign(CURVE_TABLE_SIZE, 0.0f);
+    buildCurveTable(stretch, param, gamma, m->curveTables.data());
+    m->curveTable = m->curveTables.data();
+    m->curveStride = 0;
+}
+
+/*
+ * prepareHistEq --
+ *
+ *	Builds a histogram-equalising table for each of the C channels from
+ *	bins[k] (buildHistEqTable), with the gamma, and points curveTable at
+ *	the first.
+ */
+template <int C> void prepareHistEq(const HistEqBins *bins, float gamma, RowMapping *m,
+	const ShortHistEq *shorts = nullptr) {
+    m->curveTables.assign(static_cast<size_t>(C) * CURVE_TABLE_SIZE, 0.0f);
+    for (int k = 0; k < C; k++) {
+	buildHistEqTable(bins[k], gamma, m->curveTables.data() + k * CURVE_TABLE_SIZE);
+    }
+    m->curveTable = m->curveTables.data();
+    m->curveStride = C > 1 ? CURVE_TABLE_SIZE : 0;
+    m->shortCurveBytes.clear();
+    if (shorts) {
+	m->shortCurveBytes.resize(static_cast<size_t>(C) * SHORT_TABLE_VALUES);
+	for (int k = 0; k < C; k++) {
+	    buildShortHistEqBytes(shorts[k], gamma, m->shortCurveBytes.data() + k * SHORT_TABLE_VALUES);
+	}
+    }
+}
+
+/*
  * shortTablesWanted --
  *
  *	True when mapping this many samples per channel of T through the
- *	gamma table pays for per-channel byte tables: shorts only.
+ *	gamma or curve table pays for per-channel byte tables: shorts only.
  */
 template <class T> bool shortTablesWanted(const RowMapping &m, size_t samplesPerChannel) {
-    return std::is_same_v<T, uint16_t> && m.gammaTable
-	    && samplesPerChannel >= SHORT_TABLE_MIN_SAMPLES;
+    return std::is_same_v<T, uint16_t> && (!m.shortCurveBytes.empty()
+	    || ((m.gammaTable || m.curveTable) && samplesPerChannel >= SHORT_TABLE_MIN_SAMPLES));
 }
 
 /*
@@ -189,10 +244,24 @@ inline const unsigned char *keptShortTable(int k, const SampleMapping &one,
  *	Fills C byte tables at tables (C * SHORT_TABLE_VALUES bytes, owned by
  *	the caller) from the coefficients and the gamma table, copied from
  *	those the thread kept when they are the same (keptShortTable), and
- *	has the mapping look its short samples up there from now on.
+ *	has the mapping look its short samples up there from now on. Under a
+ *	curve, from its table (buildShortCurveTable), which is not kept.
  */
 template <int C> void buildShortTables(RowMapping *m, unsigned char *tables) {
-    for (int k = 0; k < C; k++) {
+    for (int k = 0; k < C && !m->shortCurveBytes.empty(); k++) {
+	const SampleMapping one = oneChannel(m->mapping, k);
+	const unsigned char *curve = m->shortCurveBytes.data() + k * SHORT_TABLE_VALUES;
+	if (one.path == MapPath::WIDE) {
+	    lookUpShortCurve<true>(one, curve, tables + k * SHORT_TABLE_VALUES);
+	} else {
+	    lookUpShortCurve<false>(one, curve, tables + k * SHORT_TABLE_VALUES);
+	}
+    }
+    for (int k = 0; k < C && m->curveTable && m->shortCurveBytes.empty(); k++) {
+	buildShortCurveTable(oneChannel(m->mapping, k), m->curveTable + k * m->curveStride,
+		tables + k * SHORT_TABLE_VALUES);
+    }
+    for (int k = 0; k < C && !m->curveTable; k++) {
 	std::memcpy(tables + k * SHORT_TABLE_VALUES,
 		keptShortTable(k, oneChannel(m->mapping, k), m->gammaTable), SHORT_TABLE_VALUES);
     }
@@ -204,7 +273,8 @@ template <int C> void buildShortTables(RowMapping *m, unsigned char *tables) {
  *
  *	Maps the count samples of a row (whole pixels from channel 0) to 8
  *	bits: through the byte tables of a short mapping that has them,
- *	otherwise sample by sample by convertRow.
+ *	otherwise sample by sample by convertCurveRow under a curve, else by
+ *	convertRow.
  */
 template <int C, class T> void mapSampleRow(const RowMapping &m, const T *row,
 	unsigned char *out, size_t count) {
@@ -213,6 +283,10 @@ template <int C, class T> void mapSampleRow(const RowMapping &m, const T *row,
 	    lookupShortRow<C>(row, out, count, m.shortTables);
 	    return;
 	}
+    }
+    if (m.curveTable) {
+	convertCurveRow<C>(row, out, count, m.mapping, m.curveTable, m.curveStride);
+	return;
     }
     convertRow<C>(row, out, count, m.mapping, m.gammaTable);
 }

@@ -19,6 +19,7 @@
 #include "../../tests/seam/seam.h"
 #include "../codes.h"
 #include "../format_opts.h"
+#include "../../samples/stretch_curve.h"
 
 namespace vexraw {
 
@@ -32,7 +33,8 @@ bool operator==(const FormatOpts &a, const FormatOpts &b) {
 	    && a.skip == b.skip && a.depth == b.depth && a.gap == b.gap
 	    && a.interleave == b.interleave && a.plane == b.plane && a.bandCount == b.bandCount
 	    && std::memcmp(a.bands, b.bands, sizeof a.bands) == 0 && a.hasNodata == b.hasNodata
-	    && std::memcmp(&a.nodata, &b.nodata, sizeof(double)) == 0;
+	    && std::memcmp(&a.nodata, &b.nodata, sizeof(double)) == 0 && a.stretch == b.stretch
+	    && std::memcmp(&a.stretchParam, &b.stretchParam, sizeof(double)) == 0;
 }
 
 std::ostream &operator<<(std::ostream &os, const FormatOpts &o) {
@@ -44,7 +46,8 @@ std::ostream &operator<<(std::ostream &os, const FormatOpts &o) {
 	    << " depth " << o.depth << " gap " << o.gap << " interleave "
 	    << static_cast<int>(o.interleave) << " plane " << o.plane << " bands " << o.bandCount
 	    << " {" << o.bands[0] << " " << o.bands[1] << " " << o.bands[2] << " " << o.bands[3]
-	    << "} hasNodata " << int(o.hasNodata) << " nodata " << o.nodata << "}";
+	    << "} hasNodata " << int(o.hasNodata) << " nodata " << o.nodata << " stretch "
+	    << o.stretch << " stretchParam " << o.stretchParam << "}";
 }
 
 namespace {
@@ -61,12 +64,14 @@ FormatOpts older(FormatOpts o) {
     std::memset(o.bands, 0, sizeof o.bands);
     o.hasNodata = 0;
     o.nodata = 0.0;
+    o.stretch = 0;
+    o.stretchParam = std::nan("");
     return o;
 }
 
 FormatOpts defaults() {
     return FormatOpts{128, 128, 1, SCAN_TOP_DOWN, hostOrder, PIXEL_BYTE, 0.0f, 0.0f, 1.0f,
-	0, 0, 1, 1, 0, 1, 0, Interleave::PIXEL, 0, 0, {0, 0, 0, 0}, 0, 0.0};
+	0, 0, 1, 1, 0, 1, 0, Interleave::PIXEL, 0, 0, {0, 0, 0, 0}, 0, 0.0, 0, std::nan("")};
 }
 
 /* What a caller had in the record before a failing parse. */
@@ -89,7 +94,7 @@ void numbers(FormatOpts &o) {
 
 const char *const optionNames = "-verbose, -width, -height, -nchan, -byteorder, -scanorder, "
 	"-pixeltype, -min, -max, -gamma, -useheader, -nomap, -uuencode, -skip, -depth, -gap, "
-	"-interleave, -plane, -bands, or -nodata";
+	"-interleave, -plane, -bands, -nodata, -stretch, or -stretchparam";
 
 std::string bad(const char *word) {
     return std::string("bad format option \"") + word + "\": must be " + optionNames;
@@ -185,6 +190,61 @@ Change storedBefore(Newer failing) {
 	}
 	o.hasNodata = marked.hasNodata;
 	o.nodata = marked.nodata;
+	o.stretch = marked.stretch;
+	o.stretchParam = marked.stretchParam;
+    };
+}
+
+/* A parse that fails at the curve stored every other option. */
+void storedBeforeStretch(FormatOpts &o) {
+    const FormatOpts marked = o;
+    o = defaults();
+    o.stretch = marked.stretch;
+    o.stretchParam = marked.stretchParam;
+}
+
+/* -stretch and -stretchparam: the curves by name or prefix, the
+ * parameter checked against the curve, refusals naming the value. */
+std::vector<OptCase> stretchCases() {
+    const std::string names = "linear, log, sqrt, square, asinh, sinh or histeq";
+    auto param = [](int stretch, double a) {
+	return [stretch, a](FormatOpts &o) {
+	    o.stretch = stretch;
+	    o.stretchParam = a;
+	};
+    };
+    return {
+	ok("raw -stretch log", param(STRETCH_LOG, std::nan(""))),
+	ok("raw -stretch histeq", param(STRETCH_HISTEQ, std::nan(""))),
+	ok("raw -stretch sq", param(STRETCH_SQRT, std::nan(""))),
+	ok("raw -stretch squ", param(STRETCH_SQUARE, std::nan(""))),
+	ok("raw -stretch log -stretchparam 10", param(STRETCH_LOG, 10.0)),
+	ok("raw -stretch log -stretchparam 1e30", param(STRETCH_LOG, 1e30)),
+	ok("raw -stretch asinh -stretchparam 1", param(STRETCH_ASINH, 1.0)),
+	ok("raw -stretch sqrt -stretchparam -5", param(STRETCH_SQRT, -5.0)),
+	ok("raw -stretchparam 2", param(STRETCH_LINEAR, 2.0)),
+	fails("raw -stretch cube", "invalid stretch \"cube\": should be " + names,
+		storedBeforeStretch),
+	fails("raw -stretch LOG", "invalid stretch \"LOG\": should be " + names,
+		storedBeforeStretch),
+	fails("raw -stretch log -stretchparam 0", "invalid value \"0\" for option "
+		"\"-stretchparam\": must be a finite number above 0 for log", storedBeforeStretch),
+	fails("raw -stretch log -stretchparam Inf", "invalid value \"Inf\" for option "
+		"\"-stretchparam\": must be a finite number above 0 for log", storedBeforeStretch),
+	fails("raw -stretch log -stretchparam NaN", "invalid value \"NaN\" for option "
+		"\"-stretchparam\": must be a number", storedBeforeStretch),
+	fails("raw -stretch sinh -stretchparam 1.5", "invalid value \"1.5\" for option "
+		"\"-stretchparam\": must be a number above 0 and at most 1 for sinh",
+		storedBeforeStretch),
+	fails("raw -stretch asinh -stretchparam -0.1", "invalid value \"-0.1\" for option "
+		"\"-stretchparam\": must be a number above 0 and at most 1 for asinh",
+		storedBeforeStretch),
+	fails("raw -stretchparam x", "invalid value \"x\" for option \"-stretchparam\": "
+		"must be a number", storedBeforeStretch),
+	fails("raw -str log", "ambiguous format option \"-str\": must be "
+		"-verbose, -width, -height, -nchan, -byteorder, -scanorder, -pixeltype, -min, -max, "
+		"-gamma, -useheader, -nomap, -uuencode, -skip, -depth, -gap, -interleave, -plane, "
+		"-bands, -nodata, -stretch, or -stretchparam", [](FormatOpts &) {}),
     };
 }
 
@@ -372,7 +432,7 @@ std::vector<OptCase> optionCases() {
 		[](FormatOpts &o) {
 		    o = older(FormatOpts{3, 4, 3, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_FLOAT,
 			-1.5f, 2.5f, 0.5f, 1, 1, 0, 0, 0, 0, 0, Interleave::PIXEL, 0, 0,
-			{0, 0, 0, 0}, 0, 0.0});
+			{0, 0, 0, 0}, 0, 0.0, 0, 0.0});
 		}),
 
 	/* The headerless pixel types and -skip; -s still names -scanorder. */
@@ -534,6 +594,7 @@ std::vector<OptCase> optionCases() {
 	for (const OptCase &c : flagRefusals(value)) cases.push_back(c);
     }
     for (const OptCase &c : planeCases()) cases.push_back(c);
+    for (const OptCase &c : stretchCases()) cases.push_back(c);
     return cases;
 }
 
@@ -568,6 +629,9 @@ TEST(ParseFormatOpts, NewerErrorCodes) {
 	{"raw -bands {0 1}", "VEXRAW OPTION -bands"},
 	{"raw -nodata x", "VEXRAW OPTION -nodata"},
 	{"raw -pl", "VEXRAW OPTION -plane"},
+	{"raw -stretch x", "VEXRAW OPTION -stretch"},
+	{"raw -stretch log -stretchparam -1", "VEXRAW OPTION -stretchparam"},
+	{"raw -stretchparam x", "VEXRAW OPTION -stretchparam"},
     };
     for (const auto &c : cases) {
 	SCOPED_TRACE(c.list);

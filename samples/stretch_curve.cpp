@@ -1,0 +1,188 @@
+/*
+ * stretch_curve.cpp --
+ *
+ *	The tables of the display curves.
+ */
+
+#include "stretch_curve.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace vexraw {
+
+const char *const stretchNames[] = {"linear", "log", "sqrt", "square", "asinh", "sinh",
+    "histeq", nullptr};
+
+double defaultStretchParam(int stretch) {
+    switch (stretch) {
+    case STRETCH_LOG:
+	return 1000.0;
+    case STRETCH_ASINH:
+	return 0.1;
+    case STRETCH_SINH:
+	return 1.0 / 3.0;
+    default:
+	return 0.0;
+    }
+}
+
+double effectiveStretchParam(int stretch, double param) {
+    return std::isnan(param) ? defaultStretchParam(stretch) : param;
+}
+
+bool stretchParamIsValid(int stretch, double a) {
+    if (!stretchTakesParam(stretch)) {
+	return true;
+    }
+    if (!std::isfinite(a) || !(a > 0.0)) {
+	return false;
+    }
+    return stretch == STRETCH_LOG || a <= 1.0;
+}
+
+const char *stretchParamRule(int stretch) {
+    return stretch == STRETCH_LOG ? "must be a finite number above 0"
+				  : "must be a number above 0 and at most 1";
+}
+
+double stretchValue(int stretch, double a, double x) {
+    switch (stretch) {
+    case STRETCH_LOG:
+	return std::log(a * x + 1.0) / std::log(a + 1.0);
+    case STRETCH_SQRT:
+	return std::sqrt(x);
+    case STRETCH_SQUARE:
+	return x * x;
+    case STRETCH_ASINH:
+	return std::asinh(x / a) / std::asinh(1.0 / a);
+    case STRETCH_SINH:
+	return std::sinh(x / a) / std::sinh(1.0 / a);
+    default:
+	return x;
+    }
+}
+
+float curveEntry(double y, float gamma) {
+    if (gammaIsValid(gamma) && !(gamma == 1.0f)) {
+	y = std::pow(y, 1.0 / static_cast<double>(gamma));
+    }
+    return static_cast<float>(y);
+}
+
+namespace {
+
+/* The last entry: the right-hand neighbour of the node at 1, which is
+ * read with a fraction of 0 only. */
+void closeTable(float *table) {
+    table[CURVE_NODES] = table[CURVE_NODES - 1];
+}
+
+} // namespace
+
+/*
+ * buildCurveTable --
+ *
+ *	32770 nodes cost a read of a small image more than its samples, so
+ *	the points of the last curve a thread asked for are kept (one per
+ *	thread, as the gamma table's are): a viewer maps the same image
+ *	again and again under one curve.
+ */
+void buildCurveTable(int stretch, double a, float gamma, float *table) {
+    struct Kept {
+	bool filled = false;
+	int stretch = 0;
+	uint64_t paramBits = 0;
+	uint32_t gammaBits = 0;
+	float points[CURVE_TABLE_SIZE];
+    };
+    thread_local std::unique_ptr<Kept> kept;
+    if (!kept) {
+	kept.reset(new Kept());
+    }
+    uint64_t paramBits;
+    uint32_t gammaBits;
+    std::memcpy(&paramBits, &a, sizeof paramBits);
+    std::memcpy(&gammaBits, &gamma, sizeof gammaBits);
+    Kept &k = *kept;
+    if (!k.filled || k.stretch != stretch || k.paramBits != paramBits
+	    || k.gammaBits != gammaBits) {
+	k.filled = false;
+	for (int i = 0; i < CURVE_NODES; i++) {
+	    const double x = static_cast<double>(curveNode(i));
+	    k.points[i] = curveEntry(stretchValue(stretch, a, x), gamma);
+	}
+	closeTable(k.points);
+	k.stretch = stretch;
+	k.paramBits = paramBits;
+	k.gammaBits = gammaBits;
+	k.filled = true;
+    }
+    std::memcpy(table, k.points, sizeof k.points);
+}
+
+HistEqBins::HistEqBins()
+	: count(CURVE_NODES, 0), atNode(CURVE_NODES, 0),
+	  leastAbove(CURVE_NODES, std::numeric_limits<float>::infinity()),
+	  greatest(CURVE_NODES, -std::numeric_limits<float>::infinity()) {}
+
+/*
+ * buildHistEqTable --
+ *
+ *	The knots are the counted samples in order, knot j at j / (n - 1).
+ *	At a node x the value is numpy's interp: with c the samples at or
+ *	below x, 0 for c = 0, 1 for c = n, knot c - 1's value when x is a
+ *	sample, else the line from the greatest sample at or below x (knot
+ *	c - 1) to the least above it (knot c). The segments of the table say
+ *	all of these without a sort: a segment's samples lie at or above its
+ *	node and below the next one.
+ */
+void buildHistEqTable(const HistEqBins &bins, float gamma, float *table) {
+    const uint64_t n = bins.total;
+    if (n < 2) {
+	for (int i = 0; i < CURVE_NODES; i++) {
+	    table[i] = curveEntry(static_cast<double>(curveNode(i)), gamma);
+	}
+	closeTable(table);
+	return;
+    }
+    constexpr float none = std::numeric_limits<float>::infinity();
+    /* firstFrom[t]: the least sample of segment t or a later one. */
+    std::vector<float> firstFrom(CURVE_NODES + 1, none);
+    for (int t = CURVE_NODES - 1; t >= 0; t--) {
+	const size_t s = static_cast<size_t>(t);
+	firstFrom[s] = bins.atNode[s] > 0 ? curveNode(t)
+		: bins.count[s] > 0 ? bins.leastAbove[s] : firstFrom[s + 1];
+    }
+    const double last = static_cast<double>(n - 1);
+    uint64_t below = 0;               /* samples in the segments before node i */
+    float greatestBelow = -none;      /* the greatest of them */
+    for (int i = 0; i < CURVE_NODES; i++) {
+	const size_t s = static_cast<size_t>(i);
+	const uint64_t atOrBelow = below + bins.atNode[s];
+	double y;
+	if (atOrBelow == 0) {
+	    y = 0.0;
+	} else if (atOrBelow >= n) {
+	    y = 1.0;
+	} else if (bins.atNode[s] > 0) {
+	    y = static_cast<double>(atOrBelow - 1) / last;
+	} else {
+	    const float up = bins.leastAbove[s] < none ? bins.leastAbove[s] : firstFrom[s + 1];
+	    const double j = static_cast<double>(atOrBelow - 1);
+	    const double lo = j / last, hi = (j + 1.0) / last;
+	    const double slope = (hi - lo)
+		    / (static_cast<double>(up) - static_cast<double>(greatestBelow));
+	    y = slope * (static_cast<double>(curveNode(i)) - static_cast<double>(greatestBelow)) + lo;
+	}
+	table[i] = curveEntry(y, gamma);
+	below += bins.count[s];
+	if (bins.count[s] > 0) {
+	    greatestBelow = bins.greatest[s];
+	}
+    }
+    closeTable(table);
+}
+
+} // namespace vexraw
