@@ -149,7 +149,7 @@ def colormaps(master=None):
 _LOAD_CHOICES = ("plane", "bands", "nodata")
 
 # The mapping options that the format's read takes as well, as scalars.
-_FORMAT_MAPPING = ("min", "max", "gamma", "nomap")
+_FORMAT_MAPPING = ("min", "max", "gamma", "nomap", "stretch", "stretchparam")
 
 
 def _format_reads(kind, mapping):
@@ -164,14 +164,16 @@ def _format_reads(kind, mapping):
 def PhotoImage(master, source, channels_last=False, name=None, **options):
     """A tkinter.PhotoImage of a source (as load takes it), mapped in one
     call: the mapping options as keyword arguments (min, max, gamma, nomap,
-    from_, to, subsample, average, zoom, colormap, nancolor), the plane
+    from_, to, subsample, average, zoom, colormap, nancolor, stretch,
+    stretchparam, range: see KeptImage.map), the plane
     shown (plane=K, 0 by default, only its samples taken), bands and nodata as load
     takes them, and for headerless bytes and files the layout keywords of
     load.
 
     The pixels are those of load and map. Bytes and arrays with no more
-    than min, max, gamma and nomap are read by the format straight from
-    the byte array, which is faster and puts the same pixels."""
+    than min, max, gamma, nomap, stretch and stretchparam are read by the
+    format straight from the byte array, which is faster and puts the
+    same pixels."""
     import tkinter
     layout, mapping = {}, {}
     for key, value in options.items():

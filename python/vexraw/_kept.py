@@ -205,6 +205,15 @@ class KeptImage:
         nchan = 1 if channel is not None else self.channels
         return _per_channel(self._tk, result, nchan, number)
 
+    def zscale(self, channel=None, plane=None):
+        """IRAF's zscale range (lo, hi) of a plane (0 by default), as
+        astropy's ZScaleInterval computes it; NaN, NaN without a finite
+        sample; one pair per channel for RGB without a channel."""
+        result = self._call("zscale", *self._channel_words(channel), *self._plane_words(plane))
+        nchan = 1 if channel is not None else self.channels
+        return _per_channel(self._tk, result, nchan,
+                            lambda v: tuple(number(x) for x in _items(self._tk, v)))
+
     def value(self, x, y, plane=None):
         """The stored sample at column x, row y from the top left of a
         plane (0 by default): a number, or a tuple of every channel's;
@@ -240,7 +249,10 @@ class KeptImage:
         plane=K) into a photo, a new tkinter.PhotoImage when none is given,
         and returns the photo. Options: min, max (a number, or one per
         channel), gamma, nomap, from_ (x0, y0[, x1, y1]), to (x, y),
-        subsample, average, zoom, colormap, nancolor, plane."""
+        subsample, average, zoom, colormap (a name, _r reversed), nancolor,
+        plane, stretch ("linear", "log", "sqrt", "square", "asinh", "sinh",
+        "histeq"), stretchparam, range ("minmax", "zscale", "symmetric" or
+        ("percentile", lo, hi); min and max still win)."""
         words = _layout.option_words(options, _layout.MAP_OPTIONS, "map()")
         if self._name is None:
             self._call()

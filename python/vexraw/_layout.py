@@ -39,6 +39,8 @@ MAP_OPTIONS = {
     "subsample": ("-subsample", "int"), "average": ("-average", "flag"),
     "zoom": ("-zoom", "int"), "colormap": ("-colormap", "word"),
     "nancolor": ("-nancolor", "word"), "plane": ("-plane", "int"),
+    "stretch": ("-stretch", "word"), "stretchparam": ("-stretchparam", "number"),
+    "range": ("-range", "choice"),
 }
 
 
@@ -66,6 +68,12 @@ def _value(kind, v):
         return tuple(operator.index(x) for x in v)
     if kind == "plane":
         return "all" if v == "all" else operator.index(v)
+    if kind == "choice":
+        # A word, or a word and its numbers: ("percentile", 1, 99).
+        if isinstance(v, str):
+            return v
+        word, *numbers = v
+        return (str(word),) + tuple(_number(x) for x in numbers)
     return str(v)
 
 
