@@ -35,11 +35,12 @@ class Viewer(tkinter.Frame):
     range, Page Down and Page Up, Home and End step through the planes.
 
     width and height are the canvas's; colormap the first colour map (of
-    a one-channel image); channels_last as load takes it; the other
-    keywords go to tkinter.Frame."""
+    a one-channel image); stretch the display curve (map's stretch);
+    channels_last as load takes it; the other keywords go to
+    tkinter.Frame."""
 
     def __init__(self, master, image, width=512, height=384, colormap="grey",
-                 channels_last=False, **options):
+                 stretch="linear", channels_last=False, **options):
         super().__init__(master, **options)
         self._owned = not isinstance(image, KeptImage)
         if self._owned:
@@ -50,6 +51,7 @@ class Viewer(tkinter.Frame):
         self._vx = self._vy = 0
         self._window = None
         self._colormap = str(colormap)
+        self._stretch = str(stretch)
         self._plane = 0
         self._pending = None
         self._drag = None
@@ -162,6 +164,17 @@ class Viewer(tkinter.Frame):
     def colormap(self, name):
         self.colormap_box.set(name)
         self._set_colormap(name)
+
+    @property
+    def stretch(self):
+        """The display curve: "linear", "log", "sqrt", "square", "asinh",
+        "sinh" or "histeq"."""
+        return self._stretch
+
+    @stretch.setter
+    def stretch(self, name):
+        self._stretch = str(name)
+        self._schedule()
 
     @property
     def plane(self):
@@ -319,6 +332,8 @@ class Viewer(tkinter.Frame):
             lo, hi = self._window
             # Both 0 would mean the measured range to map.
             options = dict(min=lo, max=1e-45 if lo == 0 and hi == 0 else hi)
+        if self._mapped and self._stretch != "linear":
+            options["stretch"] = self._stretch
         if self.image.channels == 1:
             options["colormap"] = self._colormap
         if self.image.depth > 1:

@@ -248,6 +248,14 @@ def test_colormap_chooser(root, top):
     assert box.get() == "magma"
     np.testing.assert_array_equal(view_pixels(v), format_pixels(
         root, a, dict(colormap="magma", min=100, max=200)))
+    # The display curve, given or set.
+    v.stretch = "asinh"
+    top.update()
+    np.testing.assert_array_equal(view_pixels(v), format_pixels(
+        root, a, dict(colormap="magma", min=100, max=200, stretch="asinh")))
+    w = viewer(top, a, stretch="sqrt")
+    assert w.stretch == "sqrt"
+    np.testing.assert_array_equal(view_pixels(w), format_pixels(root, a, dict(stretch="sqrt")))
 
 
 def test_rgb_and_byte_images_have_no_colormap_or_window(top):
