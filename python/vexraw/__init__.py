@@ -165,10 +165,9 @@ def PhotoImage(master, source, channels_last=False, name=None, **options):
     """A tkinter.PhotoImage of a source (as load takes it), mapped in one
     call: the mapping options as keyword arguments (min, max, gamma, nomap,
     from_, to, subsample, average, zoom, colormap, nancolor, stretch,
-    stretchparam, range: see KeptImage.map), the plane
-    shown (plane=K, 0 by default, only its samples taken), bands and nodata as load
-    takes them, and for headerless bytes and files the layout keywords of
-    load.
+    stretchparam, range: see KeptImage.map), the plane shown (plane=K, 0
+    by default, only its samples taken), bands and nodata as load takes
+    them, and for headerless bytes and files the layout keywords of load.
 
     The pixels are those of load and map. Bytes and arrays with no more
     than min, max, gamma, nomap, stretch and stretchparam are read by the

@@ -274,10 +274,9 @@ def copy_samples(np, view, array):
     in TILE x TILE tiles, which keep both sides in cache: for 4096 x 4096
     floats some 3.5 times faster than numpy's one strided copy. Bytes (a
     1-D array) are copied as they are."""
-    plane = array[0]
-    if array.ndim == 4 and abs(plane.strides[0]) < abs(plane.strides[1]) \
-            and plane.nbytes >= 1 << 20:
-        rows, cols = plane.shape[:2]
+    if array.ndim == 4 and abs(array.strides[1]) < abs(array.strides[2]) \
+            and array[0].nbytes >= 1 << 20:
+        rows, cols = array.shape[1:3]
         for k in range(array.shape[0]):
             for i in range(0, rows, TILE):
                 for j in range(0, cols, TILE):
