@@ -226,14 +226,20 @@ proc rawconvert::readMapped {path opts {display {}}} {
     if {[catch {rawtools::layout $path $opts} facts] || [dict get $facts pixeltype] eq "byte"} {
 	return ""
     }
-    # The load keeps the plane and the channels shown alone.
+    # The load keeps the plane and the channels shown alone: those of
+    # -bands, else the format's default ones.
     set shown [rawtools::shownOptions $opts]
+    set bands [rawtools::pick $shown -bands]
+    if {$bands eq "" || [lindex $bands 1] eq ""} {
+	set bands [list -bands [rawtools::defaultBands [dict get $facts nchan] \
+		[dict get $facts pixeltype]]]
+    }
     if {[catch {vex::raw::load $path {*}[rawtools::layoutOptions $opts] \
-	    {*}[rawtools::pick $shown -plane] {*}[rawtools::pick $shown -bands]} data]} {
+	    {*}[rawtools::pick $shown -plane] {*}$bands} data]} {
 	error [rawtools::message $data]
     }
     try {
-	set count [llength [rawtools::shownBands $data [rawtools::pick $shown -bands]]]
+	set count [llength [rawtools::shownBands $data {}]]
 	set stats {}
 	for {set c 0} {$c < $count} {incr c} {
 	    lappend stats [$data stats -channel $c]
@@ -499,6 +505,9 @@ proc rawconvert::showInfo {path opts} {
     puts "Maximum    : [dict get $figures max]"
     puts "Mean       : [dict get $figures mean]"
     puts "NaN        : [dict get $figures nan]"
+    if {[dict exists $figures nodata]} {
+	puts "No-data    : [dict get $figures nodata] (value [rawtools::nodataText $nodata $pixeltype])"
+    }
 }
 
 # rawconvert::run --

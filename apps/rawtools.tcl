@@ -30,7 +30,7 @@ namespace eval ::rawtools {
     variable scanOrders {TopDown BottomUp}
     # The pixel types, as -pixeltype tries them (a header names the first
     # three only), and the bytes of a sample of each.
-    variable pixelTypes {float 4 short 2 byte 1 int16 2 int32 4 uint32 4 double 8}
+    variable pixelTypes {float 4 short 2 byte 1 int16 2 int32 4 uint32 4 double 8 int8 1}
     # The options that decide the layout of the samples (and the no-data
     # value, which a load keeps with them); -plane and -bands choose what
     # is shown of it.
@@ -240,7 +240,7 @@ proc rawtools::hasHeader {path} {
 #	options under -useheader 0). Returns a dictionary: width, height,
 #	nchan, byteorder, scanorder, pixeltype, offset (the bytes before the
 #	first sample), header (1 when read from a header), depth, interleave,
-#	gap (the bytes between planes), databytes and
+#	gap (the bytes between planes), nodata ("" for none), databytes and
 #	filebytes; raises an error with the reader's message, which names a
 #	refused header line.
 proc rawtools::layout {path opts} {
@@ -254,7 +254,7 @@ proc rawtools::layout {path opts} {
 	scanorder [dict get $info scanorder] pixeltype [dict get $info pixeltype] \
 	offset [dict get $info headerbytes] header $header \
 	databytes [dict get $info databytes] filebytes [dict get $info filebytes]]
-    foreach {key default} {depth 1 interleave pixel} {
+    foreach {key default} {depth 1 interleave pixel nodata ""} {
 	dict set facts $key [expr {[dict exists $info $key] ? [dict get $info $key] : $default}]
     }
     dict set facts gap [planeGap $info $o]
@@ -337,8 +337,9 @@ proc rawtools::layoutOptions {opts} {
 
 # rawtools::figures --
 #	The figures of a kept image (a command of vex::raw::load), from its
-#	stats: a dictionary of min, max, mean and nan, each a list of one
-#	value per channel, over the finite samples (of the plane that stats
+#	stats: a dictionary of min, max, mean and nan (and nodata, the count
+#	of no-data samples, of an image loaded with -nodata), each a list of
+#	one value per channel, over the finite samples (of the plane that stats
 #	measures by default, or of those the further stats options name). Floats and doubles show min
 #	and max as the reader's -verbose report does (%f), the mean with
 #	seven significant digits; a channel without a finite sample shows nan.
@@ -360,8 +361,23 @@ proc rawtools::figures {data {statsOpts {}}} {
 	set mean [dict get $s mean]
 	dict lappend result mean [expr {$mean != $mean ? "nan" : [format %.7g $mean]}]
 	dict lappend result nan [dict get $s nan]
+	if {[dict exists $s nodata]} {
+	    dict lappend result nodata [dict get $s nodata]
+	}
     }
     return $result
+}
+
+# rawtools::nodataText --
+#	Returns a no-data value (as info gives it, a double) as the samples
+#	of a pixel type hold it: a whole number without its ".0" for the
+#	integer types.
+proc rawtools::nodataText {nodata pixeltype} {
+    if {$pixeltype ni {float double} && [string is double -strict $nodata]
+	    && $nodata == floor($nodata)} {
+	return [expr {wide($nodata)}]
+    }
+    return $nodata
 }
 
 # rawtools::measure --
@@ -380,25 +396,6 @@ proc rawtools::measure {path opts {loadOpts {}}} {
 	set result [figures $data $statsOpts]
     } finally {
 	$data destroy
-    }
-    # A load keeps the channels it shows: those of a file of other channel
-    # counts are loaded and measured one by one.
-    set channels [dict get [vex::raw::info $path {*}[layoutOptions $opts]] channels]
-    if {$channels == [llength [dict get $result min]]} {
-	return $result
-    }
-    set result [dict create min {} max {} mean {} nan {}]
-    for {set c 0} {$c < $channels} {incr c} {
-	if {[catch {vex::raw::load $path {*}[layoutOptions $opts] {*}$loadOpts -bands $c} data]} {
-	    error [message $data]
-	}
-	try {
-	    dict for {key values} [figures $data $statsOpts] {
-		dict lappend result $key {*}$values
-	    }
-	} finally {
-	    $data destroy
-	}
     }
     return $result
 }
@@ -423,18 +420,33 @@ proc rawtools::pick {o name} {
     expr {[dict exists $o $name] ? [list $name [dict get $o $name]] : {}}
 }
 
+# rawtools::defaultBands --
+#	Returns the channels that the format shows of a pixel of a number of
+#	channels by default: one as grey, three as red, green and blue, four
+#	bytes as red, green and blue with the fourth as alpha, and of any
+#	other count the first as grey.
+proc rawtools::defaultBands {channels pixeltype} {
+    switch -- $channels {
+	3 {return {0 1 2}}
+	4 {
+	    if {$pixeltype eq "byte"} {
+		return {0 1 2 3}
+	    }
+	}
+    }
+    return 0
+}
+
 # rawtools::shownBands --
 #	Returns the channels of a kept image that a map with the options
 #	(-bands LIST, or none) shows: the list's, or the format's default
-#	(one grey, three RGB, four bytes RGB with alpha, else the first).
-#	The alpha of four takes no window and is left out.
+#	(defaultBands). The alpha of four takes no window and is left out.
 proc rawtools::shownBands {data bandsOpt} {
     if {$bandsOpt ne ""} {
 	return [lrange [lindex $bandsOpt 1] 0 2]
     }
-    set channels [dict get [$data info] channels]
-    expr {$channels in {3 4} && ($channels == 3 || [dict get [$data info] pixeltype] eq "byte")
-	  ? {0 1 2} : {0}}
+    set info [$data info]
+    lrange [defaultBands [dict get $info channels] [dict get $info pixeltype]] 0 2
 }
 
 # rawtools::gammaProblem --

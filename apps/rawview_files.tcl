@@ -34,6 +34,9 @@ proc rawview::updatePanel {} {
     } else {
 	append text "Header:      $headerbytes bytes"
     }
+    if {[dict exists $S(info) nodata] && $nodata ne ""} {
+	append text "\nNo-data:     [sampleText [rawtools::nodataText $nodata $pixeltype]]"
+    }
     if {$pixeltype eq "byte"} {
 	append text "\nMapping:     none, byte samples\n             are shown as stored"
     }
@@ -72,8 +75,13 @@ proc rawview::updateStats {} {
 	set format "%-8s %14s %14s"
 	append text \n[format $format "" image region]
     }
-    foreach {key label} {min min max max mean mean stddev stddev count count
-	    nan NaN posinf +Inf neginf -Inf} {
+    set keys {min min max max mean mean stddev stddev count count nan NaN posinf +Inf
+	neginf -Inf}
+    # An image loaded with -nodata counts its no-data samples too.
+    if {[dict exists $image nodata]} {
+	lappend keys nodata No-data
+    }
+    foreach {key label} $keys {
 	append text \n[format $format $label {*}[lmap st $columns {statText $st $key}]]
     }
     if {$S(region) ne ""} {
@@ -96,7 +104,7 @@ proc rawview::statText {st key} {
 	return -
     }
     set value [dict get $st $key]
-    if {$key in {count nan posinf neginf}} {
+    if {$key in {count nan posinf neginf nodata}} {
 	return $value
     }
     if {$key in {mean stddev}} {
@@ -147,15 +155,25 @@ proc rawview::openFile {path {layoutOpts {}}} {
 #	the error dialog. Returns 1 on success, 0 on failure.
 proc rawview::loadFile {path layoutOpts} {
     variable S
-    if {[catch {vex::raw::load $path {*}$layoutOpts} raw]} {
+    # The facts of the file (its channels, planes and interleave), which
+    # the panel and the band chooser show. The image keeps the channels
+    # shown alone: those of -bands, else the format's default ones, named
+    # to the load (which would keep every channel).
+    if {[catch {vex::raw::info $path {*}$layoutOpts} info]} {
+	showError [rawtools::message $info]
+	return 0
+    }
+    set loadOpts $layoutOpts
+    set o [rawtools::optionDict $layoutOpts]
+    if {![dict exists $o -bands] || [dict get $o -bands] eq ""} {
+	lappend loadOpts -bands \
+		[defaultBands [dict get $info channels] [dict get $info pixeltype]]
+    }
+    if {[catch {vex::raw::load $path {*}$loadOpts} raw]} {
 	showError [rawtools::message $raw]
 	return 0
     }
-    # The facts of the file (its channels, planes and interleave), which
-    # the panel and the band chooser show; the image keeps the channels
-    # shown alone.
     if {[catch {
-	set info [vex::raw::info $path {*}$layoutOpts]
 	set view [initialView $raw $info $layoutOpts]
     } msg]} {
 	$raw destroy

@@ -231,7 +231,9 @@ proc rawview::layoutPreview {} {
 	return
     }
     if {[catch {
-	set data [vex::raw::load $L(path) {*}[layoutOptions] -plane 0]
+	# The channels shown alone, as the format shows them by default.
+	set data [vex::raw::load $L(path) {*}[layoutOptions] -plane 0 \
+		-bands [rawtools::defaultBands [string trim $L(nchan)] $L(pixeltype)]]
 	try {
 	    $data map $L(photo) {*}[previewOptions $data]
 	} finally {

@@ -304,20 +304,10 @@ proc rawview::rateChosen {} {
 }
 
 # rawview::defaultBands --
-#	Returns the channels that the format shows of a pixel of a number of
-#	channels by default: one as grey, three as red, green and blue, four
-#	bytes as red, green and blue with the fourth as alpha, and of any
-#	other count the first as grey.
+#	Returns the channels that the format shows by default of a pixel of
+#	a number of channels (rawtools::defaultBands).
 proc rawview::defaultBands {channels pixeltype} {
-    switch -- $channels {
-	3 {return {0 1 2}}
-	4 {
-	    if {$pixeltype eq "byte"} {
-		return {0 1 2 3}
-	    }
-	}
-    }
-    return 0
+    rawtools::defaultBands $channels $pixeltype
 }
 
 # rawview::bandLabels --

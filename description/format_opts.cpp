@@ -229,6 +229,8 @@ int storeBytes(Tcl_Interp *interp, const char *value, int index, int64_t *field)
     return TCL_OK;
 }
 
+} // namespace
+
 /*
  *----------------------------------------------------------------------
  * storeBands --
@@ -262,6 +264,8 @@ int storeBands(Tcl_Interp *interp, const char *value, FormatOpts *opts) {
     std::memcpy(opts->bands, bands, sizeof bands);
     return TCL_OK;
 }
+
+namespace {
 
 /*
  *----------------------------------------------------------------------

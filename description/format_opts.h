@@ -55,6 +55,14 @@ extern const char *const rawOptions[FORMAT_OPTION_COUNT + 1];
 
 int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts);
 
+/*
+ * Reads a -bands value (1, 3 or 4 channel numbers, or the empty list for
+ * the default) into opts->bandCount and opts->bands, for the format's
+ * options and for the interface's map alike. Returns TCL_OK, or
+ * TCL_ERROR with the message and errorCode VEXRAW OPTION -bands.
+ */
+int storeBands(Tcl_Interp *interp, const char *value, FormatOpts *opts);
+
 } // namespace vexraw
 
 #endif

@@ -9,11 +9,13 @@
 
 #include "interface.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -227,10 +229,11 @@ Tcl_Obj *keptFacts(const KeptImage &img) {
 /* The statistics of the whole image, computed once. */
 const ChannelStats *wholeStats(KeptImage &img) {
     if (!img.wholeStatsKnown) {
-	regionStats(img, Region{0, 0, img.desc.width, img.desc.height}, img.wholeStats);
+	img.wholeStats.resize(static_cast<size_t>(img.desc.nChans));
+	regionStats(img, Region{0, 0, img.desc.width, img.desc.height}, img.wholeStats.data());
 	img.wholeStatsKnown = true;
     }
-    return img.wholeStats;
+    return img.wholeStats.data();
 }
 
 /* One channel's figures as a dict; of an image loaded with -nodata, with
@@ -283,10 +286,10 @@ int statsCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
     }
     selectPlane(img, o.plane);
     EveryPlane all(img, o.allPlanes);
-    ChannelStats region[4];
-    const ChannelStats *s = o.regionGiven ? region : wholeStats(img);
+    std::vector<ChannelStats> region(o.regionGiven ? static_cast<size_t>(img.desc.nChans) : 0);
+    const ChannelStats *s = o.regionGiven ? region.data() : wholeStats(img);
     if (o.regionGiven) {
-	regionStats(img, o.region, region);
+	regionStats(img, o.region, region.data());
     }
     const bool integer = integerSamples(img);
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
@@ -397,13 +400,12 @@ int valueCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
     selectPlane(img, o.plane);
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
     Tcl_IncrRefCount(list);
-    withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+    withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
-	constexpr int C = decltype(c)::value;
-	const T *p = reinterpret_cast<const T *>(img.row(y)) + static_cast<size_t>(x) * C;
-	for (int k = 0; k < C; k++) {
+	const size_t at = static_cast<size_t>(x) * img.pixelStep();
+	for (int k = 0; k < img.desc.nChans; k++) {
 	    Tcl_ListObjAppendElement(nullptr, list,
-		    numberObj(static_cast<double>(p[k]), !isFloating<T>));
+		    numberObj(static_cast<double>(img.channelRow<T>(y, k)[at]), !isFloating<T>));
 	}
 	return 0;
     });
@@ -432,9 +434,24 @@ int samplesCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     }
     Tcl_Obj *bytes = Tcl_NewByteArrayObj(nullptr, static_cast<int>(total));
     unsigned char *out = Tcl_GetByteArrayFromObj(bytes, nullptr);
-    for (int y = r.y0; y < r.y1; y++) {
-	std::memcpy(out + static_cast<size_t>(y - r.y0) * rowBytes,
-		img.row(y) + static_cast<size_t>(r.x0) * pixelBytes, rowBytes);
+    if (img.interleave == Interleave::PIXEL) {
+	for (int y = r.y0; y < r.y1; y++) {
+	    std::memcpy(out + static_cast<size_t>(y - r.y0) * rowBytes,
+		    img.row(y) + static_cast<size_t>(r.x0) * pixelBytes, rowBytes);
+	}
+    } else {
+	/* The channels kept apart, given pixel by pixel as info tells them. */
+	const size_t sample = img.lay.sampleBytes, nc = static_cast<size_t>(img.desc.nChans);
+	for (int y = r.y0; y < r.y1; y++) {
+	    unsigned char *o = out + static_cast<size_t>(y - r.y0) * rowBytes;
+	    for (size_t k = 0; k < nc; k++) {
+		const char *from = img.row(y) + (img.channelOffset(static_cast<int>(k))
+			+ static_cast<size_t>(r.x0)) * sample;
+		for (size_t i = 0; i < static_cast<size_t>(r.x1 - r.x0); i++) {
+		    std::memcpy(o + (i * nc + k) * sample, from + i * sample, sample);
+		}
+	    }
+	}
     }
     Tcl_SetObjResult(interp, bytes);
     return TCL_OK;
@@ -482,15 +499,14 @@ int profileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     }
     const int channel = o.channel < 0 ? 0 : o.channel;
     Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
-    withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+    withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
-	constexpr int C = decltype(c)::value;
-	const int count = planes ? img.depth : C;
+	const int count = planes ? img.depth : img.desc.nChans;
+	const size_t at = static_cast<size_t>(x) * img.pixelStep();
 	for (int i = 0; i < count; i++) {
 	    selectPlane(img, planes ? i : o.plane);
-	    const T *p = reinterpret_cast<const T *>(img.row(y)) + static_cast<size_t>(x) * C;
-	    Tcl_ListObjAppendElement(nullptr, list,
-		    numberObj(static_cast<double>(p[planes ? channel : i]), !isFloating<T>));
+	    const T v = img.channelRow<T>(y, planes ? channel : i)[at];
+	    Tcl_ListObjAppendElement(nullptr, list, numberObj(static_cast<double>(v), !isFloating<T>));
 	}
 	return 0;
     });
@@ -658,6 +674,9 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     }
     float *samples = reinterpret_cast<float *>(out.block.get());
     out.samples = reinterpret_cast<const char *>(samples);
+    shapeKeptPlanes(&out, 1, img.interleave);
+    out.defaultShown = img.defaultShown;
+    std::copy(img.defaultBand, img.defaultBand + 4, out.defaultBand);
     const size_t n = img.lay.rowSamples;
     const size_t bytes = img.lay.imageBytes * static_cast<size_t>(last - first + 1);
     SharedWork work(bytes);
@@ -674,28 +693,19 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
 		});
 	return 0;
     });
-    resetExtremes(out.measuredMax, out.measuredMin, 4);
-    withSampleType(PIXEL_FLOAT, out.desc.nChans, [&](auto, auto c) {
-	constexpr int C = decltype(c)::value;
-	updateExtremes<float, C>(samples, n * static_cast<size_t>(out.desc.height),
-		out.measuredMax, out.measuredMin);
-	return 0;
-    });
-    out.planeMin.assign(1, {});
-    out.planeMax.assign(1, {});
-    for (int c = 0; c < 4; c++) {
-	out.planeMin[0][static_cast<size_t>(c)] = out.measuredMin[c];
-	out.planeMax[0][static_cast<size_t>(c)] = out.measuredMax[c];
+    if (finishKeptRanges(interp, &out, true) != TCL_OK) {
+	delete made;
+	return TCL_ERROR;
     }
     registerKept(interp, made);
     return TCL_OK;
 }
 
 /*
- * keptImageCmd --
+ * keptSubcommand --
  *	The command of one kept image: dispatches its subcommand.
  */
-int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
 	"percentile", "profile", "project", "samples", "stats", "value", "zscale", nullptr};
     enum {
@@ -748,6 +758,24 @@ int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	return zscaleCmd(interp, img, argc, args);
     default:
 	return mapCmd(interp, img, argc, args, objv);
+    }
+}
+
+/*
+ * keptImageCmd --
+ *	Runs a subcommand of a kept image (keptSubcommand). The figures of
+ *	an image of very many channels hold a few values per channel: where
+ *	those cannot be had, the subcommand fails with "Not enough memory
+ *	for the figures", errorCode VEXRAW MEMORY, and the image stays.
+ */
+int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    try {
+	return keptSubcommand(clientData, interp, objc, objv);
+    } catch (const std::bad_alloc &) {
+	Tcl_ResetResult(interp);
+	appendImageError(interp, static_cast<KeptCommand *>(clientData)->img.lay, "MEMORY",
+		"Not enough memory for the figures");
+	return TCL_ERROR;
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -26,6 +27,31 @@
 namespace vexraw {
 
 namespace {
+
+/* Makes planeMin/planeMax hold planes planes' ranges, those added reset. */
+void growPlaneRanges(KeptImage *img, int planes) {
+    const size_t n = static_cast<size_t>(img->desc.nChans);
+    const size_t had = img->planeMin.size() / n;
+    if (had >= static_cast<size_t>(planes)) {
+	return;
+    }
+    img->planeMin.resize(static_cast<size_t>(planes) * n);
+    img->planeMax.resize(static_cast<size_t>(planes) * n);
+    for (size_t p = had; p < static_cast<size_t>(planes); p++) {
+	resetExtremes(&planeMaxOf(*img, static_cast<int>(p), 0),
+		&planeMinOf(*img, static_cast<int>(p), 0), static_cast<int>(n));
+    }
+}
+
+/* Makes the range of the selected plane the measured one. */
+void takePlaneRange(KeptImage *img) {
+    const size_t n = static_cast<size_t>(img->desc.nChans);
+    const size_t at = static_cast<size_t>(img->plane) * n;
+    std::copy(img->planeMin.begin() + at, img->planeMin.begin() + at + n,
+	    img->measuredMin.begin());
+    std::copy(img->planeMax.begin() + at, img->planeMax.begin() + at + n,
+	    img->measuredMax.begin());
+}
 
 /*
  * loadByBands --
@@ -177,13 +203,16 @@ template <class T, int C> int loadStoredPlane(Tcl_Interp *interp, StreamHandle *
  *	Keeps every plane of a file of depth planes, planeGap bytes apart,
  *	one after another in one block: a file that holds them all by
  *	positional reads of each plane on the reader's threads, anything else
- *	read forward plane by plane, past the gaps. Each plane is measured
- *	on its own, as the format measures the plane it shows. Data known to
- *	end before the last plane does are refused first, counted in the rows
- *	of the plane they end in. Returns TCL_OK or TCL_ERROR with a message.
+ *	read forward plane by plane, past the gaps, its planes shaped
+ *	(shapeKeptPlanes) as interleave lays them out. With measure, each
+ *	plane is measured on its own while it loads, as the format measures
+ *	the plane it shows. Data known to end before the last plane does are
+ *	refused first, counted in the rows of the plane they end in. Returns
+ *	TCL_OK or TCL_ERROR with a message.
  */
 template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, KeptImage *img,
-	const StreamAccess &access, int depth, uint64_t gap, const PlaneView &view) {
+	const StreamAccess &access, int depth, uint64_t gap, const PlaneView &view,
+	Interleave interleave, bool measure) {
     const SampleLayout &lay = img->lay;
     const uint64_t planeBytes = view.planeBytes, step = planeBytes + gap;
     const uint64_t need = step * static_cast<uint64_t>(depth - 1) + planeBytes;
@@ -193,7 +222,8 @@ template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, Kep
 	appendDataEnd(interp, view.stored, in > planeBytes ? 0 : static_cast<long long>(in), 0);
 	return TCL_ERROR;
     }
-    /* The shown samples of a plane lie as an image of their own, at its
+    shapeKeptPlanes(img, depth, interleave);
+    /* The kept samples of a plane lie as an image of their own, at its
      * start, or are gathered or offset in it. */
     const bool plain = !view.gather && view.start == view.planeStart;
     size_t total;
@@ -207,15 +237,17 @@ template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, Kep
     }
     unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
     img->samples = reinterpret_cast<const char *>(image);
-    img->depth = depth;
-    img->planeMin.assign(static_cast<size_t>(depth), {});
-    img->planeMax.assign(static_cast<size_t>(depth), {});
-    const bool measure = !std::is_same_v<T, uint8_t>;
     const bool positional = access.length >= 0 && access.readAt && !access.bytes;
+    /* The ranges grow a plane at a time as the planes come, so that a
+     * stream holds no more of them than of its samples. */
+    float unmeasured[8];
     for (int k = 0; k < depth; k++) {
-	float *maxVals = img->planeMax[static_cast<size_t>(k)].data();
-	float *minVals = img->planeMin[static_cast<size_t>(k)].data();
-	resetExtremes(maxVals, minVals, 4);
+	float *maxVals = unmeasured, *minVals = unmeasured + 4;
+	if (measure) {
+	    growPlaneRanges(img, k + 1);
+	    maxVals = &planeMaxOf(*img, k, 0);
+	    minVals = &planeMinOf(*img, k, 0);
+	}
 	unsigned char *into = image + static_cast<size_t>(k) * lay.imageBytes;
 	PlaneView here = view;
 	here.planeStart = step * static_cast<uint64_t>(k);
@@ -240,10 +272,6 @@ template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, Kep
 	    return TCL_ERROR;
 	}
     }
-    for (int c = 0; c < 4; c++) {
-	img->measuredMin[c] = img->planeMin[0][static_cast<size_t>(c)];
-	img->measuredMax[c] = img->planeMax[0][static_cast<size_t>(c)];
-    }
     return TCL_OK;
 }
 
@@ -258,7 +286,7 @@ template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, Kep
  *	message.
  */
 int loadGathered(Tcl_Interp *interp, Source *src, KeptImage *img, const StreamAccess &access,
-	bool whole, const PlaneView &view) {
+	bool whole, const PlaneView &view, int measuredChans) {
     const SampleLayout &lay = img->lay;
     if (!img->block.take(lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
 	appendImageError(interp, lay, "MEMORY", "Not enough memory for the image");
@@ -266,112 +294,187 @@ int loadGathered(Tcl_Interp *interp, Source *src, KeptImage *img, const StreamAc
     }
     unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
     img->samples = reinterpret_cast<const char *>(image);
-    const int rc = withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
+    float unmeasured[8];
+    float *maxVals = unmeasured, *minVals = unmeasured + 4;
+    if (measuredChans > 0) {
+	growPlaneRanges(img, 1);
+	maxVals = &planeMaxOf(*img, 0, 0);
+	minVals = &planeMinOf(*img, 0, 0);
+    }
+    return withSampleType(img->desc.pixelType, measuredChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
-	const bool measure = !std::is_same_v<T, uint8_t>;
+	const bool measure = measuredChans > 0 && !std::is_same_v<T, uint8_t>;
 	if (whole && access.readAt && !access.bytes) {
 	    return loadByBands<T, C>(interp, &src->handle, access, 0, measure, lay, image,
-		    img->measuredMax, img->measuredMin, &view);
+		    maxVals, minVals, &view);
 	}
 	const Tcl_WideInt ahead = static_cast<Tcl_WideInt>(view.planeStart);
 	if (ahead > 0 && SkipBytes(&src->handle, ahead) != ahead) {
 	    appendDataEnd(interp, view.stored, 0, 0);
 	    return TCL_ERROR;
 	}
-	return loadStoredPlane<T, C>(interp, &src->handle, view, lay, measure, image,
-		img->measuredMax, img->measuredMin);
+	return loadStoredPlane<T, C>(interp, &src->handle, view, lay, measure, image, maxVals,
+		minVals);
     });
-    img->planeMin.assign(1, {});
-    img->planeMax.assign(1, {});
-    for (int c = 0; c < 4; c++) {
-	img->planeMin[0][static_cast<size_t>(c)] = img->measuredMin[c];
-	img->planeMax[0][static_cast<size_t>(c)] = img->measuredMax[c];
-    }
-    return rc;
 }
 
+/* The samples of a channel that measureChannel takes apart at a time. */
+constexpr size_t MEASURE_SEGMENT = 16384;
+
 /*
- * measureBesidesNodata --
+ * measureChannel --
  *
- *	Measures each kept plane again without its no-data samples, as the
- *	format's read leaves them out of its range. Runs only where -nodata
- *	was given; byte images are not measured, as while they load.
+ *	Folds channel k of the stored rows of plane p into maxVals/minVals
+ *	(one value each), in stored order, as the format's read measures a
+ *	channel it shows once fetched: the channel's samples taken into seg
+ *	(MEASURE_SEGMENT samples at a time, which visits them as one pass
+ *	does) where they lie apart, float no-data samples made NaN there,
+ *	integer ones passed over.
  */
-template <class T, int C> void measureBesidesNodata(KeptImage *img) {
-    const KeptNodata<T> nd(*img);
-    if (std::is_same_v<T, uint8_t> || !nd.has) {
-	return;
-    }
-    const SampleLayout &lay = img->lay;
-    /* Float samples are measured as the format's read measures them, once
-     * their no-data samples became NaN: a copy of each row. */
-    std::vector<T> blanked(std::is_floating_point_v<T> ? lay.rowSamples : 0);
-    for (int k = 0; k < img->depth; k++) {
-	float maxVals[4], minVals[4];
-	resetExtremes(maxVals, minVals, 4);
-	for (int y = 0; y < lay.height; y++) {
-	    const T *row = reinterpret_cast<const T *>(img->planeSamples(k)
-		    + static_cast<size_t>(y) * lay.rowBytes);
-	    if constexpr (std::is_floating_point_v<T>) {
-		std::copy(row, row + lay.rowSamples, blanked.begin());
-		blankFloats<T>(blanked.data(), lay.rowSamples, nd.v);
-		updateExtremes<T, C>(blanked.data(), lay.rowSamples, maxVals, minVals);
+template <class T> void measureChannel(const KeptImage &img, int p, int k, T *seg,
+	float *maxVals, float *minVals) {
+    const KeptNodata<T> nd(img);
+    const size_t width = static_cast<size_t>(img.desc.width), step = img.pixelStep();
+    const size_t rowSamples = img.interleave == Interleave::BAND ? width : img.lay.rowSamples;
+    const bool copy = step != 1 || (nd.has && std::is_floating_point_v<T>);
+    const T *plane = reinterpret_cast<const T *>(img.planeSamples(p)) + img.channelOffset(k);
+    for (size_t r = 0; r < static_cast<size_t>(img.planeHeight); r++) {
+	for (size_t i0 = 0; i0 < width; i0 += MEASURE_SEGMENT) {
+	    const size_t count = width - i0 < MEASURE_SEGMENT ? width - i0 : MEASURE_SEGMENT;
+	    const T *x = plane + r * rowSamples + i0 * step;
+	    if (copy) {
+		for (size_t i = 0; i < count; i++) {
+		    seg[i] = x[i * step];
+		}
+		x = seg;
+	    }
+	    if (!nd.has) {
+		updateExtremes<T, 1>(x, count, maxVals, minVals);
+	    } else if constexpr (std::is_floating_point_v<T>) {
+		blankFloats<T>(seg, count, nd.v);
+		updateExtremes<T, 1>(seg, count, maxVals, minVals);
 	    } else {
-		updateExtremesBesides<T, C>(row, lay.rowSamples, nd.v, maxVals, minVals);
+		updateExtremesBesides<T, 1>(x, count, nd.v, maxVals, minVals);
 	    }
 	}
-	for (int c = 0; c < C; c++) {
-	    img->planeMin[static_cast<size_t>(k)][static_cast<size_t>(c)] = minVals[c];
-	    img->planeMax[static_cast<size_t>(k)][static_cast<size_t>(c)] = maxVals[c];
-	}
-    }
-    for (int c = 0; c < 4; c++) {
-	img->measuredMin[c] = img->planeMin[static_cast<size_t>(img->plane)][static_cast<size_t>(c)];
-	img->measuredMax[c] = img->planeMax[static_cast<size_t>(img->plane)][static_cast<size_t>(c)];
     }
 }
 
 } // namespace
 
+void shapeKeptPlanes(KeptImage *img, int depth, Interleave interleave) {
+    img->depth = depth;
+    img->interleave = img->desc.nChans == 1 ? Interleave::PIXEL : interleave;
+    img->planeHeight = img->lay.height;
+    img->planeBytes = img->lay.imageBytes;
+    img->plane = 0;
+    img->wholeStatsKnown = false;
+    img->planeMin.clear();
+    img->planeMax.clear();
+}
+
 /*
- * loadKeptImage --
+ * finishKeptRanges --
  *
- *	Every image but a byte image is measured while it loads, whatever the
- *	options, so that map can later use the measured range under any
- *	-min/-max/-nomap. Data known to end early are refused as the reader
- *	refuses them, before any buffer is taken. A file known to hold the
- *	image is read by bands on the reader's threads; anything else (data,
- *	a channel of no size) row by row, into one block when its length
- *	says the image is there. Of a file of planes, the one -plane names is
- *	kept: a file is read from where it starts, a stream read past the
- *	planes before it. Under -nodata the range is then measured again
- *	without the no-data samples (measureBesidesNodata); the samples
- *	stay as stored.
+ *	A value per plane and channel, taken once the samples came, so that
+ *	a layout claiming more channels than its data hold costs no more
+ *	than they; each channel of each plane measured as one item of work
+ *	on the reader's threads, into its own place, so that the figures do
+ *	not depend on the thread count.
  */
-static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img) {
+int finishKeptRanges(Tcl_Interp *interp, KeptImage *img, bool measure) {
+    const size_t n = static_cast<size_t>(img->desc.nChans);
+    try {
+	growPlaneRanges(img, img->depth);
+	img->measuredMin.assign(n, 0.0f);
+	img->measuredMax.assign(n, 0.0f);
+    } catch (const std::bad_alloc &) {
+	appendImageError(interp, img->lay, "MEMORY", "Not enough memory for the image");
+	return TCL_ERROR;
+    }
+    withSampleType(img->desc.pixelType, 1, [&](auto t, auto) {
+	typedef typename decltype(t)::type T;
+	if constexpr (!std::is_same_v<T, uint8_t>) {
+	    if (!measure) {
+		return 0;
+	    }
+	    const size_t width = static_cast<size_t>(img->desc.width);
+	    const size_t seg = width < MEASURE_SEGMENT ? width : MEASURE_SEGMENT;
+	    SharedWork work(img->planeBytes * static_cast<size_t>(img->depth));
+	    std::vector<T> segs(seg * static_cast<size_t>(work.workers()));
+	    work.run(static_cast<size_t>(img->depth) * n, [&](size_t item, int w) {
+		const int p = static_cast<int>(item / n), k = static_cast<int>(item % n);
+		float *maxVal = &planeMaxOf(*img, p, k), *minVal = &planeMinOf(*img, p, k);
+		resetExtremes(maxVal, minVal, 1);
+		measureChannel<T>(*img, p, k, segs.data() + static_cast<size_t>(w) * seg, maxVal,
+			minVal);
+	    });
+	}
+	return 0;
+    });
+    takePlaneRange(img);
+    return TCL_OK;
+}
+
+/*
+ * loadKeptSamples --
+ *
+ *	Without -bands every channel of the file is kept, each plane as the
+ *	file lays it out (its stored bytes read as one image); with -bands
+ *	the channels it names, pixel by pixel, as the format's read takes
+ *	them. An image of one channel, or of three pixel by pixel, is
+ *	measured while it loads (but a byte image), whatever the options,
+ *	so that map can later use the measured range under any
+ *	-min/-max/-nomap; any other is measured channel by channel after
+ *	(finishKeptRanges), as is one loaded with -nodata, whose range
+ *	leaves its no-data samples out; the samples stay as stored. Data
+ *	known to end early are refused as the reader refuses them, before
+ *	any buffer is taken. A file known to hold the image is read by bands
+ *	on the reader's threads; anything else (data, a channel of no size)
+ *	row by row, into one block when its length says the image is there.
+ *	Of a file of planes, the one -plane names is kept: a file is read
+ *	from where it starts, a stream read past the planes before it.
+ *	*after is set when the range is still to be measured.
+ */
+static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img, bool *after) {
     PlaneView view;
     if (describeSource(interp, src, &img->desc) != TCL_OK
 	    || choosePlaneView(interp, img->desc, src->opts, &view, &img->lay) != TCL_OK
-	    || (view.shown == 4 && refuseChannels(interp, img->desc.nChans) != TCL_OK)
 	    || skipToSamples(interp, &src->handle, src->opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    /* The kept image holds the shown channels. */
-    img->desc.nChans = view.shown;
+    Interleave kept = Interleave::PIXEL;
+    if (src->opts.bandCount == 0) {
+	/* Every channel, as stored: the stored plane read as one image; the
+	 * channels the view would show are map's default. */
+	img->defaultShown = view.shown;
+	std::copy(view.bands, view.bands + 4, img->defaultBand);
+	kept = view.interleave;
+	view.gather = false;
+	view.start = view.planeStart;
+	view.shown = img->desc.nChans;
+	img->lay = view.stored;
+    } else {
+	img->desc.nChans = view.shown;
+    }
     img->opts = src->opts;
     img->fileBytes = src->fileBytes;
-    resetExtremes(img->measuredMax, img->measuredMin, 4);
     StreamAccess access;
     DescribeStream(&src->handle, &access);
     const ImageLayout layout = rawLayout(img->desc, src->opts);
     img->fileDepth = static_cast<int>(layout.depth);
     img->hasNodata = layout.hasNodata;
     img->nodata = layout.nodata;
-    if (layout.depth > 1 && !src->planeGiven) {
-	return withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
+    const int keptDepth = layout.depth > 1 && !src->planeGiven ? static_cast<int>(layout.depth) : 1;
+    /* The channel count the loading measures with; 0: measured after. */
+    const int n = img->desc.nChans;
+    const int measured = (n == 1 || kept == Interleave::PIXEL) && (n == 1 || n == 3) ? n : 0;
+    *after = measured == 0 || img->hasNodata;
+    if (keptDepth > 1) {
+	return withSampleType(img->desc.pixelType, measured, [&](auto t, auto c) {
 	    return loadAllPlanes<typename decltype(t)::type, decltype(c)::value>(interp, src, img,
-		    access, static_cast<int>(layout.depth), layout.planeGap, view);
+		    access, keptDepth, layout.planeGap, view, kept, measured > 0);
 	});
     }
     /* Data known to end before the plane kept does, refused as the reader
@@ -382,10 +485,11 @@ static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img) {
 	appendDataEnd(interp, img->lay, length > planeStart ? length - planeStart : 0, 0);
 	return TCL_ERROR;
     }
+    shapeKeptPlanes(img, 1, kept);
     const bool whole = access.length >= 0
 	    && static_cast<unsigned long long>(access.length) >= view.needEnd;
     if (view.gather) {
-	return loadGathered(interp, src, img, access, whole, view);
+	return loadGathered(interp, src, img, access, whole, view, measured);
     }
     if (view.start > 0 && !(whole && access.readAt && !access.bytes)) {
 	const Tcl_WideInt passed = SkipBytes(&src->handle, static_cast<Tcl_WideInt>(view.start));
@@ -394,10 +498,17 @@ static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img) {
 	    return TCL_ERROR;
 	}
     }
-    const int rc = withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
+    float unmeasured[8];
+    float *maxVals = unmeasured, *minVals = unmeasured + 4;
+    if (measured > 0) {
+	growPlaneRanges(img, 1);
+	maxVals = &planeMaxOf(*img, 0, 0);
+	minVals = &planeMinOf(*img, 0, 0);
+    }
+    return withSampleType(img->desc.pixelType, measured, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
-	const bool measure = !std::is_same_v<T, uint8_t>;
+	const bool measure = measured > 0 && !std::is_same_v<T, uint8_t>;
 	if (whole && access.readAt && !access.bytes) {
 	    const SampleLayout &lay = img->lay;
 	    if (!img->block.take(lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
@@ -407,34 +518,22 @@ static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img) {
 	    unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
 	    img->samples = reinterpret_cast<const char *>(image);
 	    return loadByBands<T, C>(interp, &src->handle, access, view.start, measure, lay,
-		    image, img->measuredMax, img->measuredMin);
+		    image, maxVals, minVals);
 	}
 	T *first = nullptr;
 	const int rc = loadSamples<T, C>(interp, &src->handle, img->lay, measure, whole,
-		img->block, &first, img->measuredMax, img->measuredMin);
+		img->block, &first, maxVals, minVals);
 	img->samples = reinterpret_cast<const char *>(first);
 	return rc;
     });
-    img->planeMin.assign(1, {});
-    img->planeMax.assign(1, {});
-    for (int c = 0; c < 4; c++) {
-	img->planeMin[0][static_cast<size_t>(c)] = img->measuredMin[c];
-	img->planeMax[0][static_cast<size_t>(c)] = img->measuredMax[c];
-    }
-    return rc;
 }
 
 int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img) {
-    if (loadKeptSamples(interp, src, img) != TCL_OK) {
+    bool after = false;
+    if (loadKeptSamples(interp, src, img, &after) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (img->hasNodata) {
-	withSampleType(img->desc.pixelType, img->desc.nChans, [&](auto t, auto c) {
-	    measureBesidesNodata<typename decltype(t)::type, decltype(c)::value>(img);
-	    return 0;
-	});
-    }
-    return TCL_OK;
+    return finishKeptRanges(interp, img, after);
 }
 
 } // namespace vexraw

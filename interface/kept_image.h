@@ -9,7 +9,7 @@
 #ifndef VEXRAW_KEPT_IMAGE_H
 #define VEXRAW_KEPT_IMAGE_H
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -33,7 +33,7 @@ struct ChannelStats {
 };
 
 struct KeptImage {
-    RawDescriptor desc;        /* of the kept samples: their channels the shown ones */
+    RawDescriptor desc;        /* of the kept samples: their channels the kept ones */
     SampleLayout lay;          /* of one plane */
     FormatOpts opts;           /* the load's options: the defaults of map */
     long long fileBytes = -1;
@@ -44,27 +44,80 @@ struct KeptImage {
     OwnedBlock block;
     const char *samples = nullptr;   /* the first stored row of plane 0, inside block */
     /*
+     * How a plane's channels lie: every channel of a file as the file
+     * holds them, the channels -bands names pixel by pixel. planeHeight
+     * and planeBytes are those of one plane, whatever -plane all makes of
+     * desc and lay for a while (EveryPlane).
+     */
+    Interleave interleave = Interleave::PIXEL;
+    int planeHeight = 0;
+    size_t planeBytes = 0;
+    /* Of every channel kept: the channels the format's read shows by
+     * default (defaultShown of them), the default of map; 0: the default
+     * for the kept count. */
+    int defaultShown = 0;
+    int defaultBand[4] = {0, 0, 0, 0};
+    /*
      * The plane the subcommands look at (selectPlane): row() is its row,
-     * measuredMin/Max its range as the reader measures it, wholeStats its
-     * figures.
+     * measuredMin/Max its range as the reader measures it (one per
+     * channel), wholeStats its figures. planeMin/planeMax hold depth times
+     * nChans values, plane by plane.
      */
     int plane = 0;
-    float measuredMin[4], measuredMax[4];
-    std::vector<std::array<float, 4>> planeMin, planeMax;   /* of each plane */
+    std::vector<float> measuredMin, measuredMax;
+    std::vector<float> planeMin, planeMax;
     bool wholeStatsKnown = false;
-    ChannelStats wholeStats[4];      /* of the whole plane, once asked for */
+    std::vector<ChannelStats> wholeStats;   /* of the whole plane, once asked for (sized then) */
 
     /* The first stored row of plane k. */
     const char *planeSamples(int k) const {
-	return samples + static_cast<size_t>(k) * lay.imageBytes;
+	return samples + static_cast<size_t>(k) * planeBytes;
     }
 
-    /* The stored row that shows as row y (0 at the top) of the plane. */
+    /*
+     * The stored row that shows as row y (0 at the top) of the plane: of
+     * pixel or line interleave every channel's samples of it, of band
+     * interleave channel 0's. Under -plane all row y may lie in a later
+     * plane.
+     */
     const char *row(int y) const {
 	const int stored = desc.scanOrder == SCAN_TOP_DOWN ? y : desc.height - 1 - y;
-	return planeSamples(plane) + static_cast<size_t>(stored) * lay.rowBytes;
+	const size_t rowBytes = interleave == Interleave::BAND
+		? static_cast<size_t>(desc.width) * lay.sampleBytes : lay.rowBytes;
+	return planeSamples(plane + stored / planeHeight)
+		+ static_cast<size_t>(stored % planeHeight) * rowBytes;
+    }
+
+    /* The samples between one pixel's sample of a channel and the next's. */
+    size_t pixelStep() const {
+	return interleave == Interleave::PIXEL ? static_cast<size_t>(desc.nChans) : 1;
+    }
+
+    /* The samples from a row's first sample to its first of channel k. */
+    size_t channelOffset(int k) const {
+	const size_t width = static_cast<size_t>(desc.width);
+	return interleave == Interleave::PIXEL ? static_cast<size_t>(k)
+		: interleave == Interleave::LINE
+		? static_cast<size_t>(k) * width
+		: static_cast<size_t>(k) * width * static_cast<size_t>(planeHeight);
+    }
+
+    /* The first sample of channel k in the row shown as row y; the next
+     * pixel's lies pixelStep() samples on. */
+    template <class T> const T *channelRow(int y, int k) const {
+	return reinterpret_cast<const T *>(row(y)) + channelOffset(k);
     }
 };
+
+/* The measured range of channel k of plane p, and a place to set it. */
+inline float &planeMinOf(KeptImage &img, int p, int k) {
+    return img.planeMin[static_cast<size_t>(p) * static_cast<size_t>(img.desc.nChans)
+	    + static_cast<size_t>(k)];
+}
+inline float &planeMaxOf(KeptImage &img, int p, int k) {
+    return img.planeMax[static_cast<size_t>(p) * static_cast<size_t>(img.desc.nChans)
+	    + static_cast<size_t>(k)];
+}
 
 /*
  * The no-data value of a kept image in its sample type T, as the format's
@@ -89,10 +142,9 @@ inline void selectPlane(KeptImage &img, int k) {
     }
     img.plane = k;
     img.wholeStatsKnown = false;
-    for (int c = 0; c < 4; c++) {
-	img.measuredMin[c] = img.planeMin[static_cast<size_t>(k)][static_cast<size_t>(c)];
-	img.measuredMax[c] = img.planeMax[static_cast<size_t>(k)][static_cast<size_t>(c)];
-    }
+    const size_t n = static_cast<size_t>(img.desc.nChans), at = static_cast<size_t>(k) * n;
+    std::copy(img.planeMin.begin() + at, img.planeMin.begin() + at + n, img.measuredMin.begin());
+    std::copy(img.planeMax.begin() + at, img.planeMax.begin() + at + n, img.measuredMax.begin());
 }
 
 /* A region of the image: columns x0..x1-1, rows y0..y1-1 from the top. */
@@ -106,6 +158,24 @@ struct Region {
  * TCL_ERROR with the reader's message and errorCode.
  */
 int loadKeptImage(Tcl_Interp *interp, Source *src, KeptImage *img);
+
+/*
+ * Sets the facts of the planes of an image whose desc and lay are set:
+ * depth planes of one layout, interleave, plane 0 selected, no measured
+ * range yet (finishKeptRanges). The samples are the caller's.
+ */
+void shapeKeptPlanes(KeptImage *img, int depth, Interleave interleave);
+
+/*
+ * Gives every kept plane and channel its measured range, once the
+ * samples are in: those measured while they loaded stay; with measure,
+ * every channel of every plane is measured as the format's read measures
+ * the channel it shows (without no-data samples under -nodata), but of
+ * byte images, whose bytes the format maps as they are. Selects plane
+ * 0's range. Returns TCL_OK, or TCL_ERROR with "Not enough memory for
+ * the image" (errorCode VEXRAW MEMORY) when the ranges cannot be held.
+ */
+int finishKeptRanges(Tcl_Interp *interp, KeptImage *img, bool measure);
 
 } // namespace vexraw
 

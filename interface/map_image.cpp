@@ -8,6 +8,7 @@
 
 #include "map_image.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "../basecall/base_binding.h"
 #include "../description/checked_size.h"
 #include "../description/raw_error.h"
+#include "../reader/plane_view.h"
 #include "../memory/image_memory.h"
 #include "../samples/row_mapping.h"
 #include "arguments.h"
@@ -30,12 +32,12 @@ namespace vexraw {
 
 namespace {
 
-const char *const mapOptionNames[] = {"-average", "-colormap", "-from", "-gamma", "-max",
-    "-min", "-nancolor", "-nomap", "-range", "-stretch", "-stretchparam", "-subsample", "-to",
-    "-zoom", nullptr};
+const char *const mapOptionNames[] = {"-average", "-bands", "-colormap", "-from", "-gamma",
+    "-max", "-min", "-nancolor", "-nomap", "-range", "-stretch", "-stretchparam", "-subsample",
+    "-to", "-zoom", nullptr};
 enum {
-    MAP_AVERAGE, MAP_COLORMAP, MAP_FROM, MAP_GAMMA, MAP_MAX, MAP_MIN, MAP_NANCOLOR, MAP_NOMAP,
-    MAP_RANGE, MAP_STRETCH, MAP_STRETCHPARAM, MAP_SUBSAMPLE, MAP_TO, MAP_ZOOM
+    MAP_AVERAGE, MAP_BANDS, MAP_COLORMAP, MAP_FROM, MAP_GAMMA, MAP_MAX, MAP_MIN, MAP_NANCOLOR,
+    MAP_NOMAP, MAP_RANGE, MAP_STRETCH, MAP_STRETCHPARAM, MAP_SUBSAMPLE, MAP_TO, MAP_ZOOM
 };
 
 /* Bytes of mapped pixels put into the photo at a time. */
@@ -124,11 +126,52 @@ int getFlag(Tcl_Interp *interp, const char *option, Tcl_Obj *obj, bool *out) {
     return TCL_OK;
 }
 
+/*
+ * chooseBands --
+ *	The channels map shows: those of -bands (value), checked against the
+ *	kept channels by the format's rules, or the format's default: the
+ *	channels its read shows of the file, where every channel was kept,
+ *	else the default for the kept count.
+ */
+int chooseBands(Tcl_Interp *interp, const KeptImage &img, Tcl_Obj *value, MapOptions *req) {
+    FormatOpts given;
+    given.bandCount = 0;
+    if (value != nullptr
+	    && (storeBands(interp, Tcl_GetString(value), &given) != TCL_OK
+		    || refuseBands(interp, img.desc.nChans, img.desc.pixelType, given.bands,
+			       given.bandCount) != TCL_OK)) {
+	return TCL_ERROR;
+    }
+    if (given.bandCount == 0 && img.defaultShown > 0) {
+	req->shown = img.defaultShown;
+	std::copy(img.defaultBand, img.defaultBand + 4, req->bands);
+    } else if (given.bandCount == 0) {
+	req->shown = defaultBands(img.desc.nChans, img.desc.pixelType, req->bands);
+    } else {
+	req->shown = given.bandCount;
+	for (int i = 0; i < 4; i++) {
+	    req->bands[i] = i < given.bandCount ? given.bands[i] : 0;
+	}
+    }
+    return TCL_OK;
+}
+
 } // namespace
 
 int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
 	MapOptions *req) {
-    const int nChans = img.desc.nChans;
+    /* -bands first, wherever it stands: the ranges count its channels. */
+    Tcl_Obj *bandsObj = nullptr;
+    for (int i = 0; i + 1 < objc; i++) {
+	if (std::strcmp(Tcl_GetString(objv[i]), "-bands") == 0) {
+	    bandsObj = objv[i + 1];
+	}
+    }
+    if (chooseBands(interp, img, bandsObj, req) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    /* An alpha has no range. */
+    const int nChans = req->shown > 3 ? 3 : req->shown;
     for (int k = 0; k < 4; k++) {
 	req->minVals[k] = img.opts.minVal;
 	req->maxVals[k] = img.opts.maxVal;
@@ -167,6 +210,8 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	case MAP_AVERAGE:
 	    rc = getFlag(interp, option, value, &req->average);
 	    break;
+	case MAP_BANDS:
+	    break; /* read first */
 	case MAP_NOMAP:
 	    rc = getFlag(interp, option, value, &req->nomap);
 	    break;
@@ -209,9 +254,11 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 			"colour map", 0, &which) != TCL_OK) {
 		setRawErrorCode(interp, "ARGUMENT", option);
 		rc = TCL_ERROR;
-	    } else if (colormaps[which].rgb != nullptr && nChans != 1) {
+	    } else if (colormaps[which].rgb != nullptr && req->shown != 1) {
 		rc = badValue(interp, option, value,
-			"a colour map shows one channel, and the image has 3");
+			"a colour map shows one channel, and the "
+				+ std::string(bandsObj ? "map shows " : "image has ")
+				+ std::to_string(req->shown));
 	    }
 	    req->colormap = &colormaps[which];
 	    break;
@@ -257,11 +304,14 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
     req->stretchParam = effectiveStretchParam(req->stretch, req->stretchParam);
     /* The automatic range: the measured one, or the one -range names,
      * which also replaces the load's -min and -max. */
-    float autoMin[4], autoMax[4];
-    std::memcpy(autoMin, img.measuredMin, sizeof autoMin);
-    std::memcpy(autoMax, img.measuredMax, sizeof autoMax);
+    float autoMin[4] = {}, autoMax[4] = {};
+    for (int k = 0; k < nChans; k++) {
+	autoMin[k] = img.measuredMin[static_cast<size_t>(req->bands[k])];
+	autoMax[k] = img.measuredMax[static_cast<size_t>(req->bands[k])];
+    }
     if (rangeGiven) {
-	automaticRange(img, req->range, req->percentileLo, req->percentileHi, autoMin, autoMax);
+	automaticRange(img, req->bands, nChans, req->range, req->percentileLo, req->percentileHi,
+		autoMin, autoMax);
 	for (int k = 0; k < nChans && !minGiven && !maxGiven; k++) {
 	    req->minVals[k] = autoMin[k];
 	    req->maxVals[k] = autoMax[k];
@@ -315,7 +365,8 @@ template <class T, int C> struct MapWork {
     const MapOptions &req;
     int cols;                /* pixels taken from each row of the region */
     int pixelSize;           /* of the put: C, or 3 through a colour */
-    T *picked;               /* cols pixels: every N-th, or the block means */
+    bool inPlace;            /* the kept rows are the shown pixels, every one taken */
+    T *picked;               /* cols pixels: the shown channels of every N-th, or the block means */
     double *sums;            /* cols * C, with -average */
     long long *counts;
     unsigned char *mapped;   /* cols * C bytes */
@@ -346,48 +397,33 @@ template <class T> inline double averageOf(double sum, long long count) {
 }
 
 /*
- * pickRow --
- *	The samples of output row j: a pointer into the kept row when every
- *	pixel is taken, else every N-th pixel copied into picked, or under
- *	-average each N x N block's mean of its finite samples that are not
- *	no-data (a block of none keeps its first sample: NaN, an infinity or
- *	the no-data value). Integer means are
- *	rounded to the nearest integer, halves away from zero.
+ * sumBlocks --
+ *	Adds into w.sums and w.counts each N x N block's finite samples
+ *	that are not no-data, of rows y .. yEnd - 1 of the region, channel
+ *	by shown channel; a pixel's sample of a channel lies STEP samples
+ *	after the last pixel's (step where STEP is 0).
  */
-template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
+template <class T, int C, size_t STEP> void sumBlocks(MapWork<T, C> &w, int y, int yEnd,
+	size_t step) {
     const Region &r = w.req.from;
     const int n = w.req.subsample;
-    const int y = r.y0 + j * n;
-    const T *first = reinterpret_cast<const T *>(w.img.row(y)) + static_cast<size_t>(r.x0) * C;
-    if (n == 1) {
-	return first;
-    }
-    if (!w.req.average) {
-	for (int i = 0; i < w.cols; i++) {
-	    for (int k = 0; k < C; k++) {
-		w.picked[i * C + k] = first[static_cast<size_t>(i) * n * C + k];
-	    }
-	}
-	return w.picked;
-    }
-    const size_t samples = static_cast<size_t>(w.cols) * C;
-    std::fill(w.sums, w.sums + samples, 0.0);
-    std::fill(w.counts, w.counts + samples, 0);
+    const size_t st = STEP ? STEP : step;
     const int regionWidth = r.x1 - r.x0;
-    const int yEnd = y + n < r.y1 ? y + n : r.y1;
     for (int yy = y; yy < yEnd; yy++) {
-	const T *x = reinterpret_cast<const T *>(w.img.row(yy)) + static_cast<size_t>(r.x0) * C;
+	const T *x[C];
+	for (int k = 0; k < C; k++) {
+	    x[k] = w.img.template channelRow<T>(yy, w.req.bands[k]) + static_cast<size_t>(r.x0) * st;
+	}
 	for (int i = 0; i < w.cols; i++) {
 	    const int span = regionWidth - i * n < n ? regionWidth - i * n : n;
-	    const T *p = x + static_cast<size_t>(i) * n * C;
 	    double sum[C] = {};
 	    long long count[C] = {};
 	    for (int d = 0; d < span; d++) {
 		for (int k = 0; k < C; k++) {
-		    const double v = static_cast<double>(p[d * C + k]);
+		    const T s = x[k][(static_cast<size_t>(i) * n + static_cast<size_t>(d)) * st];
+		    const double v = static_cast<double>(s);
 		    /* v - v is 0 for a finite v only: no branch per sample. */
-		    const bool finite = (!isFloating<T> || v - v == 0.0)
-			    && !w.nd.is(p[d * C + k]);
+		    const bool finite = (!isFloating<T> || v - v == 0.0) && !w.nd.is(s);
 		    sum[k] += finite ? averageTerm<T>(v) : 0.0;
 		    count[k] += finite;
 		}
@@ -398,9 +434,55 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
 	    }
 	}
     }
+}
+
+/*
+ * pickRow --
+ *	The samples of output row j, the shown channels pixel by pixel: a
+ *	pointer into the kept row when it holds just those, every pixel
+ *	taken, else every N-th pixel's shown channels copied into picked, or
+ *	under -average each N x N block's mean of its finite samples that
+ *	are not no-data (a block of none keeps its first sample: NaN, an
+ *	infinity or the no-data value). Integer means are rounded to the
+ *	nearest integer, halves away from zero.
+ */
+template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
+    const Region &r = w.req.from;
+    const int n = w.req.subsample;
+    const int y = r.y0 + j * n;
+    const size_t step = w.img.pixelStep();
+    const T *first[C];
+    for (int k = 0; k < C; k++) {
+	first[k] = w.img.template channelRow<T>(y, w.req.bands[k]) + static_cast<size_t>(r.x0) * step;
+    }
+    if (w.inPlace) {
+	return first[0];
+    }
+    const size_t stride = static_cast<size_t>(n) * step;
+    if (n == 1 || !w.req.average) {
+	for (int i = 0; i < w.cols; i++) {
+	    for (int k = 0; k < C; k++) {
+		w.picked[i * C + k] = first[k][static_cast<size_t>(i) * stride];
+	    }
+	}
+	return w.picked;
+    }
+    const size_t samples = static_cast<size_t>(w.cols) * C;
+    std::fill(w.sums, w.sums + samples, 0.0);
+    std::fill(w.counts, w.counts + samples, 0);
+    const int yEnd = y + n < r.y1 ? y + n : r.y1;
+    /* The pixel step known at compile time where it is one or C: the
+     * loop of one channel, or of the shown channels as kept. */
+    if (step == 1) {
+	sumBlocks<T, C, 1>(w, y, yEnd, step);
+    } else if (step == C) {
+	sumBlocks<T, C, C>(w, y, yEnd, step);
+    } else {
+	sumBlocks<T, C, 0>(w, y, yEnd, step);
+    }
     for (size_t s = 0; s < samples; s++) {
 	if (w.counts[s] == 0) {
-	    w.picked[s] = first[(s / C) * n * C + s % C];
+	    w.picked[s] = first[s % C][(s / C) * stride];
 	    continue;
 	}
 	const double mean = averageOf<T>(w.sums[s], w.counts[s]);
@@ -427,7 +509,7 @@ template <class T, int C> void composeRow(const MapWork<T, C> &w, const T *src,
     const int p = w.pixelSize;
     const unsigned char(*cmap)[3] = w.req.colormap->rgb;
     for (int i = 0; i < w.cols; i++) {
-	unsigned char px[3];
+	unsigned char px[4];
 	bool none = false;
 	for (int k = 0; k < C && w.nd.has; k++) {
 	    if (w.nd.is(src[i * C + k])) {
@@ -461,6 +543,41 @@ template <class T, int C> void composeRow(const MapWork<T, C> &w, const T *src,
     }
 }
 
+/*
+ * countShownHistEq --
+ *	Under -stretch histeq, the curve of each shown channel from every
+ *	sample of the plane, so that a region shows as it does within the
+ *	whole image (countHistEq, prepareHistEq into *m); the shown channels
+ *	of a row gathered pixel by pixel where they lie apart. Bytes with an
+ *	alpha show as stored under every curve: nothing is counted.
+ */
+template <class T, int C> void countShownHistEq(const KeptImage &img, const MapOptions &req,
+	bool shownAsKept, RowMapping *m) {
+    if constexpr (C <= 3) {
+	std::vector<HistEqBins> bins(C);
+	std::vector<ShortHistEq> shorts(std::is_same_v<T, uint16_t> ? C : 0);
+	ShortHistEq *const byValue = shorts.empty() ? nullptr : shorts.data();
+	const KeptNodata<T> nd(img);
+	const size_t width = static_cast<size_t>(img.desc.width), step = img.pixelStep();
+	std::vector<T> gathered(shownAsKept ? 0 : width * C);
+	auto rowAt = [&](size_t y) {
+	    if (shownAsKept) {
+		return reinterpret_cast<const T *>(img.row(static_cast<int>(y)));
+	    }
+	    for (int k = 0; k < C; k++) {
+		const T *x = img.channelRow<T>(static_cast<int>(y), req.bands[k]);
+		for (size_t i = 0; i < width; i++) {
+		    gathered[i * C + static_cast<size_t>(k)] = x[i * step];
+		}
+	    }
+	    return static_cast<const T *>(gathered.data());
+	};
+	countHistEq<T, C>(m->mapping, rowAt, static_cast<size_t>(img.desc.height), width * C,
+		[&](T v) { return nd.is(v); }, bins.data(), byValue);
+	prepareHistEq<C>(bins.data(), req.gamma, m, byValue);
+    }
+}
+
 template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	const MapOptions &req, Tk_PhotoHandle photo) {
     const Region &r = req.from;
@@ -481,31 +598,31 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     long long bandRows = static_cast<long long>(BAND_BYTES / outRowBytes) / z * z;
     bandRows = bandRows < z ? z : bandRows > outRows ? outRows : bandRows;
 
+    /* An alpha (only of bytes, which are their own pixels) has no range. */
+    constexpr int MAPPED = C > 3 ? 3 : C;
     RowMapping m;
-    float minVals[4], maxVals[4];
-    std::memcpy(minVals, img.measuredMin, sizeof minVals);
-    std::memcpy(maxVals, img.measuredMax, sizeof maxVals);
-    setMappingRange(req.nomap, req.minVals, req.maxVals, C, minVals, maxVals);
-    thresholdRange(req.nomap, C, minVals, maxVals);
-    setCoefficients<T, C>(minVals, maxVals, &m);
+    float minVals[4] = {}, maxVals[4] = {};
+    for (int k = 0; k < MAPPED; k++) {
+	minVals[k] = img.measuredMin[static_cast<size_t>(req.bands[k])];
+	maxVals[k] = img.measuredMax[static_cast<size_t>(req.bands[k])];
+    }
+    setMappingRange(req.nomap, req.minVals, req.maxVals, MAPPED, minVals, maxVals);
+    thresholdRange(req.nomap, MAPPED, minVals, maxVals);
+    setCoefficients<T, MAPPED>(minVals, maxVals, &m);
     prepareGamma(req.gamma, &m);
     prepareStretch(req.stretch, req.stretchParam, req.gamma, &m);
+    /* The kept rows are the shown pixels: every channel, in order, pixel by pixel. */
+    bool shownAsKept = img.interleave == Interleave::PIXEL && img.desc.nChans == C;
+    for (int k = 0; k < C; k++) {
+	shownAsKept = shownAsKept && req.bands[k] == k;
+    }
     if (req.stretch == STRETCH_HISTEQ) {
-	/* The curve of each channel from every sample of the plane, so that
-	 * a region shows as it does within the whole image. */
-	std::vector<HistEqBins> bins(C);
-	std::vector<ShortHistEq> shorts(std::is_same_v<T, uint16_t> ? C : 0);
-	ShortHistEq *const byValue = shorts.empty() ? nullptr : shorts.data();
-	const KeptNodata<T> nd(img);
-	countHistEq<T, C>(m.mapping,
-		[&](size_t y) { return reinterpret_cast<const T *>(img.row(static_cast<int>(y))); },
-		static_cast<size_t>(img.desc.height), static_cast<size_t>(img.desc.width) * C,
-		[&](T v) { return nd.is(v); }, bins.data(), byValue);
-	prepareHistEq<C>(bins.data(), req.gamma, &m, byValue);
+	countShownHistEq<T, C>(img, req, shownAsKept, &m);
     }
 
     const size_t samples = static_cast<size_t>(cols) * C;
     const bool direct = !rgbOut && z == 1 && !req.nanColorGiven && !KeptNodata<T>(img).has;
+    const bool inPlace = n == 1 && shownAsKept;
     /* The samples the map reads: every one of the region under -average. */
     const size_t readBytes = n > 1 && req.average
 	    ? static_cast<size_t>(r.x1 - r.x0) * static_cast<size_t>(r.y1 - r.y0) * sizeof(T) * C
@@ -514,7 +631,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     const size_t workers = static_cast<size_t>(work.workers());
     /* Each worker's scratch, in whole cache lines so that none shares one. */
     auto lines = [](size_t bytes) { return (bytes + 63) & ~size_t(63); };
-    const size_t pickedBytes = lines(n > 1 ? samples * sizeof(T) : 0);
+    const size_t pickedBytes = lines(inPlace ? 0 : samples * sizeof(T));
     const size_t sumsBytes = lines(n > 1 && req.average ? samples * sizeof(double) : 0);
     const size_t countsBytes = lines(n > 1 && req.average ? samples * sizeof(long long) : 0);
     const size_t mappedBytes = lines(direct ? 0 : samples);
@@ -535,7 +652,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     std::vector<MapWork<T, C>> ws;
     ws.reserve(workers);
     for (size_t i = 0; i < workers; i++) {
-	ws.push_back(MapWork<T, C>{img, req, static_cast<int>(cols), pixelSize,
+	ws.push_back(MapWork<T, C>{img, req, static_cast<int>(cols), pixelSize, inPlace,
 	    reinterpret_cast<T *>(reinterpret_cast<char *>(picked.data()) + i * pickedBytes),
 	    reinterpret_cast<double *>(reinterpret_cast<char *>(sums.data()) + i * sumsBytes),
 	    reinterpret_cast<long long *>(reinterpret_cast<char *>(counts.data()) + i * countsBytes),
@@ -553,7 +670,9 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     block.offset[0] = 0;
     block.offset[1] = pixelSize > 1 ? 1 : 0;
     block.offset[2] = pixelSize > 1 ? 2 : 0;
-    block.offset[3] = 0;
+    block.offset[3] = pixelSize == 4 ? 3 : 0;
+    /* A block with an alpha sets the pixels to it, as the format's read does. */
+    const int rule = pixelSize == 4 ? TK_PHOTO_COMPOSITE_SET : TK_PHOTO_COMPOSITE_OVERLAY;
     /* Each band of the photo is made by the workers, row by row, each row
      * wholly by one of them, then put from this thread. */
     const long long perBand = bandRows / z;
@@ -575,7 +694,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	});
 	block.height = static_cast<int>(jn * z);
 	if (PutPhotoBlock(interp, photo, &block, req.toX, req.toY + static_cast<int>(j0 * z),
-		    block.width, block.height, 0) == TCL_ERROR) {
+		    block.width, block.height, rule) == TCL_ERROR) {
 	    return TCL_ERROR;
 	}
     }
@@ -586,7 +705,11 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 
 int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
 	Tk_PhotoHandle photo) {
-    return withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+    if (req.shown == 4) {
+	/* Only bytes have an alpha (refuseBands). */
+	return mapTyped<uint8_t, 4>(interp, img, req, photo);
+    }
+    return withSampleType(img.desc.pixelType, req.shown, [&](auto t, auto c) {
 	return mapTyped<typename decltype(t)::type, decltype(c)::value>(interp, img, req, photo);
     });
 }

@@ -1,7 +1,8 @@
 /*
  * map_image.h --
  *
- *	The map subcommand: the kept samples of a region, every N-th pixel
+ *	The map subcommand: the kept samples of a region (one, three or four
+ *	of their channels, chosen by -bands), every N-th pixel
  *	(or the mean of each N x N block) of it, mapped to 8 bits exactly as
  *	the format's read maps them, optionally through a colour map,
  *	repeated N times for a zoom, and put into a photo.
@@ -19,7 +20,9 @@
 namespace vexraw {
 
 struct MapOptions {
-    float minVals[4], maxVals[4];   /* per channel; both zero: measured */
+    int shown;                      /* channels shown: 1 grey, 3 RGB, 4 RGB and alpha */
+    int bands[4];                   /* the kept channel of each shown one */
+    float minVals[4], maxVals[4];   /* per shown channel; both zero: measured */
     float gamma;
     bool nomap;
     Region from;                    /* of the image */

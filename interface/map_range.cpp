@@ -83,14 +83,15 @@ int getMapRange(Tcl_Interp *interp, Tcl_Obj *value, int *range, double *lo, doub
     return TCL_OK;
 }
 
-void automaticRange(const KeptImage &img, int range, double lo, double hi, float *minVals,
-	float *maxVals) {
-    for (int k = 0; k < img.desc.nChans && k < 4; k++) {
+void automaticRange(const KeptImage &img, const int *bands, int count, int range, double lo,
+	double hi, float *minVals, float *maxVals) {
+    for (int k = 0; k < count; k++) {
+	const int band = bands[k];
 	double a = minVals[k], b = maxVals[k];
 	const bool measured = minVals[k] <= maxVals[k];
 	switch (range) {
 	case RANGE_ZSCALE:
-	    if (!channelZscale(img, k, &a, &b)) {
+	    if (!channelZscale(img, band, &a, &b)) {
 		continue;
 	    }
 	    break;
@@ -104,8 +105,8 @@ void automaticRange(const KeptImage &img, int range, double lo, double hi, float
 	    break;
 	}
 	case RANGE_PERCENTILE:
-	    a = channelPercentile(img, k, lo);
-	    b = channelPercentile(img, k, hi);
+	    a = channelPercentile(img, band, lo);
+	    b = channelPercentile(img, band, hi);
 	    if (std::isnan(a) || std::isnan(b)) {
 		continue;
 	    }

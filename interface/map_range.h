@@ -37,14 +37,15 @@ int checkStretchParam(Tcl_Interp *interp, int stretch, double param, Tcl_Obj *gi
 int getMapRange(Tcl_Interp *interp, Tcl_Obj *value, int *range, double *lo, double *hi);
 
 /*
- * The range of each channel that range names, into minVals/maxVals
- * (which hold the measured range, kept for a channel where the rule has
- * no answer: no finite sample): zscale (channelZscale), symmetric (minus
- * to plus the greatest magnitude of the measured bounds), percentile (the
- * two percentiles); minmax keeps the measured range.
+ * The range of each of count shown channels, kept channels bands[0..],
+ * that range names, into minVals/maxVals (which hold the measured range,
+ * kept for a channel where the rule has no answer: no finite sample):
+ * zscale (channelZscale), symmetric (minus to plus the greatest magnitude
+ * of the measured bounds), percentile (the two percentiles); minmax keeps
+ * the measured range.
  */
-void automaticRange(const KeptImage &img, int range, double lo, double hi, float *minVals,
-	float *maxVals);
+void automaticRange(const KeptImage &img, const int *bands, int count, int range, double lo,
+	double hi, float *minVals, float *maxVals);
 
 } // namespace vexraw
 

@@ -2,7 +2,8 @@
  * sample_stats.cpp --
  *
  *	Statistics, histograms and percentiles of the kept samples. Each
- *	loop is instantiated per sample type and channel count; the samples
+ *	loop is instantiated per sample type and walks one channel's samples
+ *	of a row, a pixel step apart, whatever the interleave; the samples
  *	are never copied.
  */
 
@@ -60,73 +61,62 @@ struct Running {
 
 /*
  * rowFigures --
- *	The figures of the count pixels at x (C channels each) into
- *	out[0..C-1]: a first pass for the classes, the extremes and the sum
- *	of the finite samples, a second, still in cache, for the squared
- *	deviations from the row's mean. Under SCALED each finite sample of
- *	channel k is taken times factor[k] (a power of two) for the mean and
- *	the deviations; the classes and extremes are those of the samples.
- *	No-data samples are counted apart and left out of every figure.
+ *	The figures of one channel of the count pixels at x, step samples
+ *	apart, into *out: a first pass for the classes, the extremes and the
+ *	sum of the finite samples, a second, still in cache, for the squared
+ *	deviations from the row's mean. Under SCALED each finite sample is
+ *	taken times factor (a power of two) for the mean and the deviations;
+ *	the classes and extremes are those of the samples. No-data samples
+ *	are counted apart and left out of every figure.
  */
-template <class T, int C, bool SCALED> void rowFigures(const T *x, size_t count,
-	const double *factor, const KeptNodata<T> &nd, RowPartial *out) {
-    auto sampleAt = [&](size_t i, int k) {
-	const double v = static_cast<double>(x[i * C + k]);
+template <class T, bool SCALED> void rowFigures(const T *x, size_t step, size_t count,
+	double factor, const KeptNodata<T> &nd, RowPartial *out) {
+    auto sampleAt = [&](size_t i) {
+	const double v = static_cast<double>(x[i * step]);
 	if constexpr (SCALED) {
-	    return v * factor[k];
+	    return v * factor;
 	} else {
 	    return v;
 	}
     };
-    long long n[C] = {}, nan[C] = {}, pos[C] = {}, neg[C] = {}, none[C] = {};
-    double sum[C] = {};
-    double lo[C], hi[C];
-    for (int k = 0; k < C; k++) {
-	lo[k] = std::numeric_limits<double>::infinity();
-	hi[k] = -std::numeric_limits<double>::infinity();
-    }
+    long long n = 0, nan = 0, pos = 0, neg = 0, none = 0;
+    double sum = 0.0;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < count; i++) {
-	for (int k = 0; k < C; k++) {
-	    const double v = static_cast<double>(x[i * C + k]);
-	    if (nd.is(x[i * C + k])) {
-		none[k]++;
+	const double v = static_cast<double>(x[i * step]);
+	if (nd.is(x[i * step])) {
+	    none++;
+	    continue;
+	}
+	if constexpr (isFloating<T>) {
+	    if (!std::isfinite(v)) {
+		nan += std::isnan(v);
+		pos += v > 0;
+		neg += v < 0;
 		continue;
 	    }
-	    if constexpr (isFloating<T>) {
-		if (!std::isfinite(v)) {
-		    nan[k] += std::isnan(v);
-		    pos[k] += v > 0;
-		    neg[k] += v < 0;
-		    continue;
-		}
-	    }
-	    n[k]++;
-	    sum[k] += sampleAt(i, k);
-	    lo[k] = v < lo[k] ? v : lo[k];
-	    hi[k] = v > hi[k] ? v : hi[k];
 	}
+	n++;
+	sum += sampleAt(i);
+	lo = v < lo ? v : lo;
+	hi = v > hi ? v : hi;
     }
-    double mean[C], m2[C] = {};
-    for (int k = 0; k < C; k++) {
-	mean[k] = n[k] ? sum[k] / static_cast<double>(n[k]) : 0.0;
-    }
+    const double mean = n ? sum / static_cast<double>(n) : 0.0;
+    double m2 = 0.0;
     for (size_t i = 0; i < count; i++) {
-	for (int k = 0; k < C; k++) {
-	    if (nd.is(x[i * C + k])) {
+	if (nd.is(x[i * step])) {
+	    continue;
+	}
+	if constexpr (isFloating<T>) {
+	    if (!std::isfinite(x[i * step])) {
 		continue;
 	    }
-	    if constexpr (isFloating<T>) {
-		if (!std::isfinite(x[i * C + k])) {
-		    continue;
-		}
-	    }
-	    const double v = sampleAt(i, k);
-	    m2[k] += (v - mean[k]) * (v - mean[k]);
 	}
+	const double v = sampleAt(i);
+	m2 += (v - mean) * (v - mean);
     }
-    for (int k = 0; k < C; k++) {
-	out[k] = RowPartial{n[k], nan[k], pos[k], neg[k], none[k], mean[k], m2[k], lo[k], hi[k]};
-    }
+    *out = RowPartial{n, nan, pos, neg, none, mean, m2, lo, hi};
 }
 
 /*
@@ -163,11 +153,6 @@ double scaleFor(double lo, double hi) {
 
 /* Rows whose partials are held at once: a few megabytes at most. */
 constexpr size_t STATS_WINDOW_BYTES = size_t(4) << 20;
-
-/* The first sample of the pixel at column x of a shown row. */
-template <class T> const T *pixelAt(const KeptImage &img, int y, int x) {
-    return reinterpret_cast<const T *>(img.row(y)) + static_cast<size_t>(x) * img.desc.nChans;
-}
 
 /*
  * The ordered key of a sample: unsigned, in the order of the values, so
@@ -226,7 +211,7 @@ template <> struct KeyOf<uint32_t> : IntegerKey<uint32_t> {};
  *	rank above k that equal it (so rank k + 1 is the same value when
  *	*same > 0).
  */
-template <class T, int C> double selectRank(const KeptImage &img, int ch, long long k,
+template <class T> double selectRank(const KeptImage &img, int ch, long long k,
 	long long *same, SharedWork &work) {
     typedef typename KeyOf<T>::K K;
     constexpr int BITS = sizeof(K) * 8;
@@ -239,7 +224,8 @@ template <class T, int C> double selectRank(const KeptImage &img, int ch, long l
     int known = 0; /* key bits found, from the top */
     const int width = img.desc.width;
     const size_t height = static_cast<size_t>(img.desc.height);
-    const size_t perItem = rowsPerItem(static_cast<size_t>(width) * sizeof(T) * C);
+    const size_t step = img.pixelStep();
+    const size_t perItem = rowsPerItem(static_cast<size_t>(width) * sizeof(T) * step);
     long long rank = k;
     const KeptNodata<T> nd(img);
     while (known < BITS) {
@@ -248,9 +234,9 @@ template <class T, int C> double selectRank(const KeptImage &img, int ch, long l
 	work.runRows(height, perItem, [&](size_t y0, size_t y1, int w) {
 	    long long *own = counts.data() + static_cast<size_t>(w) * DIGITS;
 	    for (size_t y = y0; y < y1; y++) {
-		const T *x = pixelAt<T>(img, static_cast<int>(y), 0) + ch;
+		const T *x = img.channelRow<T>(static_cast<int>(y), ch);
 		for (int i = 0; i < width; i++) {
-		    const T v = x[static_cast<size_t>(i) * C];
+		    const T v = x[static_cast<size_t>(i) * step];
 		    if (nd.is(v)) {
 			continue;
 		    }
@@ -296,19 +282,20 @@ template <class T, int C> double selectRank(const KeptImage &img, int ch, long l
  * samples as they are.
  */
 void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
-    withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+    withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
-	constexpr int C = decltype(c)::value;
+	const int C = img.desc.nChans;
+	const size_t nc = static_cast<size_t>(C), step = img.pixelStep();
 	const size_t cols = static_cast<size_t>(r.x1 - r.x0);
 	const size_t height = static_cast<size_t>(r.y1 - r.y0);
-	const size_t rowBytes = cols * sizeof(T) * C;
+	const size_t rowBytes = cols * sizeof(T) * nc;
 	SharedWork work(rowBytes * height);
 	/* The rows are measured window by window into their own partials,
 	 * which are then folded in row order. */
-	const size_t windowCap = STATS_WINDOW_BYTES / (C * sizeof(RowPartial));
-	const size_t window = windowCap < height ? windowCap : height;
+	const size_t windowCap = STATS_WINDOW_BYTES / (nc * sizeof(RowPartial));
+	const size_t window = windowCap < 1 ? 1 : windowCap < height ? windowCap : height;
 	const size_t perItem = rowsPerItem(rowBytes);
-	std::vector<RowPartial> partials(window * C);
+	std::vector<RowPartial> partials(window * nc);
 	const KeptNodata<T> nd(img);
 	auto measure = [&](auto scaled, const double *factor, Running *run) {
 	    constexpr bool SCALED = decltype(scaled)::value;
@@ -316,36 +303,40 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
 		const size_t rows = height - top < window ? height - top : window;
 		work.runRows(rows, perItem, [&](size_t j0, size_t end, int) {
 		    for (size_t j = j0; j < end; j++) {
-			rowFigures<T, C, SCALED>(
-				pixelAt<T>(img, r.y0 + static_cast<int>(top + j), r.x0), cols,
-				factor, nd, &partials[j * C]);
+			const int y = r.y0 + static_cast<int>(top + j);
+			for (int k = 0; k < C; k++) {
+			    rowFigures<T, SCALED>(img.channelRow<T>(y, k)
+					    + static_cast<size_t>(r.x0) * step,
+				    step, cols, factor ? factor[k] : 1.0, nd,
+				    &partials[j * nc + static_cast<size_t>(k)]);
+			}
 		    }
 		});
 		for (size_t j = 0; j < rows; j++) {
-		    for (int k = 0; k < C; k++) {
-			run[k].add(partials[j * C + k]);
+		    for (size_t k = 0; k < nc; k++) {
+			run[k].add(partials[j * nc + k]);
 		    }
 		}
 	    }
 	};
-	Running run[C];
-	measure(std::false_type{}, nullptr, run);
-	double mean[C], stddev[C];
-	for (int k = 0; k < C; k++) {
+	std::vector<Running> run(nc);
+	measure(std::false_type{}, nullptr, run.data());
+	std::vector<double> mean(nc), stddev(nc);
+	for (size_t k = 0; k < nc; k++) {
 	    mean[k] = run[k].mean;
 	    stddev[k] = std::sqrt(run[k].m2 / static_cast<double>(run[k].n));
 	}
 	if constexpr (mayLeaveDoubleRange<T>) {
 	    bool any = false;
-	    double factor[C];
-	    for (int k = 0; k < C; k++) {
+	    std::vector<double> factor(nc);
+	    for (size_t k = 0; k < nc; k++) {
 		any = any || needsScaling(run[k]);
 		factor[k] = scaleFor(run[k].min, run[k].max);
 	    }
 	    if (any) {
-		Running scaled[C];
-		measure(std::true_type{}, factor, scaled);
-		for (int k = 0; k < C; k++) {
+		std::vector<Running> scaled(nc);
+		measure(std::true_type{}, factor.data(), scaled.data());
+		for (size_t k = 0; k < nc; k++) {
 		    if (!needsScaling(run[k])) {
 			continue;
 		    }
@@ -363,7 +354,7 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
 	    }
 	}
 	const double nan = std::numeric_limits<double>::quiet_NaN();
-	for (int k = 0; k < C; k++) {
+	for (size_t k = 0; k < nc; k++) {
 	    const bool any = run[k].n > 0;
 	    out[k].min = any ? run[k].min : nan;
 	    out[k].max = any ? run[k].max : nan;
@@ -384,12 +375,12 @@ void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double 
     std::fill(counts, counts + bins, 0);
     /* Halves, so that the span of two finite bounds cannot overflow. */
     const double base = lo * 0.5, span = hi * 0.5 - lo * 0.5;
-    withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+    withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
-	constexpr int C = decltype(c)::value;
+	const size_t step = img.pixelStep();
 	const size_t width = static_cast<size_t>(img.desc.width);
 	const size_t height = static_cast<size_t>(img.desc.height);
-	const size_t rowBytes = width * sizeof(T) * C;
+	const size_t rowBytes = width * sizeof(T) * static_cast<size_t>(img.desc.nChans);
 	const size_t perItem = rowsPerItem(rowBytes);
 	SharedWork work(rowBytes * height);
 	const size_t nBins = static_cast<size_t>(bins);
@@ -400,10 +391,10 @@ void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double 
 	work.runRows(height, perItem, [&](size_t y0, size_t y1, int w) {
 	    long long *own = w == 0 ? counts : others.data() + static_cast<size_t>(w - 1) * nBins;
 	    for (size_t y = y0; y < y1; y++) {
-		const T *x = pixelAt<T>(img, static_cast<int>(y), 0) + ch;
+		const T *x = img.channelRow<T>(static_cast<int>(y), ch);
 		for (size_t i = 0; i < width; i++) {
-		    const double v = static_cast<double>(x[i * C]);
-		    if (!(v >= lo && v <= hi) || nd.is(x[i * C])) {
+		    const double v = static_cast<double>(x[i * step]);
+		    if (!(v >= lo && v <= hi) || nd.is(x[i * step])) {
 			continue; /* outside, NaN or no data */
 		    }
 		    /* 0 to bins; bounds equal in double precision (a constant
@@ -423,11 +414,11 @@ void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double 
 }
 
 double channelPercentile(const KeptImage &img, int ch, double p) {
-    ChannelStats whole[4];
+    std::vector<ChannelStats> whole(static_cast<size_t>(img.desc.nChans));
     if (img.wholeStatsKnown) {
 	whole[ch] = img.wholeStats[ch];
     } else {
-	regionStats(img, Region{0, 0, img.desc.width, img.desc.height}, whole);
+	regionStats(img, Region{0, 0, img.desc.width, img.desc.height}, whole.data());
     }
     const long long n = whole[ch].count;
     if (n == 0) {
@@ -437,16 +428,15 @@ double channelPercentile(const KeptImage &img, int ch, double p) {
     long long k = static_cast<long long>(std::floor(pos));
     k = k > n - 1 ? n - 1 : k;
     const double frac = pos - static_cast<double>(k);
-    return withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+    return withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
-	constexpr int C = decltype(c)::value;
 	long long same = 0;
 	SharedWork work(img.lay.imageBytes);
-	const double a = selectRank<T, C>(img, ch, k, &same, work);
+	const double a = selectRank<T>(img, ch, k, &same, work);
 	if (frac == 0.0 || k + 1 >= n || same > 0) {
 	    return a;
 	}
-	const double b = selectRank<T, C>(img, ch, k + 1, &same, work);
+	const double b = selectRank<T>(img, ch, k + 1, &same, work);
 	/* Neighbours of opposite signs far from zero have no finite
 	 * difference; their weighted sum is finite, and none other takes it,
 	 * so that every other value keeps the rounding of a + frac * (b - a). */

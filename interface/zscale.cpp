@@ -40,14 +40,15 @@ template <class T> bool takes(T v, const KeptNodata<T> &nd) {
  * The sample the rule fits: every stride-th taken sample of channel ch,
  * row by row from the top, the first SAMPLES of them, sorted.
  */
-template <class T, int C> std::vector<T> pickSamples(const KeptImage &img, int ch) {
+template <class T> std::vector<T> pickSamples(const KeptImage &img, int ch) {
     const KeptNodata<T> nd(img);
     const int w = img.desc.width, h = img.desc.height;
+    const size_t step = img.pixelStep();
     size_t count = 0;
     for (int y = 0; y < h; y++) {
-	const T *x = reinterpret_cast<const T *>(img.row(y)) + ch;
+	const T *x = img.channelRow<T>(y, ch);
 	for (int i = 0; i < w; i++) {
-	    count += takes(x[static_cast<size_t>(i) * C], nd);
+	    count += takes(x[static_cast<size_t>(i) * step], nd);
 	}
     }
     const double ratio = static_cast<double>(count) / static_cast<double>(SAMPLES);
@@ -56,9 +57,9 @@ template <class T, int C> std::vector<T> pickSamples(const KeptImage &img, int c
     picked.reserve(SAMPLES);
     size_t seen = 0;
     for (int y = 0; y < h && picked.size() < SAMPLES; y++) {
-	const T *x = reinterpret_cast<const T *>(img.row(y)) + ch;
+	const T *x = img.channelRow<T>(y, ch);
 	for (int i = 0; i < w && picked.size() < SAMPLES; i++) {
-	    const T v = x[static_cast<size_t>(i) * C];
+	    const T v = x[static_cast<size_t>(i) * step];
 	    if (takes(v, nd)) {
 		if (seen % stride == 0) {
 		    picked.push_back(v);
@@ -185,9 +186,9 @@ template <class T> void zscaleOf(const std::vector<T> &s, double *lo, double *hi
 } // namespace
 
 bool channelZscale(const KeptImage &img, int ch, double *lo, double *hi) {
-    return withSampleType(img.desc.pixelType, img.desc.nChans, [&](auto t, auto c) {
+    return withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
-	const std::vector<T> s = pickSamples<T, decltype(c)::value>(img, ch);
+	const std::vector<T> s = pickSamples<T>(img, ch);
 	if (s.empty()) {
 	    *lo = *hi = std::numeric_limits<double>::quiet_NaN();
 	    return false;

@@ -37,11 +37,8 @@ int refuseOption(Tcl_Interp *interp, const char *option, const std::string &valu
     return TCL_ERROR;
 }
 
-/*
- * The channels shown by default: one grey, three as red, green and blue,
- * four bytes as those and an alpha (as the writer writes -nchan 4), and
- * channel 0 as grey for any other count.
- */
+} // namespace
+
 int defaultBands(int nchan, int pixelType, int *bands) {
     const int shown = nchan == 3 ? 3 : nchan == 4 && pixelType == PIXEL_BYTE ? 4 : 1;
     for (int i = 0; i < 4; i++) {
@@ -50,7 +47,20 @@ int defaultBands(int nchan, int pixelType, int *bands) {
     return shown;
 }
 
-} // namespace
+int refuseBands(Tcl_Interp *interp, int nchan, int pixelType, const int32_t *bands,
+	int count) {
+    for (int i = 0; i < count; i++) {
+	if (bands[i] >= nchan) {
+	    return refuseOption(interp, "-bands", bandsText(bands, count),
+		    "each must be from 0 to " + std::to_string(nchan - 1));
+	}
+    }
+    if (count == 4 && pixelType != PIXEL_BYTE) {
+	return refuseOption(interp, "-bands", bandsText(bands, count),
+		"a fourth channel (alpha) needs byte samples");
+    }
+    return TCL_OK;
+}
 
 int refuseChannelCount(Tcl_Interp *interp, const RawDescriptor &desc) {
     if (desc.nChans >= 1) {
@@ -86,15 +96,8 @@ int choosePlaneView(Tcl_Interp *interp, const RawDescriptor &desc, const FormatO
 	for (int i = 0; i < 4; i++) {
 	    v->bands[i] = i < opts.bandCount ? opts.bands[i] : 0;
 	}
-	for (int i = 0; i < opts.bandCount; i++) {
-	    if (opts.bands[i] >= nchan) {
-		return refuseOption(interp, "-bands", bandsText(opts.bands, opts.bandCount),
-			"each must be from 0 to " + std::to_string(nchan - 1));
-	    }
-	}
-	if (opts.bandCount == 4 && desc.pixelType != PIXEL_BYTE) {
-	    return refuseOption(interp, "-bands", bandsText(opts.bands, opts.bandCount),
-		    "a fourth channel (alpha) needs byte samples");
+	if (refuseBands(interp, nchan, desc.pixelType, opts.bands, opts.bandCount) != TCL_OK) {
+	    return TCL_ERROR;
 	}
     }
     v->storedChans = nchan;

@@ -51,6 +51,28 @@ struct PlaneView {
 };
 
 /*
+ * defaultBands --
+ *
+ *	The channels shown by default, into bands[0..3]: one grey, three as
+ *	red, green and blue, four bytes as those and an alpha (as the writer
+ *	writes -nchan 4), and channel 0 as grey for any other count. Returns
+ *	the count shown (1, 3 or 4).
+ */
+int defaultBands(int nchan, int pixelType, int *bands);
+
+/*
+ * refuseBands --
+ *
+ *	Refuses a list of count channels to show (as -bands reads it) that
+ *	names a channel outside 0 to nchan - 1 ("RAW handler: Invalid value
+ *	{r g b} for option -bands: each must be from 0 to c") or an alpha of
+ *	samples other than bytes ("...: a fourth channel (alpha) needs byte
+ *	samples"), errorCode VEXRAW OPTION -bands. Returns TCL_OK or
+ *	TCL_ERROR.
+ */
+int refuseBands(Tcl_Interp *interp, int nchan, int pixelType, const int32_t *bands, int count);
+
+/*
  * refuseChannelCount --
  *
  *	Refuses a channel count below 1 (a headerless -nchan) with "RAW
