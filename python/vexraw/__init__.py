@@ -87,7 +87,7 @@ def _classify(np, source, channels_last, layout, what):
                             "give the layout" % (what, name))
     layout = dict(layout)
     # A plane of an array is taken here: only its samples are copied.
-    stack = _layout.one_plane(_layout.array_stack(source, channels_last, layout.get("bands")),
+    stack = _layout.one_plane(_layout.array_stack(source, channels_last),
                               layout.pop("plane", None))
     words = _layout.stack_layout(stack)
     words += _layout.option_words(layout, _layout.LOAD_OPTIONS, what)
@@ -101,7 +101,7 @@ def load(master, source, channels_last=False, **layout):
     int8, int16, int32, uint32, float32, float64 in either byte order, any
     strides): rows x columns (grey), planes x rows x columns, or with
     channels_last=True rows x columns x channels, and planes x rows x
-    columns x channels, of 1 or 3 channels (others with bands=); or other
+    columns x channels, of any count of channels; or other
     bytes (bytes, bytearray, memoryview, ...) laid out by a header or by
     the keyword arguments width, height, nchan, pixeltype, byteorder,
     scanorder, skip, depth, gap, interleave, useheader (a width or height

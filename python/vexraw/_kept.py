@@ -140,8 +140,9 @@ class KeptImage:
 
     @property
     def shape(self):
-        """The shape of samples(): (rows, columns), (rows, columns, 3) for
-        RGB, the planes first when there are several."""
+        """The shape of samples(): (rows, columns), (rows, columns,
+        channels) for more than one, the planes first when there are
+        several."""
         return _layout.samples_shape(self._info, self.height, self.width, self.depth)
 
     def __repr__(self):
@@ -176,7 +177,8 @@ class KeptImage:
         samples (and nodata, the count of no-data ones, when the image has
         a no-data value) of plane 0, the plane given or every plane
         (plane="all"), or of the region x0, y0, x1, y1 of one plane: a
-        dict, or for RGB without a channel a list of three dicts."""
+        dict, or for more than one channel and no channel given a list of
+        one dict per channel."""
         result = self._call("stats", *self._channel_words(channel), *self._plane_words(plane),
                             *self._region_words(region))
         nchan = 1 if channel is not None else self.channels
@@ -199,7 +201,7 @@ class KeptImage:
     def percentile(self, p, channel=None, plane=None):
         """The value at rank p/100 (n-1) of the sorted finite samples of a
         plane (0 by default) or of all (plane="all"), interpolated as
-        numpy.percentile does; one per channel for RGB."""
+        numpy.percentile does; one per channel for more than one."""
         result = self._call("percentile", _layout._number(p), *self._channel_words(channel),
                             *self._plane_words(plane))
         nchan = 1 if channel is not None else self.channels
@@ -208,7 +210,7 @@ class KeptImage:
     def zscale(self, channel=None, plane=None):
         """IRAF's zscale range (lo, hi) of a plane (0 by default), as
         astropy's ZScaleInterval computes it; NaN, NaN without a finite
-        sample; one pair per channel for RGB without a channel."""
+        sample; one pair per channel for more than one and no channel."""
         result = self._call("zscale", *self._channel_words(channel), *self._plane_words(plane))
         nchan = 1 if channel is not None else self.channels
         return _per_channel(self._tk, result, nchan,
@@ -250,7 +252,8 @@ class KeptImage:
         and returns the photo. Options: min, max (a number, or one per
         channel), gamma, nomap, from_ (x0, y0[, x1, y1]), to (x, y),
         subsample, average, zoom, colormap (a name, _r reversed), nancolor,
-        plane, stretch ("linear", "log", "sqrt", "square", "asinh", "sinh",
+        plane, bands (one, three or four kept channels: grey, RGB, RGB and
+        alpha of bytes; by default the format's read's), stretch ("linear", "log", "sqrt", "square", "asinh", "sinh",
         "histeq"), stretchparam, range ("minmax", "zscale", "symmetric" or
         ("percentile", lo, hi); min and max still win)."""
         words = _layout.option_words(options, _layout.MAP_OPTIONS, "map()")
@@ -264,7 +267,7 @@ class KeptImage:
     def samples(self, plane=None, region=None):
         """The stored samples (of the region x0, y0, x1, y1) as a read-only
         numpy array of the image's dtype (.copy() gives a writable one),
-        rows x columns (x 3), top row first: of every plane, planes first,
+        rows x columns (x channels), top row first: of every plane, planes first,
         when there are several and no plane is given, else of plane 0 or
         the plane given. A plane's array is the byte array of `samples`
         itself where vexraw can reach it, otherwise a view of tkinter's

@@ -40,7 +40,7 @@ MAP_OPTIONS = {
     "zoom": ("-zoom", "int"), "colormap": ("-colormap", "word"),
     "nancolor": ("-nancolor", "word"), "plane": ("-plane", "int"),
     "stretch": ("-stretch", "word"), "stretchparam": ("-stretchparam", "number"),
-    "range": ("-range", "choice"),
+    "range": ("-range", "choice"), "bands": ("-bands", "list"),
 }
 
 
@@ -97,12 +97,12 @@ def option_words(kwargs, table, what):
     return words
 
 
-def array_stack(array, channels_last, bands=None):
+def array_stack(array, channels_last):
     """The samples of a numpy array as a view planes x rows x columns x
     channels (no copy): 2-D rows x columns; 3-D planes x rows x columns,
     or rows x columns x channels with channels_last; 4-D planes x rows x
-    columns x channels. Refuses what vex::raw cannot hold as vexraw.Error;
-    any count of channels passes when bands chooses those kept."""
+    columns x channels, of any count. Refuses what vex::raw cannot hold
+    as vexraw.Error."""
     dtype = array.dtype
     word = PIXEL_TYPES.get(dtype.name) if dtype.kind in "uif" else None
     if word is None:
@@ -121,8 +121,6 @@ def array_stack(array, channels_last, bands=None):
                     "rows x columns x channels" % array.ndim,
                     ("VEXRAW", "ARGUMENT", "shape"))
     planes, rows, cols, chans = stack.shape
-    if chans not in (1, 3) and bands is None:
-        raise Error("array of %d channels: must be 1 or 3" % chans, ("VEXRAW", "CHANNELS"))
     if planes < 1 or rows < 1 or cols < 1 or chans < 1:
         raise Error("empty array of shape %s" % (array.shape,),
                     ("VEXRAW", "ARGUMENT", "shape"))

@@ -35,12 +35,13 @@ class Viewer(tkinter.Frame):
     range, Page Down and Page Up, Home and End step through the planes.
 
     width and height are the canvas's; colormap the first colour map (of
-    a one-channel image); stretch the display curve (map's stretch);
-    channels_last as load takes it; the other keywords go to
-    tkinter.Frame."""
+    a one-channel picture); stretch the display curve (map's stretch);
+    bands the kept channels shown (one grey, three RGB, four bytes RGB and
+    alpha; by default the format's read's); channels_last as load takes
+    it; the other keywords go to tkinter.Frame."""
 
     def __init__(self, master, image, width=512, height=384, colormap="grey",
-                 stretch="linear", channels_last=False, **options):
+                 stretch="linear", bands=None, channels_last=False, **options):
         super().__init__(master, **options)
         self._owned = not isinstance(image, KeptImage)
         if self._owned:
@@ -52,6 +53,7 @@ class Viewer(tkinter.Frame):
         self._window = None
         self._colormap = str(colormap)
         self._stretch = str(stretch)
+        self._bands = None if bands is None else tuple(int(b) for b in bands)
         self._plane = 0
         self._pending = None
         self._drag = None
@@ -86,7 +88,7 @@ class Viewer(tkinter.Frame):
         view = ttk.Frame(self)
         from . import colormaps
         self.colormap_box = ttk.Combobox(view, values=colormaps(self), width=9,
-                                         state="readonly" if img.channels == 1 else "disabled")
+                                         state="readonly" if self._grey() else "disabled")
         self.colormap_box.set(self._colormap)
         self.colormap_box.pack(side="left")
         self.zoom_text = tkinter.StringVar(self, "1:1")
@@ -175,6 +177,30 @@ class Viewer(tkinter.Frame):
     def stretch(self, name):
         self._stretch = str(name)
         self._schedule()
+
+    @property
+    def bands(self):
+        """The kept channels shown, or None for the format's defaults."""
+        return self._bands
+
+    @bands.setter
+    def bands(self, bands):
+        self._bands = None if bands is None else tuple(int(b) for b in bands)
+        self.colormap_box.configure(state="readonly" if self._grey() else "disabled")
+        self._measure()
+        self._schedule()
+
+    def _shown(self):
+        """The kept channels the picture shows, its alpha last."""
+        if self._bands is not None:
+            return self._bands
+        n = self.image.channels
+        if n == 3 or (n == 4 and not self._mapped):
+            return tuple(range(n))
+        return (0,)
+
+    def _grey(self):
+        return len(self._shown()) == 1
 
     @property
     def plane(self):
@@ -334,17 +360,19 @@ class Viewer(tkinter.Frame):
             options = dict(min=lo, max=1e-45 if lo == 0 and hi == 0 else hi)
         if self._mapped and self._stretch != "linear":
             options["stretch"] = self._stretch
-        if self.image.channels == 1:
+        if self._bands is not None:
+            options["bands"] = self._bands
+        if self._grey():
             options["colormap"] = self._colormap
         if self.image.depth > 1:
             options["plane"] = self._plane
         return options
 
     def _measure(self):
-        """The measured range of the plane shown, over its channels: the
-        window until one is set, and the sliders' span."""
-        st = self.image.stats(plane=self._plane)
-        st = st if isinstance(st, list) else [st]
+        """The measured range of the plane shown, over the channels shown
+        (not an alpha): the window until one is set, and the sliders'
+        span."""
+        st = [self.image.stats(channel=c, plane=self._plane) for c in self._shown()[:3]]
         counted = [s for s in st if s["count"] > 0]
         lo = min((s["min"] for s in counted), default=0.0)
         hi = max((s["max"] for s in counted), default=0.0)
@@ -399,7 +427,12 @@ class Viewer(tkinter.Frame):
             self.probe_text.set("")
             return
         v = self.image.value(*pixel, plane=self._plane if self.image.depth > 1 else None)
-        text = " ".join("%.6g" % x for x in v) if isinstance(v, tuple) else "%.6g" % v
+        v = v if isinstance(v, tuple) else (v,)
+        shown = self._shown()
+        if shown == tuple(range(len(v))):
+            text = " ".join("%.6g" % x for x in v)
+        else:
+            text = " ".join("[%d] %.6g" % (c, v[c]) for c in shown)
         where = "  plane %d" % self._plane if self.image.depth > 1 else ""
         self.probe_text.set("x %d  y %d%s   %s" % (pixel[0], pixel[1], where, text))
 

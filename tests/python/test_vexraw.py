@@ -465,10 +465,9 @@ def test_errors_carry_message_and_code(root, tmp_path):
          ("VEXRAW", "ARGUMENT", "plane")),
         (lambda: vexraw.load(root, np.zeros((1, 2, 3, 4, 3), np.uint8)), None,
          ("VEXRAW", "ARGUMENT", "shape")),
-        (lambda: vexraw.load(root, np.zeros((2, 3, 4, 2), np.uint8)),
-         "array of 2 channels: must be 1 or 3", ("VEXRAW", "CHANNELS")),
-        (lambda: vexraw.load(root, np.zeros((4, 4, 2), np.uint8), channels_last=True),
-         "array of 2 channels: must be 1 or 3", ("VEXRAW", "CHANNELS")),
+        (lambda: vexraw.load(root, np.zeros((4, 4, 2), np.uint8), channels_last=True).map(
+            bands=(2,)), "RAW handler: Invalid value 2 for option -bands: each must be from 0 to 1",
+         ("VEXRAW", "OPTION", "-bands")),
         (lambda: vexraw.load(root, np.zeros((4, 4), np.int64)), None, ("VEXRAW", "ARGUMENT", "dtype")),
         (lambda: vexraw.load(root, np.zeros((4, 4), np.complex64)), None, ("VEXRAW", "ARGUMENT", "dtype")),
         (lambda: vexraw.load(root, np.zeros((0, 4), np.uint8)), None, ("VEXRAW", "ARGUMENT", "shape")),

@@ -231,17 +231,47 @@ def test_files_of_planes(root, tmp_path):
             assert img.profile(1, 1) == s[:, 1, 1, 2].tolist()
 
 
-def test_bands_of_an_array(root, transfer):
-    """An array of any count of channels loads with bands= choosing one or
-    three; without it, a count vex::raw cannot keep is refused."""
+def test_any_count_of_channels(root, transfer):
+    """An array of any count of channels is kept whole and read back bit
+    for bit, its figures one per channel; map shows the format's default
+    bands (channel 0 grey, four bytes with their alpha) or those chosen,
+    the pixels of the format's read of the same bytes."""
     a = stack4("<f4", (2, 4, 5, 7), seed=13)
+    with vexraw.load(root, a) as img:
+        assert img.shape == a.shape and img.channels == 7
+        np.testing.assert_array_equal(img.samples(), a)
+        assert img.value(4, 3, plane=1) == tuple(a[1, 3, 4].tolist())
+        assert img.profile(4, 3, along="bands", plane=1) == a[1, 3, 4].tolist()
+        assert [st["max"] for st in img.stats(plane=1)] == \
+            [finite(a[1, ..., c]).max() for c in range(7)]
+        for bands in (None, (6,), (6, 0, 3)):
+            extra = "" if bands is None else "-bands {%s}" % " ".join(map(str, bands))
+            theirs = tkinter.PhotoImage(master=root, data=a.tobytes(), format=(
+                "raw -useheader 0 -uuencode 0 -width 5 -height 4 -nchan 7 -depth 2 "
+                "-pixeltype float -byteorder %s -plane 1 %s" % (HOST, extra)))
+            assert pixels(img.map(plane=1, bands=bands)) == pixels(theirs)
+            assert pixels(vexraw.PhotoImage(root, a, plane=1, bands=bands)) == pixels(theirs)
+            assert pixels(vexraw.PhotoImage(root, a, plane=1, bands=bands, colormap="grey")) == \
+                pixels(theirs)
+    # bands= on load keeps those channels alone, in that order.
     with vexraw.load(root, a, bands=(6, 0, 3)) as img:
         np.testing.assert_array_equal(img.samples(), a[..., [6, 0, 3]])
     with vexraw.load(root, a[0], channels_last=True, bands=[4]) as img:
         np.testing.assert_array_equal(img.samples(), a[0, ..., 4])
-    with pytest.raises(vexraw.Error) as e:
-        vexraw.load(root, a)
-    assert e.value.code == ("VEXRAW", "CHANNELS")
+    # Four byte channels: red, green, blue and the alpha.
+    rgba = stack4("|u1", (1, 3, 4, 4), seed=2)[0]
+    rgba[..., 3] = 255
+    rgba[0, 0, 3] = 0
+    with vexraw.load(root, rgba, channels_last=True) as img:
+        np.testing.assert_array_equal(img.samples(), rgba)
+        photo = img.map()
+        assert photo.get(1, 2) == tuple(rgba[2, 1, :3].tolist())
+        transparent = [[photo.tk.getboolean(photo.tk.call(photo, "transparency", "get", x, y))
+                        for x in range(4)] for y in range(3)]
+        assert transparent == (rgba[..., 3] == 0).tolist()
+    two = np.arange(24, dtype=np.int16).reshape(3, 4, 2)
+    with vexraw.load(root, two, channels_last=True) as img:
+        assert img.shape == (3, 4, 2) and img.value(1, 1) == (10, 11)
 
 
 def test_stack_errors(root):

@@ -267,6 +267,34 @@ def test_rgb_and_byte_images_have_no_colormap_or_window(top):
     assert v.photo.get(3, 3) == before
 
 
+def test_bands_of_many_channels(root, top):
+    """Of five channels the view shows channel 0 grey (with a colour map),
+    or the bands chosen: one grey, three RGB; the window and the probe
+    follow the channels shown."""
+    a = np.stack([ramp() * (k + 1) for k in range(5)], axis=-1)
+    v = viewer(top, a)
+    assert str(v.colormap_box.cget("state")) == "readonly"
+    assert v.window == (-50.0, 950.0)
+    with vexraw.load(root, a, channels_last=True) as img:
+        want = img.map()
+        np.testing.assert_array_equal(view_pixels(v), np.array(
+            [[want.get(x, y) for x in range(80)] for y in range(60)]))
+        v.bands = (4, 2, 0)
+        top.update()
+        assert str(v.colormap_box.cget("state")) == "disabled"
+        assert v.window == (-250.0, 4750.0)
+        want = img.map(bands=(4, 2, 0))
+        np.testing.assert_array_equal(view_pixels(v), np.array(
+            [[want.get(x, y) for x in range(80)] for y in range(60)]))
+        events(v.canvas, ("<Motion>", dict(x=50, y=50)))
+        x, y = v.pixel_at(50, 50)
+        assert v.probe_text.get() == "x %d  y %d   [4] %.6g [2] %.6g [0] %.6g" % (
+            x, y, a[y, x, 4], a[y, x, 2], a[y, x, 0])
+    w = viewer(top, a, bands=[3], colormap="magma")
+    assert w.window == (-200.0, 3800.0)
+    np.testing.assert_array_equal(view_pixels(w), format_pixels(root, a[..., 3], dict(colormap="magma")))
+
+
 def test_kept_image_stays_open_loaded_one_closes(root, top):
     """A KeptImage given is the caller's; a source loaded by the viewer is
     closed with it, and the view photo deleted."""
