@@ -474,7 +474,9 @@ proc rawconvert::showInfo {path opts} {
     set figures [rawtools::measure $path $opts $plane]
     dict with facts {}
     puts "File       : $path"
-    if {$header} {
+    if {$kind ni {raw none}} {
+	puts "Header     : $kind, $offset bytes"
+    } elseif {$header} {
 	puts "Header     : 7 lines, $offset bytes"
     } elseif {$offset > 0} {
 	puts "Header     : none (-useheader 0), $offset bytes skipped (-skip)"

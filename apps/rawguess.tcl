@@ -121,6 +121,29 @@ proc rawguess::candidates {path {count ""}} {
     rank $size $bytes $count
 }
 
+# rawguess::headerCandidate --
+#	The layout that another program's header (MetaImage, ENVI, NRRD,
+#	FITS) in the file or beside it gives the file's samples, as a
+#	candidate of the same keys as candidates' (and header, the kind),
+#	where they lie in the file as a headerless layout can read them:
+#	"" for none, or for samples compressed, scaled or of a type no
+#	headerless layout names.
+proc rawguess::headerCandidate {path} {
+    if {[catch {vex::raw::info $path} info]
+	    || [dict get $info header] in {raw none}
+	    || ![dict exists $info dataoffset] || [dict exists $info bscale]
+	    || [file normalize [dict get $info datafile]] ne [file normalize $path]
+	    || [dict get $info pixeltype] in {int64 uint64}} {
+	return ""
+    }
+    dict create pixeltype [dict get $info pixeltype] byteorder [dict get $info byteorder] \
+	skip [dict get $info dataoffset] width [dict get $info width] \
+	height [dict get $info height] nchan [dict get $info channels] \
+	scanorder [dict get $info scanorder] interleave [dict get $info interleave] \
+	planes [dict get $info depth] depth [dict get $info depth] score -1 \
+	header [dict get $info header]
+}
+
 # rawguess::rank --
 #	The candidates (see candidates) of a file of a size whose first bytes
 #	are given. Each reading (type, byte order, header) is scored by how

@@ -231,7 +231,20 @@ proc rawtools::hasHeader {path} {
     } finally {
 	close $chan
     }
-    expr {$start eq "Magic="}
+    expr {$start eq "Magic=" || [otherHeader $path]}
+}
+
+# rawtools::otherHeader --
+#	True when the extension reads the file by another program's header
+#	(MetaImage, ENVI, NRRD, FITS), in it or beside it, or refuses it for
+#	that header's sake (its errorCode VEXRAW HEADER kind key): such a
+#	file opens as it is, or says what is wrong with its header.
+proc rawtools::otherHeader {path} {
+    if {[catch {vex::raw::info $path} info opts]} {
+	set code [dict get $opts -errorcode]
+	return [expr {[lrange $code 0 1] eq {VEXRAW HEADER} && [llength $code] == 4}]
+    }
+    expr {[dict exists $info header] && [dict get $info header] ni {raw none}}
 }
 
 # rawtools::layout --
@@ -253,7 +266,8 @@ proc rawtools::layout {path opts} {
 	nchan [dict get $info channels] byteorder [dict get $info byteorder] \
 	scanorder [dict get $info scanorder] pixeltype [dict get $info pixeltype] \
 	offset [dict get $info headerbytes] header $header \
-	databytes [dict get $info databytes] filebytes [dict get $info filebytes]]
+	databytes [dict get $info databytes] filebytes [dict get $info filebytes] \
+	kind [expr {[dict exists $info header] ? [dict get $info header] : "raw"}]]
     foreach {key default} {depth 1 interleave pixel nodata ""} {
 	dict set facts $key [expr {[dict exists $info $key] ? [dict get $info $key] : $default}]
     }

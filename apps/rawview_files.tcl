@@ -267,7 +267,9 @@ proc rawview::initialView {raw info layoutOpts} {
 proc rawview::openDialog {{kind ""}} {
     variable S
     set path [tk_getOpenFile -parent $S(top) -title "Open RAW image" \
-	    -filetypes {{"RAW images" {.raw}} {"All files" *}} {*}[initialDir]]
+	    -filetypes {{"RAW images" {.raw}}
+		{"MetaImage, ENVI, NRRD, FITS" {.mhd .mha .hdr .nrrd .nhdr .fits .fit .fts}}
+		{"All files" *}} {*}[initialDir]]
     if {$path eq ""} {
 	return
     }

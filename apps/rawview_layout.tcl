@@ -108,8 +108,13 @@ proc rawview::layoutDialog {path} {
 proc rawview::fillCandidates {path} {
     variable L
     set list {}
+    # Another program's header in the file or beside it comes first.
+    set header [rawguess::headerCandidate $path]
+    if {$header ne ""} {
+	lappend list $header
+    }
     set last [rememberedLayout $path]
-    if {$last ne ""} {
+    if {$last ne "" && ($header eq "" || ![sameLayout $header $last])} {
 	dict set last remembered 1
 	lappend list $last
     }
@@ -117,7 +122,7 @@ proc rawview::fillCandidates {path} {
 	set found {}
     }
     foreach c $found {
-	if {$last eq "" || ![sameLayout $c $last]} {
+	if {($last eq "" || ![sameLayout $c $last]) && ($header eq "" || ![sameLayout $c $header])} {
 	    lappend list $c
 	}
     }
@@ -129,6 +134,8 @@ proc rawview::fillCandidates {path} {
 	set note $planes
 	if {[dict exists $c remembered]} {
 	    set note "$planes, last used here"
+	} elseif {[dict exists $c header]} {
+	    set note "$planes, its [dict get $c header] header"
 	}
 	set size "$width x $height[expr {$nchan > 1 ? " x $nchan" : ""}]"
 	$tree insert {} end -id c$i -values [list $pixeltype $byteorder $size \

@@ -10,11 +10,14 @@
 #include "format_procs.h"
 
 #include <climits>
+#include <string>
 
 #include "../description/format_opts.h"
 #include "../description/raw_header.h"
 #include "../description/sample_extent.h"
 #include "../reader/common_read.h"
+#include "../headers/header_detect.h"
+#include "../reader/header_read.h"
 #include "../writer/common_write.h"
 #include "../writer/file_replace.h"
 #include "../basecall/base_binding.h"
@@ -39,17 +42,41 @@ void setUpChannel(StreamHandle *handle, Tcl_Channel chan) {
 
 /*
  *----------------------------------------------------------------------
+ * beginsOtherHeader --
+ *	True when, with the header read, the data begin with another
+ *	program's header (MetaImage, ENVI, NRRD, FITS): the bytes of such a
+ *	file, which no base64 text begins with, are read as they are.
+ *----------------------------------------------------------------------
+ */
+bool beginsOtherHeader(Tcl_Obj *dataObj, const FormatOpts &opts) {
+    if (!opts.useHeader) {
+	return false;
+    }
+    /* Looked at where the object holds them already: a byte array's
+     * bytes, else its text (the first line of a header is ASCII), so that
+     * base64 text is not made a byte array for it. */
+    static const Tcl_ObjType *byteArrayType = Tcl_GetObjType("bytearray");
+    int n = 0;
+    const unsigned char *bytes = dataObj->typePtr == byteArrayType && byteArrayType != nullptr
+	    ? Tcl_GetByteArrayFromObj(dataObj, &n)
+	    : reinterpret_cast<const unsigned char *>(Tcl_GetStringFromObj(dataObj, &n));
+    return isForeignKind(detectHeaderKind(bytes, n > 0 ? static_cast<size_t>(n) : 0));
+}
+
+/*
+ *----------------------------------------------------------------------
  * setUpDataObject --
  *	Makes the handle read the data object: its plain bytes under
  *	-uuencode 0, else the text decoded by the base library. The decoder
  *	is told that data beginning with 'M' is not base64 but plain bytes
  *	to pass through: every RAW header begins with "Magic=", so a script
  *	that hands over a file's bytes without -uuencode 0 still reads it,
- *	as scripts written for the format's first releases do.
+ *	as scripts written for the format's first releases do; so are the
+ *	bytes of a file with another program's header.
  *----------------------------------------------------------------------
  */
 void setUpDataObject(Tcl_Obj *dataObj, const FormatOpts &opts, StreamHandle *handle) {
-    if (!opts.uuencode) {
+    if (!opts.uuencode || beginsOtherHeader(dataObj, opts)) {
 	handle->source = reinterpret_cast<char *>(GetByteArray(dataObj, &handle->count));
 	handle->mode = STREAM_BYTES;
     } else {
@@ -91,6 +118,41 @@ bool cannotBeFilled(StreamHandle *handle, const RawDescriptor &desc, const Forma
 
 /*
  *----------------------------------------------------------------------
+ * matchOtherHeader --
+ *	After the RAW header refused the stream: another program's header
+ *	told by its content or, for a file, found beside it. *matched is
+ *	set to 1 for one, with its size (0 by 0 when it is refused: the read
+ *	then gives the message).
+ *----------------------------------------------------------------------
+ */
+void matchOtherHeader(Tcl_Interp *interp, StreamHandle *handle, const StreamMark &mark,
+	const char *fileName, const FormatOpts &opts, int *widthPtr, int *heightPtr,
+	int *matched) {
+    HeaderKind kind = kindAfterRefusal(handle, mark);
+    if (isForeignKind(kind)) {
+	matchHeader(interp, handle, handle->mode == STREAM_CHANNEL ? fileName : nullptr, opts,
+		kind, widthPtr, heightPtr);
+	*matched = 1;
+	return;
+    }
+    std::string headerPath;
+    if (kind != HeaderKind::NONE || fileName == nullptr || mark.position < 0
+	    || !findHeaderOf(interp, fileName, opts, &headerPath, &kind)) {
+	return;
+    }
+    Tcl_Channel chan = Tcl_OpenFileChannel(nullptr, headerPath.c_str(), "r", 0);
+    if (chan != nullptr) {
+	Tcl_SetChannelOption(nullptr, chan, "-translation", "binary");
+	StreamHandle beside;
+	setUpChannel(&beside, chan);
+	matchHeader(interp, &beside, headerPath.c_str(), opts, kind, widthPtr, heightPtr);
+	*matched = 1;
+	Tcl_Close(nullptr, chan);
+    }
+}
+
+/*
+ *----------------------------------------------------------------------
  * matchStream --
  *	The body of both match procedures: parses the options and matches
  *	the stream that setUp prepares. Tk sizes the photo from the answer
@@ -106,8 +168,8 @@ bool cannotBeFilled(StreamHandle *handle, const RawDescriptor &desc, const Forma
  *----------------------------------------------------------------------
  */
 template <class SetUp>
-int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, int *widthPtr, int *heightPtr,
-	SetUp setUp) {
+int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, const char *fileName, int *widthPtr,
+	int *heightPtr, SetUp setUp) {
     *widthPtr = 0;
     *heightPtr = 0;
     Tcl_InterpState saved = Tcl_SaveInterpState(interp, TCL_OK);
@@ -117,7 +179,15 @@ int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, int *widthPtr, int *heig
 	StreamHandle handle;
 	setUp(opts, &handle);
 	RawDescriptor desc;
+	const StreamMark mark = opts.useHeader ? markStream(&handle) : StreamMark();
 	matched = CommonMatch(interp, &handle, &opts, widthPtr, heightPtr, &desc);
+	if (!matched && opts.useHeader) {
+	    matchOtherHeader(interp, &handle, mark, fileName, opts, widthPtr, heightPtr, &matched);
+	    if (matched) {
+		Tcl_RestoreInterpState(interp, saved);
+		return matched;
+	    }
+	}
 	if (*widthPtr <= 0 || *heightPtr <= 0 || (matched && cannotBeFilled(&handle, desc, opts))) {
 	    *widthPtr = 0;
 	    *heightPtr = 0;
@@ -133,13 +203,15 @@ int matchStream(Tcl_Interp *interp, Tcl_Obj *formatObj, int *widthPtr, int *heig
  *----------------------------------------------------------------------
  * ChnMatch --
  *	Tk's file match procedure. Answers 1 when the channel holds a RAW
- *	image (its size written) or the options decide the layout, else 0;
- *	see matchStream. The file name plays no part.
+ *	image or another program's header (its size written) or the options
+ *	decide the layout, else 0; see matchStream. The kind of header is
+ *	told by the content; the file name serves only to find the header
+ *	beside a data file given by itself.
  *----------------------------------------------------------------------
  */
-int ChnMatch(Tcl_Channel chan, const char *, Tcl_Obj *formatObj, int *widthPtr,
+int ChnMatch(Tcl_Channel chan, const char *fileName, Tcl_Obj *formatObj, int *widthPtr,
 	int *heightPtr, Tcl_Interp *interp) {
-    return matchStream(interp, formatObj, widthPtr, heightPtr,
+    return matchStream(interp, formatObj, fileName, widthPtr, heightPtr,
 	    [chan](const FormatOpts &, StreamHandle *handle) { setUpChannel(handle, chan); });
 }
 
@@ -151,7 +223,7 @@ int ChnMatch(Tcl_Channel chan, const char *, Tcl_Obj *formatObj, int *widthPtr,
  */
 int ObjMatch(Tcl_Obj *dataObj, Tcl_Obj *formatObj, int *widthPtr, int *heightPtr,
 	Tcl_Interp *interp) {
-    return matchStream(interp, formatObj, widthPtr, heightPtr,
+    return matchStream(interp, formatObj, nullptr, widthPtr, heightPtr,
 	    [dataObj](const FormatOpts &opts, StreamHandle *handle) {
 		setUpDataObject(dataObj, opts, handle);
 	    });

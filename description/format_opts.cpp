@@ -26,7 +26,7 @@ namespace vexraw {
 const char *const rawOptions[FORMAT_OPTION_COUNT + 1] = {"-verbose", "-width", "-height",
     "-nchan", "-byteorder", "-scanorder", "-pixeltype", "-min", "-max", "-gamma", "-useheader",
     "-nomap", "-uuencode", "-skip", "-depth", "-gap", "-interleave", "-plane", "-bands",
-    "-nodata", "-stretch", "-stretchparam", nullptr};
+    "-nodata", "-stretch", "-stretchparam", "-hdu", nullptr};
 
 namespace {
 
@@ -35,7 +35,7 @@ enum OptionIndex {
     OPT_VERBOSE, OPT_WIDTH, OPT_HEIGHT, OPT_NCHAN, OPT_BYTEORDER, OPT_SCANORDER,
     OPT_PIXELTYPE, OPT_MIN, OPT_MAX, OPT_GAMMA, OPT_USEHEADER, OPT_NOMAP, OPT_UUENCODE,
     OPT_SKIP, OPT_DEPTH, OPT_GAP, OPT_INTERLEAVE, OPT_PLANE, OPT_BANDS, OPT_NODATA,
-    OPT_STRETCH, OPT_STRETCHPARAM, OPT_COUNT
+    OPT_STRETCH, OPT_STRETCHPARAM, OPT_HDU, OPT_COUNT
 };
 static_assert(static_cast<int>(OPT_COUNT) == static_cast<int>(FORMAT_OPTION_COUNT),
     "one text per option name");
@@ -430,6 +430,7 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
 	"",               /* -nodata: none */
 	"linear",         /* -stretch */
 	"",               /* -stretchparam: the curve's default */
+	"-1",             /* -hdu: the first HDU that holds an image */
     };
 
     /* Word 0 is the format name; the rest are option and value pairs. */
@@ -464,10 +465,11 @@ int ParseFormatOpts(Tcl_Interp *interp, Tcl_Obj *formatObj, FormatOpts *opts) {
     if (storeWords(interp, texts, opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    if (storePlanesAndBands(interp, texts, opts) != TCL_OK) {
+    if (storePlanesAndBands(interp, texts, opts) != TCL_OK
+	    || storeStretch(interp, texts, opts) != TCL_OK) {
 	return TCL_ERROR;
     }
-    return storeStretch(interp, texts, opts);
+    return storeInt(interp, texts[OPT_HDU], OPT_HDU, &opts->hdu, -1);
 }
 
 } // namespace vexraw

@@ -46,9 +46,12 @@ struct FormatOpts {
     /* The curve between the range and the gamma. */
     int32_t stretch;    /* a Stretch (samples/stretch_curve.h) */
     double stretchParam;   /* NaN: the curve's default */
+
+    /* A FITS file's HDU to read (0: the primary), or -1: the first image. */
+    int32_t hdu;
 };
 
-enum { FORMAT_OPTION_COUNT = 22 };
+enum { FORMAT_OPTION_COUNT = 23 };
 
 /* The option names in index order, then a null entry. */
 extern const char *const rawOptions[FORMAT_OPTION_COUNT + 1];

@@ -469,6 +469,70 @@ bool writeAll(const std::string &dir, const std::vector<Seed> &seeds) {
     return true;
 }
 
+/*
+ * The read of files with other programs' headers that carry their samples,
+ * for fuzz_read and fuzz_read_file: MetaImage LOCAL (plain, zlib, data at
+ * the end), NRRD (raw, gzip), FITS (scaled, unsigned, a cube, an extension).
+ */
+std::vector<Seed> foreignReadSeeds(seam::Fixture &fx) {
+    auto deflate = [&fx](int format, const std::string &bytes) {
+	Tcl_Obj *in = Tcl_NewByteArrayObj(reinterpret_cast<const unsigned char *>(bytes.data()),
+		static_cast<int>(bytes.size()));
+	Tcl_IncrRefCount(in);
+	std::string out;
+	if (Tcl_ZlibDeflate(fx.interp, format, in, 6, nullptr) == TCL_OK) {
+	    int n = 0;
+	    const unsigned char *b = Tcl_GetByteArrayFromObj(Tcl_GetObjResult(fx.interp), &n);
+	    out.assign(reinterpret_cast<const char *>(b), static_cast<size_t>(n));
+	}
+	Tcl_DecrRefCount(in);
+	return out;
+    };
+    const std::string samples16(12, '\x21'), samples32(48, '\x42');
+    const std::string mha = "NDims = 2\nDimSize = 3 2\nElementType = MET_SHORT\n"
+	    "ElementDataFile = LOCAL\n";
+    const std::string mhaZ = "NDims = 2\nDimSize = 3 2\nElementType = MET_FLOAT\n"
+	    "CompressedData = True\nElementDataFile = LOCAL\n";
+    const std::string mhaEnd = "NDims = 3\nDimSize = 3 2 2\nElementType = MET_LONG_LONG\n"
+	    "ElementNumberOfChannels = 1\nHeaderSize = -1\nElementDataFile = LOCAL\n";
+    const std::string nrrd = "NRRD0004\ntype: short\ndimension: 2\nsizes: 3 2\nendian: big\n"
+	    "encoding: raw\n\n";
+    const std::string nrrdGz = "NRRD0004\ntype: float\ndimension: 3\nsizes: 3 2 2\n"
+	    "endian: little\nencoding: gzip\n\n";
+    const std::string fitsScaled = fitsHdu({"SIMPLE  =                    T",
+	"BITPIX  =                   16", "NAXIS   =                    2",
+	"NAXIS1  =                    3", "NAXIS2  =                    2",
+	"BSCALE  =                 0.25", "BZERO   =                 10.0",
+	"BLANK   =                 8481"}, 12) + std::string(12, '\x21');
+    const std::string fitsUnsigned = fitsHdu({"SIMPLE  =                    T",
+	"BITPIX  =                   16", "NAXIS   =                    3",
+	"NAXIS1  =                    3", "NAXIS2  =                    2", "NAXIS3  =                    2",
+	"BZERO   =                32768"}, 24) + std::string(24, '\x81');
+    const std::string fitsExt = fitsHdu({"SIMPLE  =                    T",
+	"BITPIX  =                    8", "NAXIS   =                    0"}, 0)
+	    + fitsHdu({"XTENSION= 'IMAGE   '", "BITPIX  =                   64",
+		"NAXIS   =                    2", "NAXIS1  =                    2",
+		"NAXIS2  =                    2", "PCOUNT  =                    0",
+		"GCOUNT  =                    1"}, 32) + samples32.substr(0, 32);
+    const std::pair<const char *, std::string> files[] = {
+	{"foreign-mha", mha + samples16}, {"foreign-mha-zlib", mhaZ + deflate(TCL_ZLIB_FORMAT_ZLIB, std::string(24, '\x3f'))},
+	{"foreign-mha-end", mhaEnd + "padding" + std::string(96, '\x05')},
+	{"foreign-nrrd", nrrd + samples16}, {"foreign-nrrd-gzip", nrrdGz + deflate(TCL_ZLIB_FORMAT_GZIP, samples32)},
+	{"foreign-fits-scaled", fitsScaled}, {"foreign-fits-unsigned", fitsUnsigned},
+	{"foreign-fits-ext", fitsExt}};
+    std::vector<Seed> seeds;
+    for (const auto &f : files) {
+	seeds.push_back({f.first, vexfuzz::readInput(0, whole(), "", f.second)});
+	seeds.push_back({std::string(f.first) + "-plane1", vexfuzz::readInput(0, whole(), "-plane 1 -verbose 0", f.second)});
+    }
+    return seeds;
+}
+
+std::vector<Seed> joined(std::vector<Seed> a, const std::vector<Seed> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -483,8 +547,8 @@ int main(int argc, char **argv) {
 	return 1;
     }
     seam::Fixture fx;
-    bool ok = writeAll(out + "/fuzz_read", readSeeds())
-	    && writeAll(out + "/fuzz_read_file", readSeeds())
+    bool ok = writeAll(out + "/fuzz_read", joined(readSeeds(), foreignReadSeeds(fx)))
+	    && writeAll(out + "/fuzz_read_file", joined(readSeeds(), foreignReadSeeds(fx)))
 	    && writeAll(out + "/fuzz_read_base64", base64Seeds(fx))
 	    && writeAll(out + "/fuzz_write", writeSeeds())
 	    && writeAll(out + "/fuzz_interface", interfaceSeeds())

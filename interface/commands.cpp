@@ -223,7 +223,9 @@ Tcl_Obj *keptFacts(const KeptImage &img) {
     FormatOpts opts = img.opts;
     opts.depth = img.depth;
     opts.interleave = Interleave::PIXEL;
-    return factsDict(img.desc, img.fileBytes, opts);
+    Tcl_Obj *facts = factsDict(img.desc, img.fileBytes, opts);
+    appendFacts(facts, img.headerFacts);
+    return facts;
 }
 
 /* The statistics of the whole image, computed once. */
@@ -801,11 +803,14 @@ int checkGamma(Tcl_Interp *interp, float gamma) {
 int infoCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     Source src;
     RawDescriptor desc;
+    src.samplesWanted = false;
     if (src.open(interp, Tcl_GetString(objv[0]), objc - 1, objv + 1) != TCL_OK
 	    || describeSource(interp, &src, &desc) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tcl_SetObjResult(interp, factsDict(desc, src.fileBytes, src.opts));
+    Tcl_Obj *facts = factsDict(desc, src.fileBytes, src.opts);
+    addHeaderFacts(facts, src);
+    Tcl_SetObjResult(interp, facts);
     return TCL_OK;
 }
 
@@ -834,6 +839,7 @@ int loadCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 	    delete kept;
 	    return TCL_ERROR;
 	}
+	kept->img.headerFacts = headerFactsText(src);
     }
     registerKept(interp, kept);
     return TCL_OK;

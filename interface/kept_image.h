@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include <tcl.h>
@@ -37,6 +38,7 @@ struct KeptImage {
     SampleLayout lay;          /* of one plane */
     FormatOpts opts;           /* the load's options: the defaults of map */
     long long fileBytes = -1;
+    std::string headerFacts;   /* what info adds of the header (addHeaderFacts), as a dict */
     int depth = 1;             /* the planes kept, one after another */
     int fileDepth = 1;         /* the planes of the file (info's depth) */
     bool hasNodata = false;    /* -nodata given: samples equal to nodata mark none */

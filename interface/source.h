@@ -9,11 +9,15 @@
 #ifndef VEXRAW_SOURCE_H
 #define VEXRAW_SOURCE_H
 
+#include <memory>
+#include <string>
+
 #include <tcl.h>
 
 #include "../base/vexbase.h"
 #include "../description/format_opts.h"
 #include "../description/raw_header.h"
+#include "../reader/header_read.h"
 
 namespace vexraw {
 
@@ -24,6 +28,13 @@ public:
     StreamHandle handle;
     long long fileBytes = -1;   /* the file's size; -1 for data or a file of no size */
     bool planeGiven = false;    /* -plane is among the options */
+    /*
+     * Another program's header (MetaImage, ENVI, NRRD, FITS), once
+     * describeSource has read it: opts and handle are then its, the
+     * samples laid out as a headerless layout.
+     */
+    std::unique_ptr<HeaderRead> header;
+    bool samplesWanted = true;  /* false: info, which reads the header alone */
 
     Source() = default;
     Source(const Source &) = delete;
@@ -37,6 +48,10 @@ public:
      * Returns TCL_OK, or TCL_ERROR with a message and errorCode.
      */
     int open(Tcl_Interp *interp, const char *command, int objc, Tcl_Obj *const objv[]);
+
+    std::string path;           /* the file's name; empty for data */
+    std::string headerPath;     /* the header read: path, or one found beside it */
+    Tcl_Channel headerChan_ = nullptr; /* a header found beside the data file */
 
 private:
     Tcl_Channel chan_ = nullptr;
@@ -57,6 +72,23 @@ int describeSource(Tcl_Interp *interp, Source *src, RawDescriptor *desc);
  * under opts.
  */
 Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes, const FormatOpts &opts);
+
+/*
+ * Adds to info's dict what the source's header says: header (raw,
+ * metaimage, envi, nrrd, fits or none), and for another program's header
+ * bzero and bscale (values stored scaled), spacing, origin, units,
+ * bandnames, wavelengths, wavelengthunits and cards (FITS: every card,
+ * key and value) where it gives them; headerfile where the header was
+ * found beside the file; datafile and dataoffset where the samples lie
+ * as stored at a known place of a known file.
+ */
+void addHeaderFacts(Tcl_Obj *dict, const Source &src);
+
+/* addHeaderFacts' keys and values alone, as the text of a dict, for a kept image. */
+std::string headerFactsText(const Source &src);
+
+/* Puts the keys and values of the dict text into dict. */
+void appendFacts(Tcl_Obj *dict, const std::string &facts);
 
 } // namespace vexraw
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "../basecall/base_binding.h"
@@ -32,6 +33,7 @@
 #include "../description/raw_header.h"
 #include "../description/sample_extent.h"
 #include "../diagnostics/img_info.h"
+#include "header_read.h"
 #include "../memory/image_memory.h"
 #include "../samples/lane_switch.h"
 #include "../threads/piece_pipeline.h"
@@ -717,6 +719,60 @@ int refuseEmptyRead(Tcl_Interp *interp, StreamHandle *handle, const RawDescripto
 
 } // namespace
 
+int readLaidOut(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &desc,
+	const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY, int width,
+	int height, int srcX, int srcY);
+
+/*
+ * readOtherHeader --
+ *
+ *	The read of a stream that the RAW header does not start: another
+ *	program's header told by its content, or, for a file, the header
+ *	beside it that describes it; its samples are then read as a
+ *	headerless layout. Neither: TCL_ERROR with the RAW header's message,
+ *	as before.
+ */
+int readOtherHeader(Tcl_Interp *interp, StreamHandle *handle, const StreamMark &mark,
+	const char *fileName, const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY,
+	int width, int height, int srcX, int srcY) {
+    HeaderKind kind = kindAfterRefusal(handle, mark);
+    const bool isFile = handle->mode == STREAM_CHANNEL;
+    std::string headerPath = fileName;
+    struct CloseHeader {
+	Tcl_Channel chan = nullptr;
+	~CloseHeader() {
+	    if (chan) {
+		Tcl_Close(nullptr, chan);
+	    }
+	}
+    } beside;
+    StreamHandle headerHandle = *handle;
+    if (kind == HeaderKind::NONE && isFile && mark.position >= 0
+	    && findHeaderOf(interp, fileName, *opts, &headerPath, &kind)) {
+	beside.chan = Tcl_OpenFileChannel(nullptr, headerPath.c_str(), "r", 0);
+	if (beside.chan == nullptr) {
+	    return TCL_ERROR;
+	}
+	Tcl_SetChannelOption(nullptr, beside.chan, "-translation", "binary");
+	headerHandle.source = reinterpret_cast<char *>(beside.chan);
+	headerHandle.mode = STREAM_CHANNEL;
+    }
+    if (!isForeignKind(kind)) {
+	return TCL_ERROR;
+    }
+    Tcl_ResetResult(interp);
+    HeaderRead r;
+    if (prepareHeaderRead(interp, &headerHandle, isFile ? headerPath.c_str() : nullptr, *opts,
+		kind, HeaderSamples::SHOWN, &r) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (opts->verbose) {
+	printHeaderInfo(r.parsed.layout, opts, fileName, "Reading image:");
+    }
+    return readLaidOut(interp, &r.handle, r.desc, &r.opts, photo, destX, destY, width, height,
+	    srcX, srcY);
+}
+
 /*
  * CommonRead --
  *
@@ -740,8 +796,10 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
 	int width, int height, int srcX, int srcY) {
     RawDescriptor desc;
     int fileWidth = 0, fileHeight = 0;
+    const StreamMark mark = opts->useHeader ? markStream(handle) : StreamMark();
     if (CommonMatch(interp, handle, opts, &fileWidth, &fileHeight, &desc) == 0) {
-	return TCL_ERROR;
+	return opts->useHeader ? readOtherHeader(interp, handle, mark, fileName, opts, photo,
+		destX, destY, width, height, srcX, srcY) : TCL_ERROR;
     }
     if (refuseHeaderlessSize(interp, desc) != TCL_OK) {
 	return TCL_ERROR;
@@ -749,6 +807,21 @@ int CommonRead(Tcl_Interp *interp, StreamHandle *handle, const char *fileName,
     if (opts->verbose) {
 	printImgInfo(&desc, opts, fileName, "Reading image:");
     }
+    return readLaidOut(interp, handle, desc, opts, photo, destX, destY, width, height,
+	    srcX, srcY);
+}
+
+/*
+ * readLaidOut --
+ *
+ *	The read of CommonRead once the layout is known: desc and opts
+ *	describe the samples, which start where the handle stands (after
+ *	-skip's bytes for a headerless layout).
+ */
+int readLaidOut(Tcl_Interp *interp, StreamHandle *handle, const RawDescriptor &desc,
+	const FormatOpts *opts, Tk_PhotoHandle photo, int destX, int destY, int width,
+	int height, int srcX, int srcY) {
+    const int fileWidth = desc.width, fileHeight = desc.height;
 
     /* The region, clipped to the image; sums in 64 bits cannot overflow. */
     const long long clipWidth = static_cast<long long>(srcX) + width > fileWidth

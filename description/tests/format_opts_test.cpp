@@ -71,7 +71,7 @@ FormatOpts older(FormatOpts o) {
 
 FormatOpts defaults() {
     return FormatOpts{128, 128, 1, SCAN_TOP_DOWN, hostOrder, PIXEL_BYTE, 0.0f, 0.0f, 1.0f,
-	0, 0, 1, 1, 0, 1, 0, Interleave::PIXEL, 0, 0, {0, 0, 0, 0}, 0, 0.0, 0, std::nan("")};
+	0, 0, 1, 1, 0, 1, 0, Interleave::PIXEL, 0, 0, {0, 0, 0, 0}, 0, 0.0, 0, std::nan(""), -1};
 }
 
 /* What a caller had in the record before a failing parse. */
@@ -94,7 +94,7 @@ void numbers(FormatOpts &o) {
 
 const char *const optionNames = "-verbose, -width, -height, -nchan, -byteorder, -scanorder, "
 	"-pixeltype, -min, -max, -gamma, -useheader, -nomap, -uuencode, -skip, -depth, -gap, "
-	"-interleave, -plane, -bands, -nodata, -stretch, or -stretchparam";
+	"-interleave, -plane, -bands, -nodata, -stretch, -stretchparam, or -hdu";
 
 std::string bad(const char *word) {
     return std::string("bad format option \"") + word + "\": must be " + optionNames;
@@ -244,7 +244,7 @@ std::vector<OptCase> stretchCases() {
 	fails("raw -str log", "ambiguous format option \"-str\": must be "
 		"-verbose, -width, -height, -nchan, -byteorder, -scanorder, -pixeltype, -min, -max, "
 		"-gamma, -useheader, -nomap, -uuencode, -skip, -depth, -gap, -interleave, -plane, "
-		"-bands, -nodata, -stretch, or -stretchparam", [](FormatOpts &) {}),
+		"-bands, -nodata, -stretch, -stretchparam, or -hdu", [](FormatOpts &) {}),
     };
 }
 
@@ -432,7 +432,7 @@ std::vector<OptCase> optionCases() {
 		[](FormatOpts &o) {
 		    o = older(FormatOpts{3, 4, 3, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_FLOAT,
 			-1.5f, 2.5f, 0.5f, 1, 1, 0, 0, 0, 0, 0, Interleave::PIXEL, 0, 0,
-			{0, 0, 0, 0}, 0, 0.0, 0, 0.0});
+			{0, 0, 0, 0}, 0, 0.0, 0, 0.0, -1});
 		}),
 
 	/* The headerless pixel types and -skip; -s still names -scanorder. */

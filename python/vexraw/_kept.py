@@ -39,7 +39,13 @@ def _items(tk, v):
 
 
 # The words of the header facts, and the number that may be empty (None).
-FACT_WORDS = ("pixeltype", "byteorder", "scanorder", "interleave")
+FACT_WORDS = ("pixeltype", "byteorder", "scanorder", "interleave", "header",
+              "wavelengthunits", "headerfile", "datafile")
+
+
+# What another program's header holds beyond the layout: lists and FITS's cards.
+NUMBER_LISTS = ("spacing", "origin", "wavelengths")
+WORD_LISTS = ("units", "bandnames")
 
 
 def _dict(tk, v, text=(), maybe=("nodata",)):
@@ -47,7 +53,14 @@ def _dict(tk, v, text=(), maybe=("nodata",)):
     out = {}
     for key, value in zip(words[::2], words[1::2]):
         key = str(key)
-        if key in text:
+        if key in NUMBER_LISTS:
+            out[key] = [number(x) for x in _items(tk, value)]
+        elif key in WORD_LISTS:
+            out[key] = [str(x) for x in _items(tk, value)]
+        elif key == "cards":
+            cards = _items(tk, value)
+            out[key] = {str(k): str(c) for k, c in zip(cards[::2], cards[1::2])}
+        elif key in text:
             out[key] = str(value)
         elif key in maybe and str(value) == "":
             out[key] = None

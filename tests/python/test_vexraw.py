@@ -278,7 +278,7 @@ def test_file_sources(root, tmp_path):
     assert facts == {"width": 4, "height": 3, "channels": 1, "pixeltype": "float",
                      "byteorder": HOST, "scanorder": "TopDown", "headerbytes": len(raw_header(4, 3)),
                      "databytes": 48, "filebytes": path.stat().st_size,
-                     "depth": 1, "interleave": "pixel", "nodata": None}
+                     "depth": 1, "interleave": "pixel", "nodata": None, "header": "raw"}
     raw = tmp_path / "dem.f32"
     raw.write_bytes(f.astype(">f4").tobytes())
     with vexraw.load(root, raw, useheader=False, width=4, height=3, pixeltype="float",
@@ -298,7 +298,7 @@ def test_results_are_python_values(root):
     a[0, 1], a[0, 2], a[0, 3] = np.nan, np.inf, -np.inf
     with vexraw.load(root, a) as img:
         assert all(type(v) is int for k, v in img.info.items() if k not in
-                   ("pixeltype", "byteorder", "scanorder", "interleave", "nodata"))
+                   ("pixeltype", "byteorder", "scanorder", "interleave", "nodata", "header"))
         assert type(img.info["interleave"]) is str and img.info["nodata"] is None
         s = img.stats()
         finite = a[np.isfinite(a)].astype(np.float64)
