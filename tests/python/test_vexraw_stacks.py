@@ -231,6 +231,20 @@ def test_files_of_planes(root, tmp_path):
             assert img.profile(1, 1) == s[:, 1, 1, 2].tolist()
 
 
+def test_volume_behind_a_header(root, tmp_path):
+    """A MetaImage volume (a header naming a data file of 4 planes) loads
+    as a stack: samples() of every plane, the header's spacing in info."""
+    v = np.arange(4 * 5 * 6, dtype="<i2").reshape(4, 5, 6) - 50
+    (tmp_path / "vol.raw").write_bytes(v.tobytes())
+    (tmp_path / "vol.mhd").write_text(
+        "ObjectType = Image\nNDims = 3\nDimSize = 6 5 4\nElementType = MET_SHORT\n"
+        "BinaryDataByteOrderMSB = False\nElementSpacing = 0.5 0.5 2\nElementDataFile = vol.raw\n")
+    with vexraw.load(root, tmp_path / "vol.mhd") as img:
+        assert (img.info["header"], img.info["spacing"], img.depth) == ("metaimage", [0.5, 0.5, 2.0], 4)
+        np.testing.assert_array_equal(img.samples(), v)
+        assert img.profile(5, 4) == v[:, 4, 5].tolist()
+
+
 def test_any_count_of_channels(root, transfer):
     """An array of any count of channels is kept whole and read back bit
     for bit, its figures one per channel; map shows the format's default
