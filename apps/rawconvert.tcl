@@ -22,10 +22,14 @@ namespace eval ::rawconvert {
     # Output formats by file extension; their names are the -to words.
     variable formatByExtension {.png png .ppm ppm .pgm pgm .gif gif .raw raw}
     variable formats [dict values $formatByExtension]
+    # The --to words and the headers they write the stored samples behind.
+    variable sampleHeaders {mhd metaimage nrrd nrrd hdr envi fits fits raw raw}
     variable usage [join [list \
 	"usage: rawconvert ?-to FORMAT? ?--plane K | --all-planes? ?--bands LIST?" \
 	"                  ?--stretch CURVE? ?--stretchparam A? ?--range RANGE?" \
 	"                  ?--colormap MAP? ?raw format options? IN OUT" \
+	"       rawconvert --to HEADER ?--plane K | --all-planes? ?--bands LIST?" \
+	"                  ?layout options? IN OUT" \
 	"       rawconvert --info ?--plane K? ?raw format options? IN" \
 	"       rawconvert --help" \
 	"FORMAT is [rawtools::orList $formats] (by default the extension of OUT);" \
@@ -49,7 +53,12 @@ namespace eval ::rawconvert {
 	"percentile LO HI chooses the range where -min and -max are not given;" \
 	"--colormap shows one channel through a colour map (viridis, viridis_r ...)." \
 	"A file with no RAW header needs -useheader 0 and its layout; --info tells" \
-	"the bytes beyond the image, and the planes of its size they make."] \n]
+	"the bytes beyond the image, and the planes of its size they make." \
+	"--to writes the stored samples, their type and values as they are, behind" \
+	"a header: mhd (MetaImage: OUT.mha one file, OUT.mhd with its data in" \
+	"OUT.raw), nrrd (OUT.nrrd one file, OUT.nhdr with OUT.raw), hdr (ENVI:" \
+	"OUT.hdr with OUT.img), fits or raw (float, short and byte only); every" \
+	"plane, or the one --plane names, and the channels --bands keeps."] \n]
     # Pixels per band of rows when a whole picture is checked or written in
     # pieces, so that large pictures need no copy of their own size.
     variable bandPixels [expr {1 << 22}]
@@ -62,7 +71,9 @@ namespace eval ::rawconvert {
 #	fit.
 proc rawconvert::parseArgs {argv} {
     variable usage
-    set cfg [dict create mode convert to "" opts {} files {} allPlanes 0 plane "" display {}]
+    variable sampleHeaders
+    set cfg [dict create mode convert to "" opts {} files {} allPlanes 0 plane "" display {} \
+	samples ""]
     for {set i 0} {$i < [llength $argv]} {incr i} {
 	set arg [lindex $argv $i]
 	switch -glob -- $arg {
@@ -88,6 +99,15 @@ proc rawconvert::parseArgs {argv} {
 	    --help - -help {
 		dict set cfg mode help
 		return $cfg
+	    }
+	    --to {
+		if {[incr i] >= [llength $argv]} {error "--to needs a header\n$usage"}
+		set word [string tolower [lindex $argv $i]]
+		if {![dict exists $sampleHeaders $word]} {
+		    error "unknown header \"[lindex $argv $i]\" for --to: should be\
+			    [rawtools::orList [dict keys $sampleHeaders]]"
+		}
+		dict set cfg samples [dict get $sampleHeaders $word]
 	    }
 	    -to - -- {
 		if {$arg eq "--"} {
@@ -119,6 +139,21 @@ proc rawconvert::parseArgs {argv} {
     }
     if {[dict exists $o -plane]} {
 	dict set cfg plane [dict get $o -plane]
+    }
+    if {[dict get $cfg samples] ne ""} {
+	if {[dict get $cfg mode] eq "info"} {
+	    error "--to writes the samples: it does not go with --info\n$usage"
+	}
+	if {[dict get $cfg to] ne ""} {
+	    error "--to writes the samples and -to a picture: give one of them\n$usage"
+	}
+	foreach name [concat [dict keys $o] [lmap d [dict keys [dict get $cfg display]] {
+	    string cat - $d
+	}]] {
+	    if {$name ni [concat $::rawtools::layoutNames -plane -bands]} {
+		error "$name maps or reports the picture: --to writes the samples as stored\n$usage"
+	    }
+	}
     }
     return $cfg
 }
@@ -449,6 +484,59 @@ proc rawconvert::convertAllPlanes {in out format opts {display {}}} {
 	    [lindex $names 0][expr {$count > 1 ? " to [lindex $names end]" : ""}]"
 }
 
+# rawconvert::saveSamples --
+#	Writes the stored samples of the input (a RAW file, a file with
+#	another header the format reads, or a headerless one with its
+#	layout) behind the header of kind, through the kept image's save:
+#	every plane in OUT, or the one --plane names, or with --all-planes
+#	each plane in a file of its own (see planeFiles). The channels are
+#	those --bands keeps. Raises an error for a layout the load refuses,
+#	a kind that cannot name the samples, or a file written that is the
+#	input.
+proc rawconvert::saveSamples {in out kind opts allPlanes} {
+    if {![file exists $in]} {
+	error "couldn't open \"$in\": no such file or directory"
+    }
+    set missing [rawtools::headerMissing $in $opts]
+    if {$missing ne ""} {
+	error "$missing\n[layoutHint]"
+    }
+    set shown [rawtools::shownOptions $opts]
+    if {[catch {vex::raw::load $in {*}[rawtools::layoutOptions $opts] \
+	    {*}[rawtools::pick $shown -plane] {*}[rawtools::pick $shown -bands]} data]} {
+	error [rawtools::message $data]
+    }
+    try {
+	set depth [dict get [$data info] depth]
+	set saves [list [list $out]]
+	if {$allPlanes} {
+	    set saves {}
+	    set k 0
+	    foreach name [planeFiles $out $depth] {
+		lappend saves [list $name -plane $k]
+		incr k
+	    }
+	}
+	foreach save $saves {
+	    foreach file [$data savefiles [lindex $save 0] -header $kind] {
+		if {[sameFile $in $file]} {
+		    error "the output file \"$file\" is the input file"
+		}
+	    }
+	}
+	foreach save $saves {
+	    $data save {*}$save -header $kind
+	}
+    } finally {
+	$data destroy
+    }
+    if {$allPlanes} {
+	set count [llength $saves]
+	puts "rawconvert: [expr {$count == 1 ? "1 plane" : "$count planes"}] written,\
+		[lindex $saves 0 0][expr {$count > 1 ? " to [lindex $saves end 0]" : ""}]"
+    }
+}
+
 # rawconvert::showInfo --
 #	Prints the header facts of a RAW file (vex::raw::info) and the figures
 #	of its samples, channel by channel (the stats of vex::raw::load),
@@ -526,6 +614,8 @@ proc rawconvert::run {cfg} {
 	}
 	if {$mode eq "info"} {
 	    showInfo [lindex $files 0] $opts
+	} elseif {$samples ne ""} {
+	    saveSamples {*}$files $samples $opts $allPlanes
 	} elseif {$allPlanes} {
 	    lassign $files in out
 	    convertAllPlanes $in $out [outputFormat $out $to] $opts $display

@@ -296,6 +296,28 @@ proc rawtools::planeBytes {info} {
 	  * [sampleSize [dict get $info pixeltype]]}
 }
 
+# rawtools::samplesBytes --
+#	Returns the bytes of the samples of every channel and plane of an
+#	image (its info dictionary): what a load that keeps them all holds.
+proc rawtools::samplesBytes {info} {
+    set depth [expr {[dict exists $info depth] ? [dict get $info depth] : 1}]
+    expr {[planeBytes $info] * $depth}
+}
+
+# rawtools::sizeValue --
+#	Returns the bytes of a size as the programs take one: a whole number
+#	of bytes, or of K, M, G or T (binary multiples: 512M is 512 MiB).
+#	Raises an error for any other text.
+proc rawtools::sizeValue {text} {
+    set t [string trim $text]
+    if {![regexp {^(\d+)([KkMmGgTt]?)$} $t -> number unit]
+	    || [string length $number] > 15} {
+	error "invalid size \"$text\": must be a whole number of bytes, or of K, M, G or T"
+    }
+    set shift [dict get {"" 0 k 10 m 20 g 30 t 40} [string tolower $unit]]
+    expr {wide([scan $number %lld]) << $shift}
+}
+
 # rawtools::sizeCheck --
 #	Compares the size of the file with what a layout (from layout, which
 #	refuses sizes and channel counts the reader refuses) needs after its

@@ -55,19 +55,21 @@ namespace eval ::rawview {
     variable L
     # The options of the command line besides the raw format's own, and
     # the format options that a viewer has no use for.
-    variable programOptions {--colormap --select --screenshot --help}
+    variable programOptions {--colormap --select --screenshot --bandmemory --help}
     variable unusedOptions {-verbose -uuencode}
     variable usage [join {
 	"usage: rawview ?raw format options? ?--colormap NAME? ?--select X0,Y0,X1,Y1?"
-	"               ?--? ?FILE? ?--screenshot PNG?"
+	"               ?--bandmemory SIZE? ?--? ?FILE? ?--screenshot PNG?"
 	"       rawview --help"
 	"raw format options: -min -max -gamma -nomap set the mapping controls;"
 	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder"
 	"-skip gives the layout of a FILE without a header, -depth -gap -interleave"
 	"its planes and the order of its channels, -nodata a value left out like"
 	"NaN; -plane K (from 0) and -bands {K}, {R G B} or {R G B A} (bytes)"
-	"choose the plane and the channels shown first (the load keeps those"
-	"channels alone). --colormap chooses the colour map of a one-channel"
+	"choose the plane and the channels shown first. The load keeps every"
+	"channel where the samples fit --bandmemory SIZE (bytes, or 512M, 4G;"
+	"default \$VEXRAW_BAND_MEMORY, else a quarter of the memory), else the"
+	"channels shown alone. --colormap chooses the colour map of a one-channel"
 	"view, --select the rectangle whose statistics are shown (X1, Y1"
 	"excluded). --screenshot saves the window as PNG once FILE is shown, then"
 	"exits. -min or -max alone keeps the measured other end; equal bounds are"
@@ -76,7 +78,8 @@ namespace eval ::rawview {
     } \n]
     # The options of the command line that choose what is shown of a file
     # rather than how it is laid out: the plane shown first (-bands goes
-    # to the load, which keeps the channels shown).
+    # to the load, which keeps those channels alone when every channel
+    # would not fit the memory of bands).
     variable viewOptions {-plane}
 }
 
@@ -117,7 +120,8 @@ proc rawview::reset {} {
 	initial {} note "" probe "" pointer "" status "" header "No image" statsText ""
 	zoomText 1:1
 	depth 1 plane 0 planeScale 0 planeText "" planeTimer "" planeStats {}
-	channels 1 bands 0 bandnames {} bandMode Grey bandGrey "" bandR "" bandG "" bandB ""
+	channels 1 bands 0 kept 0 bandnames {} wavelengths {} wavelengthunits ""
+	bandMode Grey bandGrey "" bandR "" bandG "" bandB ""
 	playing 0 playTimer "" rate 10
 	mip "" showMip 0
 	profile {} profileKey "" profilePixel {} profileAlong planes profileText ""
@@ -407,6 +411,12 @@ proc rawview::parseArgs {argv} {
 	set value [lindex $argv $i]
 	switch -- $name {
 	    --screenshot - --colormap {dict set cfg [string range $name 2 end] $value}
+	    --bandmemory {
+		if {[catch {rawtools::sizeValue $value} size]} {
+		    error "--bandmemory: $size\n$usage"
+		}
+		dict set cfg bandmemory $size
+	    }
 	    --select {
 		set corners [split $value ,]
 		if {[llength $corners] != 4 || ![::tcl::mathop::& {*}[lmap n $corners {string is integer -strict $n}]]} {
@@ -444,6 +454,13 @@ proc rawview::main {argv} {
     set problem [rawtools::optionProblem [dict get $cfg opts]]
     if {$problem ne ""} {
 	puts stderr "rawview: $problem"
+	exit 1
+    }
+    if {[dict exists $cfg bandmemory]} {
+	variable bandMemory [dict get $cfg bandmemory]
+    } elseif {[info exists ::env(VEXRAW_BAND_MEMORY)]
+	    && [catch {rawtools::sizeValue $::env(VEXRAW_BAND_MEMORY)} problem]} {
+	puts stderr "rawview: VEXRAW_BAND_MEMORY: $problem"
 	exit 1
     }
     rawtools::startTk rawview

@@ -156,24 +156,21 @@ proc rawview::openFile {path {layoutOpts {}}} {
 proc rawview::loadFile {path layoutOpts} {
     variable S
     # The facts of the file (its channels, planes and interleave), which
-    # the panel and the band chooser show. The image keeps the channels
-    # shown alone: those of -bands, else the format's default ones, named
-    # to the load (which would keep every channel).
+    # the panel and the band chooser show. The image keeps every channel
+    # where they fit the memory of bands, else the channels shown alone
+    # (see loadOptions).
     if {[catch {vex::raw::info $path {*}$layoutOpts} info]} {
 	showError [rawtools::message $info]
 	return 0
     }
-    set loadOpts $layoutOpts
-    set o [rawtools::optionDict $layoutOpts]
-    if {![dict exists $o -bands] || [dict get $o -bands] eq ""} {
-	lappend loadOpts -bands \
-		[defaultBands [dict get $info channels] [dict get $info pixeltype]]
-    }
+    set loadOpts [loadOptions $info $layoutOpts]
     if {[catch {vex::raw::load $path {*}$loadOpts} raw]} {
 	showError [rawtools::message $raw]
 	return 0
     }
+    set kept [keptChannels $info $loadOpts]
     if {[catch {
+	checkBands $raw $loadOpts $layoutOpts
 	set view [initialView $raw $info $layoutOpts]
     } msg]} {
 	$raw destroy
@@ -199,7 +196,8 @@ proc rawview::loadFile {path layoutOpts} {
 	set S(pixeltype) $pixeltype
     }
     set S(depth) [expr {[dict exists $info depth] ? [dict get $info depth] : 1}]
-    set S(bandnames) [expr {[dict exists $info bandnames] ? [dict get $info bandnames] : {}}]
+    bandFacts $info
+    set S(kept) $kept
     set S(plane) [dict get $view plane]
     set S(bands) [dict get $view bands]
     set S(nchan) [expr {[llength $S(bands)] == 1 ? 1 : 3}]
@@ -324,11 +322,13 @@ proc rawview::isColour {} {
 # rawview::saveAs --
 #	Saves what was asked: "view", the view as shown, as PNG; "png" or
 #	"raw", the whole image mapped as in the view at 1:1 (a RAW file of 1
-#	channel for a grey picture and 3 for a colour one unless nchan says
-#	otherwise); "samples", the samples of the selected region (or the
-#	whole image) as the file holds them, behind a RAW header. Errors go
-#	to the error dialog. Returns 1 on success.
-proc rawview::saveAs {path what {nchan ""}} {
+#	channel for a grey picture and 3 for a colour one unless extra, the
+#	channel count, says otherwise); "samples", the samples of the
+#	selected region (or the whole image) of the plane shown, as stored,
+#	behind the header that extra names (metaimage, nrrd, envi, fits or
+#	raw; by default the one of the file's extension). Errors go to the
+#	error dialog. Returns 1 on success.
+proc rawview::saveAs {path what {extra ""}} {
     variable S
     if {$S(raw) eq ""} {
 	showError "There is no image to save."
@@ -339,6 +339,7 @@ proc rawview::saveAs {path what {nchan ""}} {
 	    return [guard {$S(view) write $path -format png}]
 	}
 	png - raw {
+	    set nchan $extra
 	    if {$nchan eq ""} {
 		set nchan [expr {[isColour] ? 3 : 1}]
 	    }
@@ -354,7 +355,7 @@ proc rawview::saveAs {path what {nchan ""}} {
 	    }
 	}
 	samples {
-	    return [guard {saveSamples $path}]
+	    return [guard {saveSamples $path $extra}]
 	}
     }
     error "unknown kind of saving \"$what\": should be view, png, raw or samples"
@@ -362,52 +363,50 @@ proc rawview::saveAs {path what {nchan ""}} {
 
 # rawview::saveSamples --
 #	Writes the stored samples of the selected region (or of the whole
-#	image) of the plane shown to a RAW file in this machine's byte order,
-#	rows top-down. Raises an error for pixel types and channel counts
-#	that a RAW header cannot name.
-proc rawview::saveSamples {path} {
+#	image) of the plane shown, their type and values as kept, behind a
+#	header of the kind (by default the one of the file's extension), as
+#	the kept image's save does. Returns the files written.
+proc rawview::saveSamples {path {kind ""}} {
     variable S
-    if {$S(pixeltype) ni {float short byte}} {
-	error "A RAW header names float, short or byte samples, not $S(pixeltype)."
+    set options [list -plane $S(plane)]
+    if {$S(region) ne ""} {
+	lappend options -region $S(region)
     }
-    if {$S(channels) ni {1 3}} {
-	error "A RAW header names 1 or 3 channels, not $S(channels)."
+    if {$kind ne ""} {
+	lappend options -header $kind
     }
-    if {$S(channels) > 1 && [dict exists $S(info) interleave] && [dict get $S(info) interleave] ne "pixel"} {
-	error "A RAW header names channels stored pixel by pixel, not by [dict get $S(info) interleave]."
-    }
-    if {$S(bands) ne [defaultBands $S(channels) $S(pixeltype)]} {
-	error "The image keeps the channels [join $S(bands) {, }] alone, not the samples as stored."
-    }
-    set region [expr {$S(region) eq "" ? [list 0 0 $S(width) $S(height)] : $S(region)}]
-    lassign $region x0 y0 x1 y1
-    set header [join [list Magic=RAW Width=[expr {$x1 - $x0}] Height=[expr {$y1 - $y0}] \
-	    NumChan=$S(channels) ByteOrder=[rawtools::hostOrder] ScanOrder=TopDown \
-	    PixelType=$S(pixeltype)] \n]\n
-    set chan [open $path wb]
-    try {
-	puts -nonewline $chan $header
-	puts -nonewline $chan [$S(raw) samples -region $region {*}[planeOptions]]
-    } finally {
-	close $chan
+    $S(raw) save $path {*}$options
+}
+
+# The stored samples' entries of the save dialog: the header kind, its
+# label and its extensions, the first the one a name without any gets.
+namespace eval ::rawview {
+    variable sampleSaveTypes {
+	metaimage "MetaImage, the stored samples" {.mha .mhd}
+	nrrd "NRRD, the stored samples" {.nrrd .nhdr}
+	envi "ENVI, the stored samples" {.hdr}
+	fits "FITS, the stored samples" {.fits .fit .fts}
+	raw "RAW, the stored samples" {.raw}
     }
 }
 
 # rawview::saveTypes --
-#	Returns the file types that the save dialog offers: the stored
-#	samples only for the pixel types that a RAW header names.
+#	Returns the file types that the save dialog offers: the view and the
+#	mapped picture, and the stored samples (of the region or the image,
+#	of the plane shown) behind each header that can name them.
 proc rawview::saveTypes {} {
     variable S
+    variable sampleSaveTypes
     set types {
 	{"PNG, the view as shown" .png}
 	{"PNG, the whole image as mapped" .png}
 	{"RAW, the whole image as mapped" .raw}
     }
-    if {$S(pixeltype) in {float short byte} && $S(channels) in {1 3}
-	    && $S(bands) eq [defaultBands $S(channels) $S(pixeltype)]
-	    && ($S(channels) == 1 || ![dict exists $S(info) interleave]
-		|| [dict get $S(info) interleave] eq "pixel")} {
-	lappend types {"RAW, the stored samples (region or image)" .raw}
+    set kinds [$S(raw) saveheaders -plane $S(plane)]
+    foreach {kind label extensions} $sampleSaveTypes {
+	if {$kind in $kinds} {
+	    lappend types [list "$label (region or image)" $extensions]
+	}
     }
     return $types
 }
@@ -417,6 +416,7 @@ proc rawview::saveTypes {} {
 #	and saves it.
 proc rawview::saveDialog {} {
     variable S
+    variable sampleSaveTypes
     if {$S(raw) eq ""} {
 	showError "There is no image to save."
 	return
@@ -427,10 +427,15 @@ proc rawview::saveDialog {} {
     if {$path eq ""} {
 	return
     }
+    foreach {kind label extensions} $sampleSaveTypes {
+	if {[string match "$label*" $S(saveType)]} {
+	    saveAs $path samples $kind
+	    return
+	}
+    }
     switch -glob -- $S(saveType) {
 	"PNG, the whole*" {saveAs $path png}
 	"RAW, the whole*" {saveAs $path raw}
-	"RAW, the stored*" {saveAs $path samples}
 	default {
 	    saveAs $path [expr {[string tolower [file extension $path]] eq ".raw" ? "raw" : "view"}]
 	}

@@ -237,8 +237,8 @@ proc rawview::autoContrast {} {
 	    if {[dict get [lindex $S(planeStats) $c] count] == 0} {
 		continue
 	    }
-	    set lo [$S(raw) percentile $low -channel $c {*}[planeOptions]]
-	    set hi [$S(raw) percentile $high -channel $c {*}[planeOptions]]
+	    set lo [$S(raw) percentile $low -channel [keptChannel $c] {*}[planeOptions]]
+	    set hi [$S(raw) percentile $high -channel [keptChannel $c] {*}[planeOptions]]
 	    if {$lo != $hi} {
 		lset S(mins) $c [expr {double($lo)}]
 		lset S(maxs) $c [expr {double($hi)}]
@@ -360,7 +360,7 @@ proc rawview::histogramOf {c} {
     variable histogramBins
     set key [expr {$S(depth) > 1 ? [list $c $S(plane)] : $c}]
     if {![dict exists $S(hist) $key]} {
-	set opts [list -channel $c -bins $histogramBins]
+	set opts [list -channel [keptChannel $c] -bins $histogramBins]
 	if {$S(depth) > 1} {
 	    lassign [histRange] lo hi
 	    lappend opts -plane $S(plane)

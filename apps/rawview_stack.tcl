@@ -6,7 +6,11 @@
 #	shown of a file of several (one band grey, or three as red, green and
 #	blue, by number or by name), the profile of the pixel under the
 #	pointer across the planes or the bands, and the maximum-intensity
-#	projection of the planes shown in place of one. Sourced by rawview.tcl.
+#	projection of the planes shown in place of one. An image whose
+#	samples fit the memory of bands (bandMemory) is loaded with every
+#	channel, and a band chosen is mapped from it; a larger one keeps the
+#	channels shown alone and is loaded again for others. Sourced by
+#	rawview.tcl.
 
 namespace eval ::rawview {
     # Milliseconds without a further step before the statistics and the
@@ -19,6 +23,11 @@ namespace eval ::rawview {
     # left (the value labels), right, top and bottom (the axis labels).
     variable profileSize {240 120}
     variable profileMargins {6 6 14 14}
+    # The most bytes of samples for which the load keeps every channel of
+    # a file (every plane's): "" until first asked, then the value of
+    # --bandmemory, of VEXRAW_BAND_MEMORY, or a quarter of the machine's
+    # memory (2 GiB where that is not known). See bandMemory.
+    variable bandMemory ""
 }
 
 # rawview::buildStackBar --
@@ -113,7 +122,7 @@ proc rawview::showStackBar {} {
 	showBandChoice
 	pack $bar.bands -side left -padx {0 8}
     }
-    if {$planes && $S(nchan) > 1} {
+    if {$planes && [llength $S(kept)] > 1} {
 	pack $bar.along -side left
     }
     if {$planes || $bands} {
@@ -228,7 +237,7 @@ proc rawview::measurePlane {} {
     }
     set S(planeStats) {}
     for {set c 0} {$c < $S(nchan)} {incr c} {
-	lappend S(planeStats) [$S(raw) stats -channel $c -plane $S(plane)]
+	lappend S(planeStats) [$S(raw) stats -channel [keptChannel $c] -plane $S(plane)]
     }
 }
 
@@ -312,15 +321,44 @@ proc rawview::defaultBands {channels pixeltype} {
 
 # rawview::bandLabels --
 #	Returns the labels of the channels as the chooser lists them: the
-#	number from 0, and the name where the image's facts give one.
+#	number from 0, and the name where the image's facts give one, else
+#	the wavelength (see bandName).
 proc rawview::bandLabels {} {
     variable S
     set labels {}
     for {set b 0} {$b < $S(channels)} {incr b} {
-	set name [lindex $S(bandnames) $b]
+	set name [bandName $b]
 	lappend labels [expr {$name eq "" ? $b : "$b $name"}]
     }
     return $labels
+}
+
+# rawview::bandName --
+#	Returns what the file's facts call a channel: its name (bandnames),
+#	else its wavelength with the units (wavelengths, wavelengthunits),
+#	else "".
+proc rawview::bandName {band} {
+    variable S
+    set name [lindex $S(bandnames) $band]
+    if {$name ne ""} {
+	return $name
+    }
+    set wavelength [lindex $S(wavelengths) $band]
+    if {$wavelength eq ""} {
+	return ""
+    }
+    string trim "[numberText $wavelength] $S(wavelengthunits)"
+}
+
+# rawview::bandFacts --
+#	Takes the names and wavelengths of the channels from the facts of a
+#	file (vex::raw::info's dictionary), where its header gives them.
+proc rawview::bandFacts {info} {
+    variable S
+    foreach {key field} {bandnames bandnames wavelengths wavelengths
+	    wavelengthunits wavelengthunits} {
+	set S($field) [expr {[dict exists $info $key] ? [dict get $info $key] : ""}]
+    }
 }
 
 # rawview::bandLabel --
@@ -378,11 +416,13 @@ proc rawview::bandsChosen {} {
 
 # rawview::setBands --
 #	Shows a list of channels: one as grey, three as red, green and blue
-#	(a fourth of a byte image as alpha). The image keeps the channels it
-#	shows, so the file is loaded again with -bands (the plane shown, the
-#	mapping choices and the view's place stay); each channel's window is
-#	its measured range. Raises an error for a channel the image does not
-#	have; a failed load keeps the image shown. Returns 1 when loaded.
+#	(a fourth of a byte image as alpha); each channel's window is its
+#	measured range. Channels that the image keeps (every one, where
+#	they fit bandMemory) are mapped from it (see showKeptBands); for
+#	others the file is loaded again with -bands, which keeps those alone
+#	(the plane shown, the mapping choices and the view's place stay).
+#	Raises an error for a channel the image does not have; a failed load
+#	keeps the image shown. Returns 1 when shown.
 proc rawview::setBands {bands} {
     variable S
     foreach band $bands {
@@ -392,6 +432,11 @@ proc rawview::setBands {bands} {
     }
     if {[llength $bands] ni {1 3 4}} {
 	error "-bands takes 1 or 3 channels (4 for red, green, blue and alpha), not [llength $bands]"
+    }
+    set bands [lmap band $bands {expr {int($band)}}]
+    if {[keepsBands $bands]} {
+	showKeptBands $bands
+	return 1
     }
     set opts [dict remove [rawtools::optionDict $S(layoutOpts)] -bands]
     if {$bands ne [defaultBands $S(channels) $S(pixeltype)]} {
@@ -415,27 +460,86 @@ proc rawview::setBands {bands} {
     return 1
 }
 
+# rawview::keepsBands --
+#	Returns 1 when the loaded image keeps every channel of a list.
+proc rawview::keepsBands {bands} {
+    variable S
+    foreach band $bands {
+	if {$band ni $S(kept)} {
+	    return 0
+	}
+    }
+    return 1
+}
+
+# rawview::showKeptBands --
+#	Shows channels that the loaded image keeps, without reading the
+#	file: the statistics, the histogram and each channel's window (its
+#	measured range) follow them; the plane, the mapping choices, the
+#	view's place, the selected region (its statistics counted anew) and
+#	the projection stay.
+proc rawview::showKeptBands {bands} {
+    variable S
+    set S(bands) $bands
+    set S(nchan) [expr {[llength $bands] == 1 ? 1 : 3}]
+    set S(channel) [expr {min($S(channel), $S(nchan) - 1)}]
+    set S(hist) {}
+    set S(note) ""
+    measureBands
+    measuredRange
+    if {$S(region) ne ""} {
+	selectRegion $S(region)
+    }
+    updateControls
+    showBandChoice
+    updateStats
+    drawHistogram
+    set S(profileKey) ""
+    if {$S(pointer) ne ""} {
+	probeAt {*}$S(pointer)
+    } else {
+	drawProfile
+    }
+    scheduleRedraw
+}
+
 # rawview::measureBands --
-#	Sets the statistics of each shown channel (the channels the image
-#	keeps, in the order shown): over every plane (the stack, whose range
-#	is the window's default), and over the plane shown.
+#	Sets the statistics of each shown channel, in the order shown: over
+#	every plane (the stack, whose range is the window's default), and
+#	over the plane shown.
 proc rawview::measureBands {} {
     variable S
     set planes [expr {$S(depth) > 1 ? {-plane all} : {}}]
     set S(stats) {}
     for {set c 0} {$c < $S(nchan)} {incr c} {
-	lappend S(stats) [$S(raw) stats -channel $c {*}$planes]
+	lappend S(stats) [$S(raw) stats -channel [keptChannel $c] {*}$planes]
     }
     measurePlane
 }
 
 # rawview::currentBand --
-#	Returns the stored channel of the current channel of the controls
-#	(the image keeps the channels shown, the current one at its place
-#	among them).
+#	Returns the file's channel of the current channel of the controls.
 proc rawview::currentBand {} {
     variable S
     lindex $S(bands) $S(channel)
+}
+
+# rawview::keptChannel --
+#	Returns the channel of the loaded image (as -channel counts them)
+#	that holds a channel shown (0 for grey, 0 to 2 for red, green and
+#	blue): the image keeps every channel of the file, or those that
+#	were shown when it was loaded (S(kept), the file's numbers).
+proc rawview::keptChannel {c} {
+    variable S
+    lsearch -exact $S(kept) [lindex $S(bands) $c]
+}
+
+# rawview::keptBands --
+#	Returns the channels of the loaded image that hold the channels
+#	shown, an alpha's too: the -bands of its map.
+proc rawview::keptBands {} {
+    variable S
+    lmap band $S(bands) {lsearch -exact $S(kept) $band}
 }
 
 # rawview::viewSource --
@@ -448,10 +552,12 @@ proc rawview::viewSource {} {
 
 # rawview::sourceOptions --
 #	Returns the options of map that choose what of the view's source is
-#	shown: the plane (not of the projection, a plane of its own).
+#	shown: the plane (not of the projection, a plane of its own) and the
+#	channels shown among those kept (the projection has the same).
 proc rawview::sourceOptions {} {
     variable S
-    expr {$S(showMip) && $S(mip) ne "" ? {} : [planeOptions]}
+    set bands [list -bands [keptBands]]
+    expr {$S(showMip) && $S(mip) ne "" ? $bands : [concat [planeOptions] $bands]}
 }
 
 # rawview::projectionChosen --
@@ -493,29 +599,35 @@ proc rawview::profileChosen {} {
 
 # rawview::profileAlong --
 #	Returns the direction the profile runs in: across the planes, or
-#	across the channels shown when that is chosen for an image of planes
-#	and colour; "" for an image of one plane.
+#	across the channels the image keeps (every one, where they fit
+#	bandMemory) when that is chosen for an image of planes and several
+#	kept channels; across the channels for an image of one plane that
+#	keeps more than one of a file of more than the format shows by
+#	default (a spectral cube, not a colour picture); else "".
 proc rawview::profileAlong {} {
     variable S
+    set spectrum [expr {[llength $S(kept)] > 1}]
     if {$S(depth) <= 1} {
-	return ""
+	set picture [llength [defaultBands $S(channels) $S(pixeltype)]]
+	return [expr {$spectrum && $S(channels) > $picture ? "bands" : ""}]
     }
-    expr {$S(nchan) > 1 ? $S(profileAlong) : "planes"}
+    expr {$spectrum ? $S(profileAlong) : "planes"}
 }
 
 # rawview::profileAt --
 #	Takes the profile of an image pixel, or of none (""): across the
-#	planes of the current channel, or across the channels shown of the
-#	plane shown, as profile gives it. Asks the image only when the pixel, the
-#	direction, the channel or (for bands) the plane changed, and draws
-#	the plot.
+#	planes of the current channel, or across the channels kept of the
+#	plane shown, as profile gives it. Asks the image only when the pixel,
+#	the direction, the channel or (for bands) the plane changed, and
+#	draws the plot.
 proc rawview::profileAt {pixel} {
     variable S
     set along [profileAlong]
     if {$along eq ""} {
 	return
     }
-    set key [list $pixel $along $S(channel) [expr {$along eq "bands" ? $S(plane) : ""}]]
+    set key [list $pixel $along [keptChannel $S(channel)] \
+	    [expr {$along eq "bands" ? $S(plane) : ""}]]
     if {$key eq $S(profileKey)} {
 	return
     }
@@ -523,7 +635,7 @@ proc rawview::profileAt {pixel} {
     if {$pixel eq ""} {
 	set S(profile) {}
     } elseif {$along eq "planes"} {
-	set S(profile) [$S(raw) profile {*}$pixel -along planes -channel $S(channel)]
+	set S(profile) [$S(raw) profile {*}$pixel -along planes -channel [keptChannel $S(channel)]]
     } else {
 	set S(profile) [$S(raw) profile {*}$pixel -along bands {*}[planeOptions]]
     }
@@ -574,8 +686,10 @@ proc rawview::profileX {i n} {
 #	Draws the profile: its finite values as a line from the first plane
 #	or band at the left to the last at the right, the lowest at the
 #	bottom and the highest at the top (a value that is not finite breaks
-#	the line), the range's labels, and the marker of the plane or bands
-#	shown. The title line says where and across what.
+#	the line), the range's labels, the first and the last plane or
+#	channel below (a channel by its wavelength or name where the facts
+#	give one, see bandName), and the marker of the plane or bands shown.
+#	The title line says where and across what.
 proc rawview::drawProfile {} {
     variable S
     set pc [profilePath]
@@ -590,17 +704,30 @@ proc rawview::drawProfile {} {
 	return
     }
     lassign $S(profilePixel) x y
-    set what [expr {$along eq "planes" ? "planes, channel [bandLabel [currentBand]]"
-		    : "channels [join [lrange $S(bands) 0 2] {, }], plane $S(plane)"}]
+    if {$along eq "planes"} {
+	set what "planes, channel [bandLabel [currentBand]]"
+    } elseif {[llength $S(kept)] <= 3} {
+	set what "channels [join $S(kept) {, }], plane $S(plane)"
+    } else {
+	set what "channels [lindex $S(kept) 0] to [lindex $S(kept) end], plane $S(plane)"
+    }
     set S(profileText) "Profile at $x, $y across\n$what"
     lassign [profileGeometry] left top right bottom
     $pc create rectangle $left $top $right $bottom -outline gray70 -tags frame
     set range [profileRange $S(profile)]
     set n [llength $S(profile)]
-    $pc create text $left [expr {$bottom + 1}] -anchor nw -text 0 \
-	    -font TkSmallCaptionFont -fill gray30 -tags axis
-    $pc create text $right [expr {$bottom + 1}] -anchor ne -text [expr {$n - 1}] \
-	    -font TkSmallCaptionFont -fill gray30 -tags axis
+    if {$along eq "planes"} {
+	set ends [list 0 [expr {$n - 1}]]
+    } else {
+	set ends [lmap band [list [lindex $S(kept) 0] [lindex $S(kept) end]] {
+	    set name [bandName $band]
+	    expr {$name eq "" ? $band : $name}
+	}]
+    }
+    foreach label $ends x [list $left $right] anchor {nw ne} {
+	$pc create text $x [expr {$bottom + 1}] -anchor $anchor -text $label \
+		-font TkSmallCaptionFont -fill gray30 -tags axis
+    }
     if {$range eq ""} {
 	$pc create text [expr {($left + $right) / 2}] [expr {($top + $bottom) / 2}] \
 		-text "no finite values" -fill gray40 -tags note
@@ -643,7 +770,8 @@ proc rawview::profileSegment {pc coords} {
 
 # rawview::drawProfileMarker --
 #	Marks on the profile what is shown: the plane (across planes), or
-#	the bands in their colours (across bands).
+#	the bands shown in their colours (across bands), where they stand
+#	among the channels kept.
 proc rawview::drawProfileMarker {} {
     variable S
     set pc [profilePath]
@@ -656,11 +784,90 @@ proc rawview::drawProfileMarker {} {
     if {[profileAlong] eq "planes"} {
 	set marks [list $S(plane) firebrick]
     } else {
-	set marks {0 red 1 green3 2 blue}
+	set colours [expr {$S(nchan) == 1 ? "firebrick" : {red green3 blue}}]
+	set marks [concat {*}[lmap kept [lrange [keptBands] 0 2] colour $colours {
+	    list $kept $colour
+	}]]
     }
     foreach {i colour} $marks {
 	set x [profileX $i $n]
 	$pc create line $x $top $x $bottom -fill $colour -dash {2 2} -tags marker
     }
     $pc lower marker
+}
+
+# rawview::bandMemory --
+#	Returns the most bytes of samples (every plane's) for which a load
+#	keeps every channel of a file: the value set (--bandmemory), else
+#	that of VEXRAW_BAND_MEMORY where it is a size (rawtools::sizeValue),
+#	else a quarter of the machine's memory, 2 GiB where that is not
+#	known. Found once and kept in the variable bandMemory.
+proc rawview::bandMemory {} {
+    variable bandMemory
+    if {$bandMemory ne ""} {
+	return $bandMemory
+    }
+    if {[info exists ::env(VEXRAW_BAND_MEMORY)]
+	    && ![catch {rawtools::sizeValue $::env(VEXRAW_BAND_MEMORY)} size]} {
+	return [set bandMemory $size]
+    }
+    set bandMemory [expr {wide(2) << 30}]
+    if {![catch {open /proc/meminfo r} chan]} {
+	set text [read $chan]
+	close $chan
+	if {[regexp -line {^MemTotal:\s+(\d+)\s+kB} $text -> kb]} {
+	    set bandMemory [expr {wide($kb) * 1024 / 4}]
+	}
+    }
+    return $bandMemory
+}
+
+# rawview::loadOptions --
+#	Returns the options of the load of a file (its facts, vex::raw::info's
+#	dictionary, and the layout options, perhaps with -bands): without
+#	-bands, keeping every channel, when the samples of every channel and
+#	plane fit bandMemory; else with the -bands given, or the format's
+#	default channels, which the load keeps alone.
+proc rawview::loadOptions {info layoutOpts} {
+    set o [rawtools::optionDict $layoutOpts]
+    if {[rawtools::samplesBytes $info] <= [bandMemory]} {
+	set o [dict remove $o -bands]
+    } elseif {![dict exists $o -bands] || [dict get $o -bands] eq ""} {
+	dict set o -bands [defaultBands [dict get $info channels] [dict get $info pixeltype]]
+    }
+    return $o
+}
+
+# rawview::keptChannels --
+#	Returns the channels of a file (its facts) that a load with options
+#	(see loadOptions) keeps, in their order: those of -bands, else all.
+proc rawview::keptChannels {info loadOpts} {
+    set o [rawtools::optionDict $loadOpts]
+    if {[dict exists $o -bands] && [dict get $o -bands] ne ""} {
+	return [lmap band [dict get $o -bands] {expr {int($band)}}]
+    }
+    set channels {}
+    for {set b 0} {$b < [dict get $info channels]} {incr b} {
+	lappend channels $b
+    }
+    return $channels
+}
+
+# rawview::checkBands --
+#	Checks the -bands of the layout options against a loaded image that
+#	keeps every channel, by a map of one pixel with them: raises map's
+#	error (the format's message, naming the value) for a list the image
+#	cannot show. A load that took the -bands has checked them.
+proc rawview::checkBands {raw loadOpts layoutOpts} {
+    set o [rawtools::optionDict $layoutOpts]
+    if {![dict exists $o -bands] || [dict get $o -bands] eq ""
+	    || [dict exists [rawtools::optionDict $loadOpts] -bands]} {
+	return
+    }
+    set probe [image create photo]
+    try {
+	$raw map $probe -from 0 0 1 1 -bands [dict get $o -bands]
+    } finally {
+	image delete $probe
+    }
 }

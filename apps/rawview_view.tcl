@@ -484,7 +484,8 @@ proc rawview::selectRegion {region} {
     set S(region) [list $x0 $y0 $x1 $y1]
     set S(regionStats) {}
     for {set c 0} {$c < $S(nchan)} {incr c} {
-	lappend S(regionStats) [$S(raw) stats -channel $c -region $S(region) {*}[planeOptions]]
+	lappend S(regionStats) [$S(raw) stats -channel [keptChannel $c] -region $S(region) \
+		{*}[planeOptions]]
     }
     drawRegion
     updateStats
@@ -533,15 +534,17 @@ proc rawview::probeAt {wx wy} {
 }
 
 # rawview::storedText --
-#	Returns the stored values of a pixel (those of the channels the
-#	image keeps) as the probe line lists them: each after its channel's
-#	number ("[12] 0.5") when they are not the format's default.
+#	Returns the stored values of the channels shown of a pixel (from
+#	those of every channel the image keeps) as the probe line lists
+#	them: each after its channel's number ("[12] 0.5") when they are not
+#	the format's default.
 proc rawview::storedText {values} {
     variable S
+    set shown [lmap kept [keptBands] {lindex $values $kept}]
     if {$S(bands) eq [defaultBands $S(channels) $S(pixeltype)]} {
-	return [join [lmap v $values {sampleText $v}] " "]
+	return [join [lmap v $shown {sampleText $v}] " "]
     }
-    join [lmap band $S(bands) v $values {
+    join [lmap band $S(bands) v $shown {
 	format {[%d] %s} $band [sampleText $v]
     }] " "
 }

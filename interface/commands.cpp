@@ -4,7 +4,7 @@
  *	The commands of the Tcl interface: vex::raw::info, vex::raw::load,
  *	vex::raw::colormaps and the command that load makes for each kept image, with its
  *	subcommands info, stats, histogram, percentile, value, map, samples,
- *	zscale and destroy.
+ *	save (save_command.cpp), zscale and destroy.
  */
 
 #include "interface.h"
@@ -29,8 +29,10 @@
 #include "display_hooks.h"
 #include "kept_image.h"
 #include "map_image.h"
+#include "region_arg.h"
 #include "sample_stats.h"
 #include "sample_types.h"
+#include "save_command.h"
 #include "shared_work.h"
 #include "source.h"
 #include "zscale.h"
@@ -52,25 +54,6 @@ int getIndex(Tcl_Interp *interp, const char *what, Tcl_Obj *obj, int limit, int 
 		limit == 1 ? std::string("must be 0")
 			   : "must be an integer from 0 to " + std::to_string(limit - 1));
     }
-    return TCL_OK;
-}
-
-/* A region {x0 y0 x1 y1} inside the image, of one pixel or more. */
-int getRegion(Tcl_Interp *interp, const KeptImage &img, Tcl_Obj *obj, Region *r) {
-    int n = 0;
-    Tcl_Obj **items = nullptr;
-    int c[4];
-    bool ok = Tcl_ListObjGetElements(nullptr, obj, &n, &items) == TCL_OK && n == 4;
-    for (int i = 0; ok && i < 4; i++) {
-	ok = Tcl_GetIntFromObj(nullptr, items[i], &c[i]) == TCL_OK;
-    }
-    if (!ok || c[0] < 0 || c[1] < 0 || c[0] >= c[2] || c[1] >= c[3] || c[2] > img.desc.width
-	    || c[3] > img.desc.height) {
-	return badValue(interp, "-region", obj,
-		"must be x0 y0 x1 y1 with 0 <= x0 < x1 <= " + std::to_string(img.desc.width)
-			+ " and 0 <= y0 < y1 <= " + std::to_string(img.desc.height));
-    }
-    *r = Region{c[0], c[1], c[2], c[3]};
     return TCL_OK;
 }
 
@@ -709,9 +692,11 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
  */
 int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
-	"percentile", "profile", "project", "samples", "stats", "value", "zscale", nullptr};
+	"percentile", "profile", "project", "samples", "save", "savefiles", "saveheaders", "stats",
+	"value", "zscale", nullptr};
     enum {
-	DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, STATS, VALUE, ZSCALE
+	DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, SAVE, SAVEFILES,
+	SAVEHEADERS, STATS, VALUE, ZSCALE
     };
     KeptCommand *kept = static_cast<KeptCommand *>(clientData);
     if (objc < 2) {
@@ -756,6 +741,12 @@ int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
 	return projectCmd(interp, img, argc, args, objv);
     case SAMPLES:
 	return samplesCmd(interp, img, argc, args);
+    case SAVE:
+	return saveCmd(interp, img, argc, args, objv);
+    case SAVEFILES:
+	return saveFilesCmd(interp, img, argc, args, objv);
+    case SAVEHEADERS:
+	return saveHeadersCmd(interp, img, argc, args, objv);
     case ZSCALE:
 	return zscaleCmd(interp, img, argc, args);
     default:

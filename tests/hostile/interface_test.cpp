@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -82,6 +83,38 @@ TEST_F(InterfaceTest, LoadDestroyLoopGivesEveryBufferBack) {
 	    "channels 1, pixel type byte)");
     EXPECT_EQ(eval("vex::raw::load -data $bytes -useheader 0 -width 64 -height 4800"), TCL_ERROR);
     EXPECT_EQ(scope.stats().live, 0);
+}
+
+/*
+ * $d save of every header kind, of channels kept by pixel, line and band,
+ * over and over: every buffer of a save is given back, the files are the
+ * sizes the headers say, and a refused save takes nothing.
+ */
+TEST_F(InterfaceTest, SaveOfEveryKindGivesEveryBufferBack) {
+    char dir[] = "/tmp/vexraw-save-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    Tcl_SetVar2Ex(fx.interp, "dir", nullptr, Tcl_NewStringObj(dir, -1), 0);
+    Tcl_Obj *bytes = Tcl_NewByteArrayObj(
+	    reinterpret_cast<const unsigned char *>(floatBytes(8 * 6 * 3 * 2).data()), 8 * 6 * 3 * 2 * 4);
+    Tcl_SetVar2Ex(fx.interp, "bytes", nullptr, bytes, 0);
+    const char *names[] = {"a.mha", "a.mhd", "a.nrrd", "a.nhdr", "a.hdr", "a.fits"};
+    vexfuzz::SysAllocScope scope;
+    for (const char *interleave : {"pixel", "line", "band"}) {
+	const std::string load = std::string("set d [vex::raw::load -data $bytes -useheader 0 "
+		"-width 8 -height 6 -depth 2 -nchan 3 -pixeltype float -interleave ") + interleave
+		+ "]; ";
+	for (const char *name : names) {
+	    const std::string script = load + "set f [$d save $dir/" + name
+		    + " -region {1 1 7 5}]; $d destroy; set f";
+	    ASSERT_EQ(eval(script), TCL_OK) << interleave << " " << name << ": " << fx.result();
+	}
+	ASSERT_EQ(eval(load + "catch {$d save $dir/x.raw}; $d destroy"), TCL_OK);
+	ASSERT_EQ(scope.stats().live, 0) << interleave;
+    }
+    ASSERT_EQ(eval("list [file size $dir/a.raw] [file size $dir/a.img] [file size $dir/a.fits] "
+	    "[file exists $dir/x.raw]"), TCL_OK);
+    EXPECT_EQ(fx.result(), "576 576 5760 0");
+    EXPECT_EQ(eval("file delete -force $dir"), TCL_OK);
 }
 
 /* The interface's own fuzz body on inputs that reach each subcommand. */
