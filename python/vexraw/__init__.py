@@ -49,12 +49,8 @@ def _classify(np, source, channels_last, layout, what):
     """The kind of a source and its Tcl words: ("file", path, words),
     ("array", array, words) or ("bytes", bytes-or-uint8-array, words)."""
     if isinstance(source, (str, os.PathLike)):
-        path = os.fsdecode(os.fspath(source))
-        # As Python takes it: Tcl would expand a leading ~ and take
-        # "-data" for its option.
-        if path.startswith("~") or path == "-data":
-            path = os.path.join(".", path)
-        return "file", path, _layout.option_words(layout, _layout.LOAD_OPTIONS, what)
+        return "file", _tcl.file_word(source), _layout.option_words(
+            layout, _layout.LOAD_OPTIONS, what)
     if not _is_array(np, source):
         try:
             view = memoryview(source)

@@ -277,6 +277,30 @@ class KeptImage:
         self._call("map", str(photo), *words)
         return photo
 
+    def save(self, path, header=None, region=None, plane=None):
+        """Writes the kept samples as stored (every plane, or plane K),
+        or those of the region x0, y0, x1, y1, behind a header that names
+        them: header "metaimage", "nrrd", "envi", "fits" or "raw", by
+        default the one of the path's extension (.mha, .mhd, .nrrd, .nhdr,
+        .hdr, .fits, .fit, .fts, .raw). Returns the files written, the
+        header's first. Existing files are left as they were when it
+        fails."""
+        words = [] if header is None else ["-header", str(header)]
+        words += list(self._region_words(region)) + list(self._plane_words(plane))
+        result = self._call("save", _tcl.file_word(path), *words)
+        return [str(f) for f in _items(self._tk, result)]
+
+    def savefiles(self, path, header=None):
+        """The files that save would write, without writing them."""
+        words = [] if header is None else ["-header", str(header)]
+        result = self._call("savefiles", _tcl.file_word(path), *words)
+        return [str(f) for f in _items(self._tk, result)]
+
+    def saveheaders(self, plane=None):
+        """The header kinds that can name the samples, in that order."""
+        result = self._call("saveheaders", *self._plane_words(plane))
+        return [str(k) for k in _items(self._tk, result)]
+
     def samples(self, plane=None, region=None):
         """The stored samples (of the region x0, y0, x1, y1) as a read-only
         numpy array of the image's dtype (.copy() gives a writable one),

@@ -119,6 +119,16 @@ def ensure_package(tk):
     tk.call("set", "::vexraw::py::version", version)
 
 
+def file_word(path):
+    """A file path (str or os.PathLike) as a Tcl word naming the file as
+    Python names it: Tcl would expand a leading ~, and vex::raw takes
+    "-data" for its option."""
+    path = os.fsdecode(os.fspath(path))
+    if path.startswith("~") or path == "-data":
+        path = os.path.join(".", path)
+    return path
+
+
 def error_from(tk, exc):
     """The vexraw.Error of a TclError just raised by a call: Tcl sets
     ::errorCode afresh on every error that reaches tkinter (NONE when the

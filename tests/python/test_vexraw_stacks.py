@@ -8,6 +8,7 @@ Run by ctest with python3 -m pytest under a display, beside
 test_vexraw.py, whose fixtures (root, transfer) it shares through
 conftest.py.
 """
+import os
 import tkinter
 
 import numpy as np
@@ -243,6 +244,54 @@ def test_volume_behind_a_header(root, tmp_path):
         assert (img.info["header"], img.info["spacing"], img.depth) == ("metaimage", [0.5, 0.5, 2.0], 4)
         np.testing.assert_array_equal(img.samples(), v)
         assert img.profile(5, 4) == v[:, 4, 5].tolist()
+
+
+@pytest.mark.parametrize("name,header,kinds", [
+    ("st.mha", None, ["metaimage"]), ("st.mhd", None, ["metaimage", "raw"]),
+    ("st.nrrd", None, ["nrrd"]), ("st.nhdr", None, ["nrrd", "raw"]),
+    ("st.hdr", None, ["envi", "img"]), ("st.fits", None, ["fits"]),
+    ("st.data", "nrrd", ["nrrd"]),
+])
+def test_save_reads_back(root, tmp_path, monkeypatch, name, header, kinds):
+    """save writes every plane, one plane or a region, each read back by
+    load bit for bit; savefiles names the files without writing them."""
+    monkeypatch.chdir(tmp_path)
+    s = stack4("<f4", (3, 5, 6, 1), seed=21)[..., 0]
+    with vexraw.load(root, s) as img:
+        planned = img.savefiles(name, header=header)
+        assert not any(os.path.exists(f) for f in planned)
+        written = img.save(name, header=header)
+        assert written == planned and len(written) == len(kinds)
+        with vexraw.load(root, written[0]) as back:
+            assert back.info["header"] == kinds[0]
+            # ENVI holds a stack's planes as the bands of one plane.
+            want = s.transpose(1, 2, 0) if kinds[0] == "envi" else s
+            np.testing.assert_array_equal(back.samples(), want)
+        with vexraw.load(root, img.save(name, header=header, plane=2, region=(1, 1, 5, 4))[0]) \
+                as back:
+            np.testing.assert_array_equal(back.samples(), s[2, 1:4, 1:5])
+
+
+def test_save_choices_and_refusals(root, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    v = np.arange(2 * 3 * 4, dtype=np.int16).reshape(2, 3, 4)
+    with vexraw.load(root, v) as img:
+        assert img.saveheaders() == ["metaimage", "nrrd", "envi", "fits"]
+        # A name as Python takes it, not Tcl's ~ for a home folder.
+        assert img.save("~v.nrrd") == [os.path.join(".", "~v.nrrd")]
+        assert (tmp_path / "~v.nrrd").is_file()
+        for kwargs, message in (
+                (dict(path="v.raw"), "a RAW header cannot name int16 samples (it names float, short "
+                                     "and byte): use -header metaimage, nrrd, envi or fits"),
+                (dict(path="v.png"), None), (dict(path="v.x", header="tiff"), None)):
+            with pytest.raises(vexraw.Error) as e:
+                img.save(**kwargs)
+            assert e.value.code[:3] == ("VEXRAW", "ARGUMENT", "-header")
+            if message is not None:
+                assert e.value.message == message
+        assert not (tmp_path / "v.raw").exists()
+    with vexraw.load(root, v.astype(np.uint16)) as img:
+        assert "raw" in img.saveheaders(plane=0)
 
 
 def test_any_count_of_channels(root, transfer):
