@@ -55,11 +55,11 @@ namespace eval ::rawview {
     variable L
     # The options of the command line besides the raw format's own, and
     # the format options that a viewer has no use for.
-    variable programOptions {--colormap --select --screenshot --bandmemory --help}
+    variable programOptions {--colormap --select --screenshot --bandmemory --open --help}
     variable unusedOptions {-verbose -uuencode}
     variable usage [join {
 	"usage: rawview ?raw format options? ?--colormap NAME? ?--select X0,Y0,X1,Y1?"
-	"               ?--bandmemory SIZE? ?--? ?FILE? ?--screenshot PNG?"
+	"               ?--bandmemory SIZE? ?--open? ?--? ?FILE? ?--screenshot PNG?"
 	"       rawview --help"
 	"raw format options: -min -max -gamma -nomap set the mapping controls;"
 	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder"
@@ -72,7 +72,9 @@ namespace eval ::rawview {
 	"channels shown alone. --colormap chooses the colour map of a one-channel"
 	"view, --select the rectangle whose statistics are shown (X1, Y1"
 	"excluded). --screenshot saves the window as PNG once FILE is shown, then"
-	"exits. -min or -max alone keeps the measured other end; equal bounds are"
+	"exits. --open keeps the samples in the file (vex::raw::open), as for any"
+	"file over 1 GB: estimates first, exact statistics in the background."
+	"-min or -max alone keeps the measured other end; equal bounds are"
 	"a threshold (above it 255, the rest 0); a gamma outside 0.01 to 100 is"
 	"refused."
     } \n]
@@ -85,7 +87,7 @@ namespace eval ::rawview {
 
 # The viewer's parts, each a concern of its own.
 apply {{home} {
-    foreach part {view mapping stack files layout} {
+    foreach part {view mapping stack files layout open} {
 	uplevel #0 [list source [file join $home rawview_$part.tcl]]
     }
 }} $::rawview::home
@@ -165,6 +167,7 @@ proc rawview::build {{top .}} {
     grid [w hist] -row 3 -column 0 -sticky ew
     grid [w probe] -row 4 -column 0 -columnspan 2 -sticky ew
     grid [w status] -row 5 -column 0 -columnspan 2 -sticky ew
+    buildPassBar
     grid rowconfigure $top 2 -weight 1
     grid columnconfigure $top 0 -weight 1
     bindView
@@ -402,6 +405,10 @@ proc rawview::parseArgs {argv} {
 	if {$name eq "--help"} {
 	    return [dict create help 1]
 	}
+	if {$name eq "--open"} {
+	    dict set cfg open 1
+	    continue
+	}
 	if {$name in $unusedOptions} {
 	    error "$name does not apply to rawview\n$usage"
 	}
@@ -465,6 +472,7 @@ proc rawview::main {argv} {
     }
     rawtools::startTk rawview
     interp bgerror {} [list apply {{msg opts} {rawview::showError $msg}}]
+    variable openForced [dict exists $cfg open]
     build .
     if {[dict get $cfg screenshot] ne ""} {
 	wm geometry . +0+0

@@ -164,7 +164,7 @@ proc rawview::loadFile {path layoutOpts} {
 	return 0
     }
     set loadOpts [loadOptions $info $layoutOpts]
-    if {[catch {vex::raw::load $path {*}$loadOpts} raw]} {
+    if {[catch {keepFile $path $loadOpts} raw]} {
 	showError [rawtools::message $raw]
 	return 0
     }
@@ -217,6 +217,7 @@ proc rawview::loadFile {path layoutOpts} {
     # The view first: counting the histogram is a pass over every sample.
     update idletasks
     drawHistogram
+    startPasses
     return 1
 }
 

@@ -28,6 +28,7 @@
 #include "colormaps.h"
 #include "display_hooks.h"
 #include "kept_image.h"
+#include "kept_commands.h"
 #include "map_image.h"
 #include "region_arg.h"
 #include "sample_stats.h"
@@ -581,7 +582,7 @@ template <class T> void projectRows(const KeptImage &img, ProjectKind kind, int 
 	    count[i] = 0;
 	}
 	for (int k = first; k <= last; k++) {
-	    const T *row = reinterpret_cast<const T *>(img.planeSamples(k) + y * img.lay.rowBytes);
+	    const T *row = reinterpret_cast<const T *>(img.storedRow(k, y));
 	    for (size_t i = 0; i < n; i++) {
 		const double v = static_cast<double>(row[i]);
 		if (!std::isfinite(v) || nd.is(row[i])) {
@@ -686,11 +687,15 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     return TCL_OK;
 }
 
+} // namespace
+
 /*
- * keptSubcommand --
- *	The command of one kept image: dispatches its subcommand.
+ * KeptSubcommand --
+ *	The subcommand objv[1] of a kept image, whatever holds its rows;
+ *	destroy deletes the command token.
  */
-int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int objc,
+	Tcl_Obj *const objv[]) {
     static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
 	"percentile", "profile", "project", "samples", "save", "savefiles", "saveheaders", "stats",
 	"value", "zscale", nullptr};
@@ -698,7 +703,6 @@ int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
 	DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, SAVE, SAVEFILES,
 	SAVEHEADERS, STATS, VALUE, ZSCALE
     };
-    KeptCommand *kept = static_cast<KeptCommand *>(clientData);
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
 	return TCL_ERROR;
@@ -707,7 +711,6 @@ int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
     if (Tcl_GetIndexFromObj(interp, objv[1], subcommands, "option", 0, &index) != TCL_OK) {
 	return TCL_ERROR;
     }
-    KeptImage &img = kept->img;
     const int argc = objc - 2;
     Tcl_Obj *const *args = objv + 2;
     /* Plane 0 unless the subcommand's -plane names another. */
@@ -718,7 +721,7 @@ int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
 	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
 	    return TCL_ERROR;
 	}
-	Tcl_DeleteCommandFromToken(interp, kept->token);
+	Tcl_DeleteCommandFromToken(interp, token);
 	return TCL_OK;
     case INFO:
 	if (argc != 0) {
@@ -755,30 +758,12 @@ int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
 }
 
 /*
- * keptImageCmd --
- *	Runs a subcommand of a kept image (keptSubcommand). The figures of
- *	an image of very many channels hold a few values per channel: where
- *	those cannot be had, the subcommand fails with "Not enough memory
- *	for the figures", errorCode VEXRAW MEMORY, and the image stays.
- */
-int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    try {
-	return keptSubcommand(clientData, interp, objc, objv);
-    } catch (const std::bad_alloc &) {
-	Tcl_ResetResult(interp);
-	appendImageError(interp, static_cast<KeptCommand *>(clientData)->img.lay, "MEMORY",
-		"Not enough memory for the figures");
-	return TCL_ERROR;
-    }
-}
-
-/*
- * checkGamma --
+ * CheckGamma --
  *	The load's gamma must be one that map can apply: the format reports
  *	another on standard output and goes on without it, which a command
  *	that returns an answer need not copy.
  */
-int checkGamma(Tcl_Interp *interp, float gamma) {
+int CheckGamma(Tcl_Interp *interp, float gamma) {
     if (gammaIsValid(gamma)) {
 	return TCL_OK;
     }
@@ -789,6 +774,28 @@ int checkGamma(Tcl_Interp *interp, float gamma) {
     setRawErrorCode(interp, "OPTION", "-gamma");
     return TCL_ERROR;
 }
+
+namespace {
+
+/*
+ * keptImageCmd --
+ *	Runs a subcommand of a kept image (keptSubcommand). The figures of
+ *	an image of very many channels hold a few values per channel: where
+ *	those cannot be had, the subcommand fails with "Not enough memory
+ *	for the figures", errorCode VEXRAW MEMORY, and the image stays.
+ */
+int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    KeptCommand *kept = static_cast<KeptCommand *>(clientData);
+    try {
+	return KeptSubcommand(interp, kept->img, kept->token, objc, objv);
+    } catch (const std::bad_alloc &) {
+	Tcl_ResetResult(interp);
+	appendImageError(interp, static_cast<KeptCommand *>(clientData)->img.lay, "MEMORY",
+		"Not enough memory for the figures");
+	return TCL_ERROR;
+    }
+}
+
 
 /* vex::raw::info SOURCE ?option value ...? */
 int infoCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -825,7 +832,7 @@ int loadCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     {
 	Source src;
 	if (src.open(interp, Tcl_GetString(objv[0]), objc - 1, objv + 1) != TCL_OK
-		|| checkGamma(interp, src.opts.gamma) != TCL_OK
+		|| CheckGamma(interp, src.opts.gamma) != TCL_OK
 		|| loadKeptImage(interp, &src, &kept->img) != TCL_OK) {
 	    delete kept;
 	    return TCL_ERROR;
@@ -860,7 +867,7 @@ int CreateInterfaceCommands(Tcl_Interp *interp) {
     Tcl_CreateObjCommand(interp, "::vex::raw::info", infoCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::vex::raw::load", loadCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::vex::raw::colormaps", colormapsCmd, nullptr, nullptr);
-    return TCL_OK;
+    return CreateOpenCommand(interp);
 }
 
 } // namespace vexraw

@@ -22,6 +22,7 @@
 #include "../description/raw_header.h"
 #include "../reader/plane_view.h"
 #include "../reader/sample_loader.h"
+#include "../backed/row_source.h"
 #include "source.h"
 
 namespace vexraw {
@@ -71,6 +72,9 @@ struct KeptImage {
     bool wholeStatsKnown = false;
     std::vector<ChannelStats> wholeStats;   /* of the whole plane, once asked for (sized then) */
 
+    /* Where the rows come from when they are not in block (vex::raw::open). */
+    const RowSource *rows = nullptr;
+
     /* The first stored row of plane k. */
     const char *planeSamples(int k) const {
 	return samples + static_cast<size_t>(k) * planeBytes;
@@ -86,8 +90,17 @@ struct KeptImage {
 	const int stored = desc.scanOrder == SCAN_TOP_DOWN ? y : desc.height - 1 - y;
 	const size_t rowBytes = interleave == Interleave::BAND
 		? static_cast<size_t>(desc.width) * lay.sampleBytes : lay.rowBytes;
+	if (rows) {
+	    return rows->storedRow(plane + stored / planeHeight,
+		    static_cast<size_t>(stored % planeHeight));
+	}
 	return planeSamples(plane + stored / planeHeight)
 		+ static_cast<size_t>(stored % planeHeight) * rowBytes;
+    }
+
+    /* Stored row r of plane k (pixel or line interleave). */
+    const char *storedRow(int k, size_t r) const {
+	return rows ? rows->storedRow(k, r) : planeSamples(k) + r * lay.rowBytes;
     }
 
     /* The samples between one pixel's sample of a channel and the next's. */
@@ -178,6 +191,13 @@ void shapeKeptPlanes(KeptImage *img, int depth, Interleave interleave);
  * the image" (errorCode VEXRAW MEMORY) when the ranges cannot be held.
  */
 int finishKeptRanges(Tcl_Interp *interp, KeptImage *img, bool measure);
+
+/*
+ * Measures every channel of plane p as finishKeptRanges does (bytes
+ * not), into planeMin/planeMax, taking its rows one at a time (an image
+ * whose rows stay in their file); sizes the ranges first.
+ */
+void measureKeptPlane(KeptImage *img, int p);
 
 } // namespace vexraw
 

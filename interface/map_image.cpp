@@ -703,6 +703,24 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 
 } // namespace
 
+void averagedRow(const KeptImage &img, const MapOptions &req, int j, void *out, double *sums,
+	long long *counts) {
+    const int cols = (req.from.x1 - req.from.x0 + req.subsample - 1) / req.subsample;
+    auto row = [&](auto t, auto c) {
+	typedef typename decltype(t)::type T;
+	constexpr int C = decltype(c)::value;
+	MapWork<T, C> w{img, req, cols, C, false, static_cast<T *>(out), sums, counts, nullptr,
+	    KeptNodata<T>(img)};
+	pickRow<T, C>(w, j);
+	return 0;
+    };
+    if (req.shown == 4) {
+	row(SampleTag<uint8_t>(), std::integral_constant<int, 4>());
+	return;
+    }
+    withSampleType(img.desc.pixelType, req.shown, row);
+}
+
 int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
 	Tk_PhotoHandle photo) {
     if (req.shown == 4) {

@@ -259,7 +259,9 @@ template <class T> double selectRank(const KeptImage &img, int ch, long long k,
 	    }
 	}
 	size_t d = 0;
-	while (rank >= counts[d]) {
+	/* The last digit bounds the search of counts a stopped pass left
+	 * unfinished (sharedWorkStop). */
+	while (d + 1 < DIGITS && rank >= counts[d]) {
 	    rank -= counts[d];
 	    d++;
 	}
