@@ -10,6 +10,8 @@
     cube = vexraw.load(root, np.zeros((40, 256, 256), np.float32))  # planes
     cube.profile(10, 20), cube.samples(plane=7), cube.project("max")
     vexraw.Viewer(root, cube).pack()   # zoom, pan, window/level, planes
+    big = vexraw.open(root, "huge.raw")  # samples left in the file
+    big.stats(command=lambda status, st: print(status, st))   # in the background
 
 The Tcl package vex::raw is found as rawview finds it: the folder given to
 set_package_path, else $VEX_LIB_DIR, else the folder the project's install
@@ -19,12 +21,13 @@ import os
 
 from . import _layout, _tcl
 from ._kept import KeptImage, reap
+from ._opened import OpenedImage
 from ._tcl import Error, set_package_path
 from ._version import __version__
 from ._viewer import Viewer
 
-__all__ = ["Error", "KeptImage", "PhotoImage", "Viewer", "colormaps", "info", "load",
-           "set_package_path", "__version__"]
+__all__ = ["Error", "KeptImage", "OpenedImage", "PhotoImage", "Viewer", "colormaps", "info",
+           "load", "open", "set_package_path", "__version__"]
 
 
 def _prepare(master):
@@ -115,6 +118,26 @@ def load(master, source, channels_last=False, **layout):
     else:
         name = _tcl.load_bytes(tk, data, words)
     return KeptImage(master, tk, name)
+
+
+def open(master, source, channels_last=False, cache=None, **layout):
+    """Opens an image whose samples stay in their file: an OpenedImage,
+    with the methods of a KeptImage, each reading only what it needs into
+    a block cache of cache MB (256 by default), and the figures in the
+    background. source and the keywords as load takes them; bytes and
+    arrays are loaded as load loads them."""
+    tk = _prepare(master)
+    np = _try_numpy()
+    kind, data, words = _classify(np, source, channels_last, layout, "open()")
+    if cache is not None:
+        words = list(words) + ["-cache", _layout._value("int", cache)]
+    if kind == "file":
+        name = _tcl.call(tk, "vex::raw::open", data, *words)
+    elif kind == "bytes" and isinstance(data, bytes):
+        name = _tcl.call(tk, "vex::raw::open", "-data", data, *words)
+    else:
+        name = _tcl.load_bytes(tk, data, words, command="open")
+    return OpenedImage(master, tk, name)
 
 
 def info(master, source, channels_last=False, **layout):

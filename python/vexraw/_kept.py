@@ -185,19 +185,40 @@ class KeptImage:
     def _plane_words(plane):
         return () if plane is None else ("-plane", _layout._value("plane", plane))
 
-    def stats(self, channel=None, plane=None, region=None):
+    # The keywords of a figure computed in the background: an opened
+    # image's (see OpenedImage), none of a loaded one's.
+    _BACKGROUND = ()
+
+    def _figure(self, sub, words, channel, one, background):
+        """Runs a figure's subcommand: its result as Python values (one per
+        channel unless a channel is given), or with a command in
+        background, None at once and the result given to the command."""
+        for key in background:
+            if key not in self._BACKGROUND:
+                raise TypeError("%s() got an unexpected keyword argument %r" % (sub, key))
+        nchan = 1 if channel is not None else self.channels
+        convert = lambda result: _per_channel(self._tk, result, nchan, one)   # noqa: E731
+        if background.get("estimate") is not None:
+            words += ["-estimate", 1 if background["estimate"] else 0]
+        if background.get("command") is None:
+            if background.get("progress") is not None:
+                raise TypeError("%s() got progress without command" % sub)
+            return convert(self._call(sub, *words))
+        return self._in_background(sub, words, convert, background["command"],
+                                   background.get("progress"))
+
+    def stats(self, channel=None, plane=None, region=None, **background):
         """min, max, mean, stddev, count, nan, posinf, neginf of the finite
         samples (and nodata, the count of no-data ones, when the image has
         a no-data value) of plane 0, the plane given or every plane
         (plane="all"), or of the region x0, y0, x1, y1 of one plane: a
         dict, or for more than one channel and no channel given a list of
         one dict per channel."""
-        result = self._call("stats", *self._channel_words(channel), *self._plane_words(plane),
-                            *self._region_words(region))
-        nchan = 1 if channel is not None else self.channels
-        return _per_channel(self._tk, result, nchan, lambda v: _dict(self._tk, v))
+        words = list(self._channel_words(channel)) + list(self._plane_words(plane)) \
+            + list(self._region_words(region))
+        return self._figure("stats", words, channel, lambda v: _dict(self._tk, v), background)
 
-    def histogram(self, channel=None, bins=None, range=None, plane=None):
+    def histogram(self, channel=None, bins=None, range=None, plane=None, **background):
         """Counts of equal bins (256 unless bins is given) over the finite
         range, or over range=(lo, hi), of a plane (0 by default) or of all
         (plane="all"): a list of ints, or one per channel."""
@@ -206,28 +227,24 @@ class KeptImage:
             words += ["-bins", _layout._value("int", bins)]
         if range is not None:
             words += ["-range", tuple(_layout._number(x) for x in range)]
-        result = self._call("histogram", *words)
-        nchan = 1 if channel is not None else self.channels
-        return _per_channel(self._tk, result, nchan,
-                            lambda v: [int(c) for c in _items(self._tk, v)])
+        return self._figure("histogram", words, channel,
+                            lambda v: [int(c) for c in _items(self._tk, v)], background)
 
-    def percentile(self, p, channel=None, plane=None):
+    def percentile(self, p, channel=None, plane=None, **background):
         """The value at rank p/100 (n-1) of the sorted finite samples of a
         plane (0 by default) or of all (plane="all"), interpolated as
         numpy.percentile does; one per channel for more than one."""
-        result = self._call("percentile", _layout._number(p), *self._channel_words(channel),
-                            *self._plane_words(plane))
-        nchan = 1 if channel is not None else self.channels
-        return _per_channel(self._tk, result, nchan, number)
+        words = [_layout._number(p)] + list(self._channel_words(channel)) \
+            + list(self._plane_words(plane))
+        return self._figure("percentile", words, channel, number, background)
 
-    def zscale(self, channel=None, plane=None):
+    def zscale(self, channel=None, plane=None, **background):
         """IRAF's zscale range (lo, hi) of a plane (0 by default), as
         astropy's ZScaleInterval computes it; NaN, NaN without a finite
         sample; one pair per channel for more than one and no channel."""
-        result = self._call("zscale", *self._channel_words(channel), *self._plane_words(plane))
-        nchan = 1 if channel is not None else self.channels
-        return _per_channel(self._tk, result, nchan,
-                            lambda v: tuple(number(x) for x in _items(self._tk, v)))
+        words = list(self._channel_words(channel)) + list(self._plane_words(plane))
+        return self._figure("zscale", words, channel,
+                            lambda v: tuple(number(x) for x in _items(self._tk, v)), background)
 
     def value(self, x, y, plane=None):
         """The stored sample at column x, row y from the top left of a

@@ -36,6 +36,12 @@ namespace eval ::vexraw::py {
         set data {}
         vex::raw::load -data $d {*}$args
     }
+    proc opened {args} {
+        variable data
+        set d $data
+        set data {}
+        vex::raw::open -data $d {*}$args
+    }
     proc photo {name format} {
         variable data
         set d $data
@@ -317,18 +323,23 @@ def put_bytes(tk, d, array):
         d.lib.Tcl_DbDecrRefCount(obj, b"vexraw", 0)
 
 
-def load_bytes(tk, array, options):
-    """vex::raw::load -data BYTES OPTIONS, where BYTES are the array's
-    samples in C order, copied once into the Tcl byte array where ctypes
-    reaches Tcl, else through a bytes object. Returns the command name."""
+# The helper procedure that hands ::vexraw::py::data to each command.
+_TAKERS = {"load": "::vexraw::py::load", "open": "::vexraw::py::opened"}
+
+
+def load_bytes(tk, array, options, command="load"):
+    """vex::raw::load (or open) -data BYTES OPTIONS, where BYTES are the
+    array's samples in C order, copied once into the Tcl byte array where
+    ctypes reaches Tcl, else through a bytes object. Returns the command
+    name."""
     if array.nbytes > 0x7FFFFFFF:
         raise Error("Image too large for a byte array: %d bytes" % array.nbytes,
                     ("VEXRAW", "SIZE"))
     d = direct(tk)
     if d is None:
-        return call(tk, "vex::raw::load", "-data", array.tobytes(order="C"), *options)
+        return call(tk, "vex::raw::" + command, "-data", array.tobytes(order="C"), *options)
     put_bytes(tk, d, array)
-    return call(tk, "::vexraw::py::load", *options)
+    return call(tk, _TAKERS[command], *options)
 
 
 def photo_from_bytes(tk, photo, array, fmt):
