@@ -7,6 +7,7 @@ import tkinter
 from tkinter import ttk
 
 from ._kept import KeptImage
+from ._opened import OpenedImage
 
 # The scales from the smallest to the largest: n > 0 repeats each pixel n
 # times (zoom), n < 0 shows one pixel per -n by -n block, the block's mean
@@ -372,11 +373,17 @@ class Viewer(tkinter.Frame):
         """The measured range of the plane shown, over the channels shown
         (not an alpha): the window until one is set, and the sliders'
         span."""
-        st = [self.image.stats(channel=c, plane=self._plane) for c in self._shown()[:3]]
+        # An opened image's range is estimated (its file may exceed
+        # memory), and given to map, which would otherwise measure it.
+        estimate = dict(estimate=True) if isinstance(self.image, OpenedImage) else {}
+        st = [self.image.stats(channel=c, plane=self._plane, **estimate)
+              for c in self._shown()[:3]]
         counted = [s for s in st if s["count"] > 0]
         lo = min((s["min"] for s in counted), default=0.0)
         hi = max((s["max"] for s in counted), default=0.0)
         self._measured = (float(lo), float(hi))
+        if estimate and self._mapped and self._window is None and counted:
+            self._window = self._measured
         span = hi - lo if hi > lo else max(1.0, abs(hi))
         self._span = float(span) if counted else 1.0
         self._quiet = True

@@ -295,6 +295,29 @@ def test_bands_of_many_channels(root, top):
     np.testing.assert_array_equal(view_pixels(w), format_pixels(root, a[..., 3], dict(colormap="magma")))
 
 
+def test_opened_image_shown_by_its_estimated_range(root, top, tmp_path):
+    """Over an opened file the window starts at the estimated range (of
+    256 rows), which map is given rather than measuring the plane."""
+    a = np.random.default_rng(6).normal(0, 1, size=(600, 80)).astype(np.float32)
+    path = tmp_path / "tall.f32"
+    path.write_bytes(a.tobytes())
+    layout = dict(useheader=False, width=80, height=600, pixeltype="float",
+                  byteorder="little" if np.little_endian else "big")
+    with vexraw.open(root, path, **layout) as big:
+        st = big.stats(estimate=True)
+        assert st["count"] == 256 * 80 and (st["min"], st["max"]) != (a.min(), a.max())
+        v = viewer(top, big)
+        assert v.window == (st["min"], st["max"]) and v.zoom == -2
+        (x0, y0, x1, y1), _ = v.visible_region()
+        want = big.map(from_=(x0, y0, x1, y1), subsample=2, average=True, min=st["min"],
+                       max=st["max"])
+        assert pixels_of(v.photo) == pixels_of(want)
+
+
+def pixels_of(photo):
+    return photo.tk.call(photo, "data")
+
+
 def test_kept_image_stays_open_loaded_one_closes(root, top):
     """A KeptImage given is the caller's; a source loaded by the viewer is
     closed with it, and the view photo deleted."""
