@@ -180,7 +180,7 @@ proc rawview::loadFile {path layoutOpts} {
     # The choices of the controls carry over to the next image.
     set keep {}
     foreach key {gamma gammaText gammaLog colormap nancolor average contrast initial
-	    rate profileAlong} {
+	    rate profileAlong stretch stretchParam stretchParamText} {
 	lappend keep $key $S($key)
     }
     reset
