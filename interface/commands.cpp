@@ -33,6 +33,7 @@
 #include "region_arg.h"
 #include "sample_stats.h"
 #include "sample_types.h"
+#include "sample_words.h"
 #include "save_command.h"
 #include "shared_work.h"
 #include "source.h"
@@ -56,25 +57,6 @@ int getIndex(Tcl_Interp *interp, const char *what, Tcl_Obj *obj, int limit, int 
 			   : "must be an integer from 0 to " + std::to_string(limit - 1));
     }
     return TCL_OK;
-}
-
-/*
- * doubleObj --
- *	A double as a Tcl value. Every double the commands answer with goes
- *	through here: a NaN, whatever its sign and payload, is the one NaN
- *	that Tcl writes NaN (it writes another with its sign and payload,
- *	such as -NaN or NaN(4000000000000)).
- */
-Tcl_Obj *doubleObj(double v) {
-    return Tcl_NewDoubleObj(std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v);
-}
-
-/* A sample value as Tcl shows it: a double (NaN, Inf, -Inf by name) or an integer. */
-Tcl_Obj *numberObj(double v, bool integer) {
-    if (integer && std::isfinite(v)) {
-	return Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(v));
-    }
-    return doubleObj(v);
 }
 
 /* The options of a subcommand: the words accepted and what they set. */
@@ -224,13 +206,13 @@ const ChannelStats *wholeStats(KeptImage &img) {
 
 /* One channel's figures as a dict; of an image loaded with -nodata, with
  * the count of its no-data samples. */
-Tcl_Obj *statsDict(const ChannelStats &s, bool integer, bool nodata) {
+Tcl_Obj *statsDict(const KeptImage &img, const ChannelStats &s, bool integer, bool nodata) {
     Tcl_Obj *d = Tcl_NewDictObj();
     auto put = [d](const char *key, Tcl_Obj *value) {
 	Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj(key, -1), value);
     };
-    put("min", numberObj(s.min, integer));
-    put("max", numberObj(s.max, integer));
+    put("min", s.exactExtremes ? sampleKeyObj(img, s.minKey) : numberObj(s.min, integer));
+    put("max", s.exactExtremes ? sampleKeyObj(img, s.maxKey) : numberObj(s.max, integer));
     put("mean", doubleObj(s.mean));
     put("stddev", doubleObj(s.stddev));
     put("count", Tcl_NewWideIntObj(s.count));
@@ -279,7 +261,7 @@ int statsCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
     }
     const bool integer = integerSamples(img);
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
-	return statsDict(s[k], integer, img.hasNodata);
+	return statsDict(img, s[k], integer, img.hasNodata);
     }));
     return TCL_OK;
 }
@@ -338,8 +320,9 @@ int percentileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const o
     wholeStats(img);
     const bool integer = integerSamples(img);
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
-	const double v = channelPercentile(img, k, p);
-	return numberObj(v, integer && v == std::floor(v));
+	SampleKey exact;
+	const double v = channelPercentile(img, k, p, &exact);
+	return exact.known ? sampleKeyObj(img, exact.key) : numberObj(v, integer && v == std::floor(v));
     }));
     return TCL_OK;
 }
@@ -390,8 +373,7 @@ int valueCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
 	typedef typename decltype(t)::type T;
 	const size_t at = static_cast<size_t>(x) * img.pixelStep();
 	for (int k = 0; k < img.desc.nChans; k++) {
-	    Tcl_ListObjAppendElement(nullptr, list,
-		    numberObj(static_cast<double>(img.channelRow<T>(y, k)[at]), !isFloating<T>));
+	    Tcl_ListObjAppendElement(nullptr, list, sampleObj(img.channelRow<T>(y, k)[at]));
 	}
 	return 0;
     });
@@ -492,7 +474,7 @@ int profileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
 	for (int i = 0; i < count; i++) {
 	    selectPlane(img, planes ? i : o.plane);
 	    const T v = img.channelRow<T>(y, planes ? channel : i)[at];
-	    Tcl_ListObjAppendElement(nullptr, list, numberObj(static_cast<double>(v), !isFloating<T>));
+	    Tcl_ListObjAppendElement(nullptr, list, sampleObj(v));
 	}
 	return 0;
     });

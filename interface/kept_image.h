@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,16 @@ struct ChannelStats {
     double min, max, mean, stddev;
     long long count, nan, posinf, neginf;
     long long nodata;          /* samples equal to the no-data value */
+    /* Of 64-bit integers, which min and max may round: the extremes as
+     * ordered keys of their samples (sampleKeyObj). */
+    bool exactExtremes = false;
+    uint64_t minKey = 0, maxKey = 0;
+};
+
+/* A figure that is one stored sample: its ordered key (sampleKeyObj). */
+struct SampleKey {
+    bool known = false;
+    uint64_t key = 0;
 };
 
 struct KeptImage {

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -397,6 +398,24 @@ template <class T> inline double averageOf(double sum, long long count) {
 }
 
 /*
+ * roundedInto --
+ *	A mean of 64-bit integer samples as the nearest integer of T, halves
+ *	away from zero: the double of a mean near the ends of the range may
+ *	lie just beyond them (2^63, 2^64), where it takes the end.
+ */
+template <class T> T roundedInto(double mean) {
+    const double r = std::round(mean);
+    const double above = std::ldexp(1.0, std::numeric_limits<T>::digits);
+    if (r >= above) {
+	return std::numeric_limits<T>::max();
+    }
+    if (r <= static_cast<double>(std::numeric_limits<T>::lowest())) {
+	return std::numeric_limits<T>::lowest();
+    }
+    return static_cast<T>(r);
+}
+
+/*
  * sumBlocks --
  *	Adds into w.sums and w.counts each N x N block's finite samples
  *	that are not no-data, of rows y .. yEnd - 1 of the region, channel
@@ -488,6 +507,8 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
 	const double mean = averageOf<T>(w.sums[s], w.counts[s]);
 	if constexpr (isFloating<T>) {
 	    w.picked[s] = static_cast<T>(mean);
+	} else if constexpr (sizeof(T) == 8) {
+	    w.picked[s] = roundedInto<T>(mean);
 	} else {
 	    w.picked[s] = static_cast<T>(std::llround(mean));
 	}

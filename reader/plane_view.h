@@ -126,8 +126,10 @@ template <class T> bool nodataAs(double value, T *out) {
 	*out = value;
 	return true;
     } else {
-	if (!(value >= static_cast<double>(std::numeric_limits<T>::lowest())
-		    && value <= static_cast<double>(std::numeric_limits<T>::max()))
+	/* The bound above is the power of two past the type's largest value,
+	 * which a double holds exactly (the largest 64-bit values it does not). */
+	const double above = std::ldexp(1.0, std::numeric_limits<T>::digits);
+	if (!(value >= static_cast<double>(std::numeric_limits<T>::lowest()) && value < above)
 		|| value != std::floor(value)) {
 	    return false;
 	}

@@ -14,6 +14,8 @@ PIXEL_TYPES = {
     "uint32": "uint32", "float32": "float", "float64": "double",
 }
 DTYPES = {word: name for name, word in PIXEL_TYPES.items()}
+# Kept images of another program's 64-bit integers; no -pixeltype names them.
+DTYPES.update({"int64": "int64", "uint64": "uint64"})
 
 # The keyword arguments of load that describe a headerless layout or set
 # the defaults of map, each with its Tcl option and the kind of its value.
