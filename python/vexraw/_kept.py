@@ -1,6 +1,7 @@
 """KeptImage: an image that vex::raw::load keeps, as a Python object over
 its Tcl command, with the results of the subcommands as Python values."""
 import math
+import os
 import re
 import threading
 import tkinter
@@ -233,6 +234,28 @@ class KeptImage:
             self._call()
         raw = _tcl.byte_result(self._tk, self._name, "samples", *self._region_words(region))
         return raw.view(self.dtype).reshape(_layout.samples_shape(self._info, rows, cols))
+
+    def save(self, path, header=None, region=None, plane=None):
+        """Writes the stored samples, their type and every bit of their
+        values, behind a header that names them (`$d save`): header one of
+        "metaimage", "nrrd", "envi", "fits", "raw", else the kind of the
+        path's extension; region (x0, y0, x1, y1); plane an int or "all"
+        (every plane, the default). The header's facts of the loaded file
+        (spacing, origin, units, band names, wavelengths) go where the kind
+        holds them. Returns the files written as a list of str, the
+        header's first."""
+        name = os.fsdecode(os.fspath(path))
+        # As Python takes it: Tcl would expand a leading ~.
+        if name.startswith("~"):
+            name = os.path.join(".", name)
+        words = []
+        if header is not None:
+            words += ["-header", str(header)]
+        words += self._region_words(region)
+        if plane is not None:
+            words += ["-plane", "all" if plane == "all" else _layout._value("int", plane)]
+        result = self._call("save", name, *words)
+        return [str(f) for f in _items(self._tk, result)]
 
     # -- lifetime ----------------------------------------------------------
     def close(self):
