@@ -31,6 +31,9 @@ namespace eval ::rawtools {
     # The pixel types, as -pixeltype tries them (a header names the first
     # three only), and the bytes of a sample of each.
     variable pixelTypes {float 4 short 2 byte 1 int16 2 int32 4 uint32 4 double 8 int8 1}
+    # The bytes of every sample type, also of those only another program's
+    # header names (no -pixeltype word does).
+    variable sampleBytes [dict merge $pixelTypes {int64 8 uint64 8}]
     # The options that decide the layout of the samples (and the no-data
     # value, which a load keeps with them; -hdu the FITS HDU that holds
     # them); -plane and -bands choose what is shown of it.
@@ -177,8 +180,8 @@ proc rawtools::orList {words} {
 # rawtools::sampleSize --
 #	Returns the bytes of one sample of a pixel type.
 proc rawtools::sampleSize {pixeltype} {
-    variable pixelTypes
-    dict get $pixelTypes $pixeltype
+    variable sampleBytes
+    dict get $sampleBytes $pixeltype
 }
 
 # rawtools::optionDict --

@@ -31,9 +31,11 @@ namespace eval ::rawview {
     # (-subsample, the block's mean unless averaging is off).
     variable zoomLevels {-64 -48 -32 -24 -16 -12 -8 -6 -4 -3 -2 1 2 3 4 6 8 12 16 24 32}
     # Auto-contrast choices: the label and the low and high percentile;
-    # "min-max" is the measured range itself.
+    # "min-max" is the measured range itself, zscale and symmetric map's
+    # -range rules of those names (rawview::automaticRange).
     variable contrastChoices {
 	"0.5-99.5 %" {0.5 99.5} "1-99 %" {1 99} "2-98 %" {2 98} "min-max" {}
+	zscale zscale symmetric symmetric
     }
     # Bins of the histogram under the view.
     variable histogramBins 256
@@ -55,11 +57,13 @@ namespace eval ::rawview {
     variable L
     # The options of the command line besides the raw format's own, and
     # the format options that a viewer has no use for.
-    variable programOptions {--colormap --select --screenshot --bandmemory --help}
+    variable programOptions {--colormap --select --screenshot --bandmemory --stretch --stretchparam
+	--open --help}
     variable unusedOptions {-verbose -uuencode}
     variable usage [join {
 	"usage: rawview ?raw format options? ?--colormap NAME? ?--select X0,Y0,X1,Y1?"
-	"               ?--bandmemory SIZE? ?--? ?FILE? ?--screenshot PNG?"
+	"               ?--bandmemory SIZE? ?--stretch CURVE? ?--stretchparam A?"
+	"               ?--open? ?--? ?FILE? ?--screenshot PNG?"
 	"       rawview --help"
 	"raw format options: -min -max -gamma -nomap set the mapping controls;"
 	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder"
@@ -72,9 +76,12 @@ namespace eval ::rawview {
 	"channels shown alone. --colormap chooses the colour map of a one-channel"
 	"view, --select the rectangle whose statistics are shown (X1, Y1"
 	"excluded). --screenshot saves the window as PNG once FILE is shown, then"
-	"exits. -min or -max alone keeps the measured other end; equal bounds are"
+	"exits. --open keeps the samples in the file (vex::raw::open), as for any"
+	"file over 1 GB: estimates first, exact statistics in the background."
+	"-min or -max alone keeps the measured other end; equal bounds are"
 	"a threshold (above it 255, the rest 0); a gamma outside 0.01 to 100 is"
-	"refused."
+	"refused. --stretch and --stretchparam choose the curve (map's -stretch and"
+	"-stretchparam); one that map refuses ends the program."
     } \n]
     # The options of the command line that choose what is shown of a file
     # rather than how it is laid out: the plane shown first (-bands goes
@@ -85,7 +92,7 @@ namespace eval ::rawview {
 
 # The viewer's parts, each a concern of its own.
 apply {{home} {
-    foreach part {view mapping stack files layout} {
+    foreach part {view mapping stretch stack files layout open} {
 	uplevel #0 [list source [file join $home rawview_$part.tcl]]
     }
 }} $::rawview::home
@@ -115,6 +122,7 @@ proc rawview::reset {} {
 	mins {} maxs {} nomap 0 minText "" maxText ""
 	gamma 1.0 gammaText 1.0 gammaLog 0.0
 	colormap grey nancolor #ff00ff average 1 contrast "0.5-99.5 %"
+	stretch linear stretchParam "" stretchParamText "" quantiles {}
 	scale 1 vx 0 vy 0 region {} regionStats {} drag {} pending 0
 	refine "" refineTimer ""
 	initial {} note "" probe "" pointer "" status "" header "No image" statsText ""
@@ -165,6 +173,7 @@ proc rawview::build {{top .}} {
     grid [w hist] -row 3 -column 0 -sticky ew
     grid [w probe] -row 4 -column 0 -columnspan 2 -sticky ew
     grid [w status] -row 5 -column 0 -columnspan 2 -sticky ew
+    buildPassBar
     grid rowconfigure $top 2 -weight 1
     grid columnconfigure $top 0 -weight 1
     bindView
@@ -198,7 +207,8 @@ proc rawview::buildToolbar {} {
 # rawview::buildMappingBar --
 #	Creates the mapping controls in two rows: the channel, minimum and
 #	maximum, gamma slider and entry; the reset and auto-contrast buttons,
-#	the colour map, the NaN colour and the line that explains refusals.
+#	the stretch and its parameter, the colour map, the NaN colour and the
+#	line that explains refusals.
 proc rawview::buildMappingBar {} {
     variable contrastChoices
     set map [ttk::frame [w map]]
@@ -232,6 +242,12 @@ proc rawview::buildMappingBar {} {
     ttk::combobox $r2.contrast -textvariable rawview::S(contrast) -state readonly \
 	    -width 10 -values [dict keys $contrastChoices]
     bind $r2.contrast <<ComboboxSelected>> rawview::autoContrast
+    ttk::label $r2.stretchLabel -text Stretch
+    ttk::combobox $r2.stretch -textvariable rawview::S(stretch) -state readonly \
+	    -width 7 -values $rawview::stretches
+    bind $r2.stretch <<ComboboxSelected>> {rawview::setStretch $rawview::S(stretch)}
+    ttk::entry $r2.stretchParam -textvariable rawview::S(stretchParamText) -width 7
+    bind $r2.stretchParam <Return> {rawview::setStretchParam $rawview::S(stretchParamText)}
     ttk::label $r2.cmapLabel -text "Colour map"
     ttk::combobox $r2.colormap -textvariable rawview::S(colormap) -state readonly \
 	    -width 10 -values [colormaps]
@@ -239,8 +255,8 @@ proc rawview::buildMappingBar {} {
     ttk::label $r2.nanLabel -text NaN
     button $r2.nan -width 2 -relief groove -command rawview::chooseNanColor
     ttk::label $r2.note -textvariable rawview::S(note) -foreground firebrick
-    pack $r2.reset $r2.auto $r2.contrast $r2.cmapLabel $r2.colormap $r2.nanLabel \
-	    $r2.nan -side left -padx 2 -pady 2
+    pack $r2.reset $r2.auto $r2.contrast $r2.stretchLabel $r2.stretch $r2.stretchParam \
+	    $r2.cmapLabel $r2.colormap $r2.nanLabel $r2.nan -side left -padx 2 -pady 2
     pack $r2.note -side left -padx 6
 }
 
@@ -402,6 +418,10 @@ proc rawview::parseArgs {argv} {
 	if {$name eq "--help"} {
 	    return [dict create help 1]
 	}
+	if {$name eq "--open"} {
+	    dict set cfg open 1
+	    continue
+	}
 	if {$name in $unusedOptions} {
 	    error "$name does not apply to rawview\n$usage"
 	}
@@ -410,7 +430,9 @@ proc rawview::parseArgs {argv} {
 	}
 	set value [lindex $argv $i]
 	switch -- $name {
-	    --screenshot - --colormap {dict set cfg [string range $name 2 end] $value}
+	    --screenshot - --colormap - --stretch - --stretchparam {
+		dict set cfg [string range $name 2 end] $value
+	    }
 	    --bandmemory {
 		if {[catch {rawtools::sizeValue $value} size]} {
 		    error "--bandmemory: $size\n$usage"
@@ -464,7 +486,13 @@ proc rawview::main {argv} {
 	exit 1
     }
     rawtools::startTk rawview
+    set problem [stretchProblem {*}[commandLineStretch $cfg]]
+    if {$problem ne ""} {
+	puts stderr "rawview: $problem"
+	exit 1
+    }
     interp bgerror {} [list apply {{msg opts} {rawview::showError $msg}}]
+    variable openForced [dict exists $cfg open]
     build .
     if {[dict get $cfg screenshot] ne ""} {
 	wm geometry . +0+0
@@ -483,6 +511,7 @@ proc rawview::main {argv} {
 	}
 	set S(colormap) $name
     }
+    initialStretch {*}[commandLineStretch $cfg]
     if {[dict get $cfg file] ne ""} {
 	set ok [openFile [dict get $cfg file] $layout]
 	if {$ok && [dict get $cfg select] ne ""} {

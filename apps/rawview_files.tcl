@@ -164,7 +164,7 @@ proc rawview::loadFile {path layoutOpts} {
 	return 0
     }
     set loadOpts [loadOptions $info $layoutOpts]
-    if {[catch {vex::raw::load $path {*}$loadOpts} raw]} {
+    if {[catch {keepFile $path $loadOpts} raw]} {
 	showError [rawtools::message $raw]
 	return 0
     }
@@ -180,7 +180,7 @@ proc rawview::loadFile {path layoutOpts} {
     # The choices of the controls carry over to the next image.
     set keep {}
     foreach key {gamma gammaText gammaLog colormap nancolor average contrast initial
-	    rate profileAlong} {
+	    rate profileAlong stretch stretchParam stretchParamText} {
 	lappend keep $key $S($key)
     }
     reset
@@ -217,6 +217,7 @@ proc rawview::loadFile {path layoutOpts} {
     # The view first: counting the histogram is a pass over every sample.
     update idletasks
     drawHistogram
+    startPasses
     return 1
 }
 

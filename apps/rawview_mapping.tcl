@@ -86,6 +86,7 @@ proc rawview::updateControls {} {
     $r1.channel configure -values $names
     $r1.channel state [expr {$S(nchan) == 3 ? "!disabled" : "disabled"}]
     set S(channelText) [lindex $names $S(channel)]
+    updateStretchControls
     showRangeEntries
 }
 
@@ -134,7 +135,7 @@ proc rawview::mappingOptions {} {
 	} else {
 	    lappend opts -min $S(mins) -max $maxs
 	}
-	lappend opts -gamma $S(gamma)
+	lappend opts -gamma $S(gamma) {*}[stretchOptions]
     }
     lappend opts {*}[sourceOptions]
     if {[hasColormap]} {
@@ -220,9 +221,10 @@ proc rawview::resetRange {} {
 
 # rawview::autoContrast --
 #	Sets the window of every channel to the percentiles of the chosen
-#	auto-contrast (each channel its own, over the plane shown), or to the
-#	measured range (of the stack) for "min-max". A channel whose two
-#	percentiles agree keeps its measured range.
+#	auto-contrast (each channel its own, over the plane shown), to its
+#	zscale or symmetric range (automaticRange), or to the measured range
+#	(of the stack) for "min-max". A channel whose two percentiles agree
+#	keeps its measured range.
 proc rawview::autoContrast {} {
     variable S
     variable contrastChoices
@@ -231,14 +233,16 @@ proc rawview::autoContrast {} {
     }
     set pair [dict get $contrastChoices $S(contrast)]
     measuredRange
-    if {$pair ne ""} {
+    if {$pair in {zscale symmetric}} {
+	automaticRange $pair
+    } elseif {$pair ne ""} {
 	lassign $pair low high
 	for {set c 0} {$c < $S(nchan)} {incr c} {
 	    if {[dict get [lindex $S(planeStats) $c] count] == 0} {
 		continue
 	    }
-	    set lo [$S(raw) percentile $low -channel [keptChannel $c] {*}[planeOptions]]
-	    set hi [$S(raw) percentile $high -channel [keptChannel $c] {*}[planeOptions]]
+	    set lo [$S(raw) percentile $low -channel [keptChannel $c] {*}[planeOptions] {*}[estimateOptions]]
+	    set hi [$S(raw) percentile $high -channel [keptChannel $c] {*}[planeOptions] {*}[estimateOptions]]
 	    if {$lo != $hi} {
 		lset S(mins) $c [expr {double($lo)}]
 		lset S(maxs) $c [expr {double($hi)}]
@@ -247,6 +251,36 @@ proc rawview::autoContrast {} {
     }
     set S(note) ""
     mappingChanged
+}
+
+# rawview::automaticRange --
+#	Sets the window of every channel to the range map's -range rule names
+#	(the measured one in S(mins), S(maxs) before): "zscale", the channel's
+#	zscale over the plane shown ($d zscale); "symmetric", minus to plus
+#	the greatest magnitude of its measured bounds. A channel without
+#	finite samples, or whose two bounds agree, keeps its measured range.
+proc rawview::automaticRange {rule} {
+    variable S
+    for {set c 0} {$c < $S(nchan)} {incr c} {
+	if {[dict get [lindex $S(stats) $c] count] == 0} {
+	    continue
+	}
+	if {$rule eq "zscale"} {
+	    set plane [lindex $S(planeStats) $c]
+	    if {$plane ne "" && [dict get $plane count] == 0} {
+		continue
+	    }
+	    lassign [$S(raw) zscale -channel [keptChannel $c] {*}[planeOptions]] lo hi
+	} else {
+	    set m [expr {max(abs(double([lindex $S(mins) $c])), abs(double([lindex $S(maxs) $c])))}]
+	    set lo [expr {-$m}]
+	    set hi $m
+	}
+	if {$lo != $hi} {
+	    lset S(mins) $c [expr {double($lo)}]
+	    lset S(maxs) $c [expr {double($hi)}]
+	}
+    }
 }
 
 # rawview::gammaProblem --
@@ -368,7 +402,7 @@ proc rawview::histogramOf {c} {
 		lappend opts -range [list $lo $hi]
 	    }
 	}
-	dict set S(hist) $key [$S(raw) histogram {*}$opts]
+	dict set S(hist) $key [$S(raw) histogram {*}$opts {*}[estimateOptions]]
     }
     dict get $S(hist) $key
 }
@@ -511,6 +545,7 @@ proc rawview::drawMarkers {} {
     variable S
     set hc [histPath]
     $hc delete marker
+    drawCurve
     if {$S(raw) eq "" || ![hasMapping] || [dict get [lindex $S(stats) $S(channel)] count] == 0} {
 	return
     }
@@ -609,7 +644,7 @@ proc rawview::drawColourBar {} {
     $S(bar) configure -width $width -height $barH
     $S(bar) copy $S(barRow) -zoom 1 $barH
     $bc create image $left 2 -anchor nw -image $S(bar) -tags bar
-    foreach {t text} [barLabels $lo $hi] {
+    foreach {t text} [barScale $lo $hi] {
 	set anchor [expr {$t == 0 ? "nw" : $t == 1 ? "ne" : "n"}]
 	set x [expr {$left + $width * $t}]
 	$bc create line $x [expr {$barH + 2}] $x [expr {$barH + 6}] -tags scale

@@ -237,7 +237,7 @@ proc rawview::measurePlane {} {
     }
     set S(planeStats) {}
     for {set c 0} {$c < $S(nchan)} {incr c} {
-	lappend S(planeStats) [$S(raw) stats -channel [keptChannel $c] -plane $S(plane)]
+	lappend S(planeStats) [$S(raw) stats -channel [keptChannel $c] -plane $S(plane) {*}[estimateOptions]]
     }
 }
 
@@ -512,7 +512,7 @@ proc rawview::measureBands {} {
     set planes [expr {$S(depth) > 1 ? {-plane all} : {}}]
     set S(stats) {}
     for {set c 0} {$c < $S(nchan)} {incr c} {
-	lappend S(stats) [$S(raw) stats -channel [keptChannel $c] {*}$planes]
+	lappend S(stats) [$S(raw) stats -channel [keptChannel $c] {*}$planes {*}[estimateOptions]]
     }
     measurePlane
 }

@@ -4,10 +4,12 @@
  *	The reader's sample kernels one by one, on rows that stay in the
  *	cache: nanoseconds per sample of the float mapping in each set of
  *	vector lanes the processor has (plain, guarded, gamma; one and three
- *	channels) and of the float and short extremes. With --verify, also
- *	the check of the vector lanes against the portable loops over all
- *	2^32 bit patterns of the sample (a few minutes; too long for a
- *	test). Built and run by bench/kernels.sh.
+ *	channels), of the float mapping through a curve table (log) with
+ *	the lanes on and off beside the gamma's, and of the float and short
+ *	extremes. With --verify, also the check of the vector lanes, the
+ *	curve's included, against the portable loops over all 2^32 bit
+ *	patterns of the sample (a few minutes; too long for a test). Built
+ *	and run by bench/kernels.sh.
  */
 
 #include <chrono>
@@ -17,8 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "samples/curve_rows.h"
 #include "samples/gamma.h"
 #include "samples/sample_kernels.h"
+#include "samples/stretch_curve.h"
 
 using namespace vexraw;
 
@@ -125,6 +129,30 @@ void timeLanes(size_t n) {
 		t(l.plain3, p3, nullptr), t(l.guarded1, g1, nullptr), t(l.guarded3, g3, nullptr),
 		t(l.gamma1, p1, table), t(l.gamma3, p3, table));
     }
+}
+
+/* A row through the curve table of log (a = 1000) and through the gamma
+ * table of 2.2, in the lanes convertCurveRow and convertRow choose, with
+ * every set of lanes allowed and with none. */
+void timeCurves(size_t n) {
+    const std::vector<float> x = sampleRow(n);
+    std::vector<unsigned char> out(n);
+    std::vector<float> curve(CURVE_TABLE_SIZE);
+    buildCurveTable(STRETCH_LOG, 1000.0, 1.0f, curve.data());
+    float gamma[GAMMA_TABLE_SIZE];
+    buildGammaTable(2.2f, gamma);
+    const SampleMapping p1 = mapping(1, false), p3 = mapping(3, false);
+    std::printf("\nfloat mapping through a table, ns per sample, %zu samples\n", n);
+    std::printf("%-8s %8s %8s %8s %8s\n", "lanes", "log1", "log3", "gamma1", "gamma3");
+    for (bool on : {false, true}) {
+	allowLanes(on, on, on);
+	std::printf("%-8s %8.3f %8.3f %8.3f %8.3f\n", on ? "all" : "none",
+		nsPerSample([&] { convertCurveRow<1>(x.data(), out.data(), n, p1, curve.data(), 0); }, n),
+		nsPerSample([&] { convertCurveRow<3>(x.data(), out.data(), n, p3, curve.data(), 0); }, n),
+		nsPerSample([&] { convertRow<1>(x.data(), out.data(), n, p1, gamma); }, n),
+		nsPerSample([&] { convertRow<3>(x.data(), out.data(), n, p3, gamma); }, n));
+    }
+    allowLanes(true, true, true);
 }
 
 /* The extremes of one row, through rowExtremes with each set of lanes allowed. */
@@ -239,6 +267,75 @@ long verify() {
     return bad;
 }
 
+/*
+ * verifyCurves --
+ *
+ *	Every 2^32 bit pattern of a float through convertCurveRow with the
+ *	lanes allowed and with none, under the unit mapping (the pattern is
+ *	the normalised value itself, so every node edge comes) and a
+ *	reversed one, through the tables of log with a gamma of 2.2, of sinh
+ *	and of histeq (a table of segments, of samples of a few values and
+ *	of many). Returns the number of mismatches.
+ */
+long verifyCurves() {
+    constexpr size_t CHUNK = size_t(1) << 20;
+    std::vector<float> x(CHUNK);
+    std::vector<unsigned char> want(CHUNK), got(CHUNK);
+    std::vector<float> log22(CURVE_TABLE_SIZE), sinh(CURVE_TABLE_SIZE);
+    buildCurveTable(STRETCH_LOG, 1000.0, 2.2f, log22.data());
+    buildCurveTable(STRETCH_SINH, 1.0 / 3.0, 1.0f, sinh.data());
+    std::vector<float> histeq(HISTEQ_TABLE_SIZE);
+    HistEqBins bins;
+    uint32_t h = 777;
+    for (int k = 0; k < 200000; k++) {
+	h = h * 1664525u + 1013904223u;
+	const float u = static_cast<float>(h >> 8) / 16777216.0f;
+	bins.add(k % 2 ? u * u : static_cast<float>(static_cast<int>(u * 30.0f)) / 29.0f);
+    }
+    buildHistEqTable(bins, 2.2f, histeq.data());
+    SampleMapping unit{}, reversed{};
+    setChannelRange(unit, 0, 0.0f, 1.0f, 1.0f);
+    choosePath(unit, 1);
+    reversed.scale[0] = -1.0f;
+    reversed.offset[0] = 1.0f;
+    choosePath(reversed, 1);
+    struct Case {
+	const char *what;
+	const SampleMapping *m;
+	const float *table;
+	int shift;
+    } cases[] = {{"curve log 2.2", &unit, log22.data(), 0},
+	{"curve log 2.2 guarded", &reversed, log22.data(), 0},
+	{"curve sinh", &unit, sinh.data(), 0}, {"curve histeq 2.2", &unit, histeq.data(), 1}};
+    long bad = 0;
+    for (const Case &c : cases) {
+	long mismatches = 0;
+	for (uint64_t base = 0; base < (uint64_t(1) << 32); base += CHUNK) {
+	    for (size_t j = 0; j < CHUNK; j++) {
+		const uint32_t bits = static_cast<uint32_t>(base + j);
+		std::memcpy(&x[j], &bits, 4);
+	    }
+	    allowLanes(false, false, false);
+	    convertCurveRow<1>(x.data(), want.data(), CHUNK, *c.m, c.table, 0, c.shift);
+	    allowLanes(true, true, true);
+	    convertCurveRow<1>(x.data(), got.data(), CHUNK, *c.m, c.table, 0, c.shift);
+	    for (size_t j = 0; j < CHUNK; j++) {
+		if (want[j] != got[j]) {
+		    if (mismatches < 5) {
+			std::printf("  %s: bits %08x gives %d, not %d\n", c.what,
+				static_cast<unsigned>(base + j), got[j], want[j]);
+		    }
+		    mismatches++;
+		}
+	    }
+	}
+	std::printf("verify %-22s lanes   %ld mismatches\n", c.what, mismatches);
+	std::fflush(stdout);
+	bad += mismatches;
+    }
+    return bad;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -255,9 +352,11 @@ int main(int argc, char **argv) {
 	}
     }
     timeLanes(n);
+    timeCurves(n);
     timeExtremes(n);
     if (check) {
-	return verify() == 0 ? 0 : 1;
+	const long bad = verify() + verifyCurves();
+	return bad == 0 ? 0 : 1;
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The sample kernels on their own: nanoseconds per sample of each set of
-# float lanes and of the float extremes, on cache-hot rows.
+# float lanes, of the curve lookup and of the float extremes, on cache-hot
+# rows.
 #
 #   bash bench/kernels.sh [--samples N] [--verify]
 #
@@ -17,6 +18,7 @@ bin=$build/bench/vexbench_kernels
 mkdir -p "$build/bench"
 if [ ! -x "$bin" ] || [ -n "$(find "$root/samples" "$root/bench/kernel_bench.cpp" -newer "$bin" -name '*.[ch]*' | head -1)" ]; then
     g++ -std=c++17 -O3 -DNDEBUG -ffp-contract=off -Wall -Wextra -Werror -I"$root" \
-        -o "$bin" "$root/bench/kernel_bench.cpp" "$root/samples/gamma.cpp"
+        -o "$bin" "$root/bench/kernel_bench.cpp" "$root/samples/gamma.cpp" \
+        "$root/samples/stretch_curve.cpp"
 fi
 exec "$bin" "$@"

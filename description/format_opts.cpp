@@ -370,7 +370,7 @@ int storeStretch(Tcl_Interp *interp, const char *const *texts, FormatOpts *opts)
 	} else if (!stretchParamIsValid(stretch, param)) {
 	    good = false;
 	    Tcl_AppendResult(interp, "invalid value \"", value,
-		    "\" for option \"-stretchparam\": ", stretchParamRule(stretch), " for ",
+		    "\" for option \"-stretchparam\": ", stretchParamRule(stretch, param), " for ",
 		    stretchNames[stretch], end);
 	}
     }

@@ -28,11 +28,13 @@
 #include "colormaps.h"
 #include "display_hooks.h"
 #include "kept_image.h"
+#include "kept_commands.h"
 #include "kept_meta.h"
 #include "map_image.h"
 #include "region_arg.h"
 #include "sample_stats.h"
 #include "sample_types.h"
+#include "sample_words.h"
 #include "save_command.h"
 #include "shared_work.h"
 #include "source.h"
@@ -56,25 +58,6 @@ int getIndex(Tcl_Interp *interp, const char *what, Tcl_Obj *obj, int limit, int 
 			   : "must be an integer from 0 to " + std::to_string(limit - 1));
     }
     return TCL_OK;
-}
-
-/*
- * doubleObj --
- *	A double as a Tcl value. Every double the commands answer with goes
- *	through here: a NaN, whatever its sign and payload, is the one NaN
- *	that Tcl writes NaN (it writes another with its sign and payload,
- *	such as -NaN or NaN(4000000000000)).
- */
-Tcl_Obj *doubleObj(double v) {
-    return Tcl_NewDoubleObj(std::isnan(v) ? std::numeric_limits<double>::quiet_NaN() : v);
-}
-
-/* A sample value as Tcl shows it: a double (NaN, Inf, -Inf by name) or an integer. */
-Tcl_Obj *numberObj(double v, bool integer) {
-    if (integer && std::isfinite(v)) {
-	return Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(v));
-    }
-    return doubleObj(v);
 }
 
 /* The options of a subcommand: the words accepted and what they set. */
@@ -224,13 +207,13 @@ const ChannelStats *wholeStats(KeptImage &img) {
 
 /* One channel's figures as a dict; of an image loaded with -nodata, with
  * the count of its no-data samples. */
-Tcl_Obj *statsDict(const ChannelStats &s, bool integer, bool nodata) {
+Tcl_Obj *statsDict(const KeptImage &img, const ChannelStats &s, bool integer, bool nodata) {
     Tcl_Obj *d = Tcl_NewDictObj();
     auto put = [d](const char *key, Tcl_Obj *value) {
 	Tcl_DictObjPut(nullptr, d, Tcl_NewStringObj(key, -1), value);
     };
-    put("min", numberObj(s.min, integer));
-    put("max", numberObj(s.max, integer));
+    put("min", s.exactExtremes ? sampleKeyObj(img, s.minKey) : numberObj(s.min, integer));
+    put("max", s.exactExtremes ? sampleKeyObj(img, s.maxKey) : numberObj(s.max, integer));
     put("mean", doubleObj(s.mean));
     put("stddev", doubleObj(s.stddev));
     put("count", Tcl_NewWideIntObj(s.count));
@@ -279,7 +262,7 @@ int statsCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
     }
     const bool integer = integerSamples(img);
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
-	return statsDict(s[k], integer, img.hasNodata);
+	return statsDict(img, s[k], integer, img.hasNodata);
     }));
     return TCL_OK;
 }
@@ -338,8 +321,9 @@ int percentileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const o
     wholeStats(img);
     const bool integer = integerSamples(img);
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
-	const double v = channelPercentile(img, k, p);
-	return numberObj(v, integer && v == std::floor(v));
+	SampleKey exact;
+	const double v = channelPercentile(img, k, p, &exact);
+	return exact.known ? sampleKeyObj(img, exact.key) : numberObj(v, integer && v == std::floor(v));
     }));
     return TCL_OK;
 }
@@ -390,8 +374,7 @@ int valueCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[]
 	typedef typename decltype(t)::type T;
 	const size_t at = static_cast<size_t>(x) * img.pixelStep();
 	for (int k = 0; k < img.desc.nChans; k++) {
-	    Tcl_ListObjAppendElement(nullptr, list,
-		    numberObj(static_cast<double>(img.channelRow<T>(y, k)[at]), !isFloating<T>));
+	    Tcl_ListObjAppendElement(nullptr, list, sampleObj(img.channelRow<T>(y, k)[at]));
 	}
 	return 0;
     });
@@ -492,7 +475,7 @@ int profileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
 	for (int i = 0; i < count; i++) {
 	    selectPlane(img, planes ? i : o.plane);
 	    const T v = img.channelRow<T>(y, planes ? channel : i)[at];
-	    Tcl_ListObjAppendElement(nullptr, list, numberObj(static_cast<double>(v), !isFloating<T>));
+	    Tcl_ListObjAppendElement(nullptr, list, sampleObj(v));
 	}
 	return 0;
     });
@@ -582,7 +565,7 @@ template <class T> void projectRows(const KeptImage &img, ProjectKind kind, int 
 	    count[i] = 0;
 	}
 	for (int k = first; k <= last; k++) {
-	    const T *row = reinterpret_cast<const T *>(img.planeSamples(k) + y * img.lay.rowBytes);
+	    const T *row = reinterpret_cast<const T *>(img.storedRow(k, y));
 	    for (size_t i = 0; i < n; i++) {
 		const double v = static_cast<double>(row[i]);
 		if (!std::isfinite(v) || nd.is(row[i])) {
@@ -687,11 +670,15 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     return TCL_OK;
 }
 
+} // namespace
+
 /*
- * keptSubcommand --
- *	The command of one kept image: dispatches its subcommand.
+ * KeptSubcommand --
+ *	The subcommand objv[1] of a kept image, whatever holds its rows;
+ *	destroy deletes the command token.
  */
-int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int objc,
+	Tcl_Obj *const objv[]) {
     static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
 	"percentile", "profile", "project", "samples", "save", "savefiles", "saveheaders", "stats",
 	"value", "zscale", nullptr};
@@ -699,7 +686,6 @@ int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
 	DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, SAVE, SAVEFILES,
 	SAVEHEADERS, STATS, VALUE, ZSCALE
     };
-    KeptCommand *kept = static_cast<KeptCommand *>(clientData);
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
 	return TCL_ERROR;
@@ -708,7 +694,6 @@ int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
     if (Tcl_GetIndexFromObj(interp, objv[1], subcommands, "option", 0, &index) != TCL_OK) {
 	return TCL_ERROR;
     }
-    KeptImage &img = kept->img;
     const int argc = objc - 2;
     Tcl_Obj *const *args = objv + 2;
     /* Plane 0 unless the subcommand's -plane names another. */
@@ -719,7 +704,7 @@ int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
 	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
 	    return TCL_ERROR;
 	}
-	Tcl_DeleteCommandFromToken(interp, kept->token);
+	Tcl_DeleteCommandFromToken(interp, token);
 	return TCL_OK;
     case INFO:
 	if (argc != 0) {
@@ -756,30 +741,12 @@ int keptSubcommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj 
 }
 
 /*
- * keptImageCmd --
- *	Runs a subcommand of a kept image (keptSubcommand). The figures of
- *	an image of very many channels hold a few values per channel: where
- *	those cannot be had, the subcommand fails with "Not enough memory
- *	for the figures", errorCode VEXRAW MEMORY, and the image stays.
- */
-int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
-    try {
-	return keptSubcommand(clientData, interp, objc, objv);
-    } catch (const std::bad_alloc &) {
-	Tcl_ResetResult(interp);
-	appendImageError(interp, static_cast<KeptCommand *>(clientData)->img.lay, "MEMORY",
-		"Not enough memory for the figures");
-	return TCL_ERROR;
-    }
-}
-
-/*
- * checkGamma --
+ * CheckGamma --
  *	The load's gamma must be one that map can apply: the format reports
  *	another on standard output and goes on without it, which a command
  *	that returns an answer need not copy.
  */
-int checkGamma(Tcl_Interp *interp, float gamma) {
+int CheckGamma(Tcl_Interp *interp, float gamma) {
     if (gammaIsValid(gamma)) {
 	return TCL_OK;
     }
@@ -790,6 +757,28 @@ int checkGamma(Tcl_Interp *interp, float gamma) {
     setRawErrorCode(interp, "OPTION", "-gamma");
     return TCL_ERROR;
 }
+
+namespace {
+
+/*
+ * keptImageCmd --
+ *	Runs a subcommand of a kept image (keptSubcommand). The figures of
+ *	an image of very many channels hold a few values per channel: where
+ *	those cannot be had, the subcommand fails with "Not enough memory
+ *	for the figures", errorCode VEXRAW MEMORY, and the image stays.
+ */
+int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    KeptCommand *kept = static_cast<KeptCommand *>(clientData);
+    try {
+	return KeptSubcommand(interp, kept->img, kept->token, objc, objv);
+    } catch (const std::bad_alloc &) {
+	Tcl_ResetResult(interp);
+	appendImageError(interp, static_cast<KeptCommand *>(clientData)->img.lay, "MEMORY",
+		"Not enough memory for the figures");
+	return TCL_ERROR;
+    }
+}
+
 
 /* vex::raw::info SOURCE ?option value ...? */
 int infoCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -826,7 +815,7 @@ int loadCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     {
 	Source src;
 	if (src.open(interp, Tcl_GetString(objv[0]), objc - 1, objv + 1) != TCL_OK
-		|| checkGamma(interp, src.opts.gamma) != TCL_OK
+		|| CheckGamma(interp, src.opts.gamma) != TCL_OK
 		|| loadKeptImage(interp, &src, &kept->img) != TCL_OK) {
 	    delete kept;
 	    return TCL_ERROR;
@@ -862,7 +851,7 @@ int CreateInterfaceCommands(Tcl_Interp *interp) {
     Tcl_CreateObjCommand(interp, "::vex::raw::info", infoCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::vex::raw::load", loadCmd, nullptr, nullptr);
     Tcl_CreateObjCommand(interp, "::vex::raw::colormaps", colormapsCmd, nullptr, nullptr);
-    return TCL_OK;
+    return CreateOpenCommand(interp);
 }
 
 } // namespace vexraw

@@ -338,11 +338,16 @@ template <class T> void measureChannel(const KeptImage &img, int p, int k, T *se
     const size_t width = static_cast<size_t>(img.desc.width), step = img.pixelStep();
     const size_t rowSamples = img.interleave == Interleave::BAND ? width : img.lay.rowSamples;
     const bool copy = step != 1 || (nd.has && std::is_floating_point_v<T>);
-    const T *plane = reinterpret_cast<const T *>(img.planeSamples(p)) + img.channelOffset(k);
+    const bool band = img.interleave == Interleave::BAND;
     for (size_t r = 0; r < static_cast<size_t>(img.planeHeight); r++) {
+	/* A band's row lies in its band's plane, any other in the stored row. */
+	const T *row = band
+		? reinterpret_cast<const T *>(img.planeSamples(p)) + img.channelOffset(k)
+			+ r * rowSamples
+		: reinterpret_cast<const T *>(img.storedRow(p, r)) + img.channelOffset(k);
 	for (size_t i0 = 0; i0 < width; i0 += MEASURE_SEGMENT) {
 	    const size_t count = width - i0 < MEASURE_SEGMENT ? width - i0 : MEASURE_SEGMENT;
-	    const T *x = plane + r * rowSamples + i0 * step;
+	    const T *x = row + i0 * step;
 	    if (copy) {
 		for (size_t i = 0; i < count; i++) {
 		    seg[i] = x[i * step];
@@ -415,6 +420,24 @@ int finishKeptRanges(Tcl_Interp *interp, KeptImage *img, bool measure) {
     });
     takePlaneRange(img);
     return TCL_OK;
+}
+
+void measureKeptPlane(KeptImage *img, int p) {
+    growPlaneRanges(img, img->depth);
+    const int n = img->desc.nChans;
+    withSampleType(img->desc.pixelType, 1, [&](auto t, auto) {
+	typedef typename decltype(t)::type T;
+	if constexpr (!std::is_same_v<T, uint8_t>) {
+	    const size_t width = static_cast<size_t>(img->desc.width);
+	    std::vector<T> seg(width < MEASURE_SEGMENT ? width : MEASURE_SEGMENT);
+	    for (int k = 0; k < n; k++) {
+		float *maxVal = &planeMaxOf(*img, p, k), *minVal = &planeMinOf(*img, p, k);
+		resetExtremes(maxVal, minVal, 1);
+		measureChannel<T>(*img, p, k, seg.data(), maxVal, minVal);
+	    }
+	}
+	return 0;
+    });
 }
 
 /*

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "../reader/plane_view.h"
 #include "../reader/sample_loader.h"
 #include "../writer/saved_image.h"
+#include "../backed/row_source.h"
 #include "source.h"
 
 namespace vexraw {
@@ -32,6 +34,16 @@ struct ChannelStats {
     double min, max, mean, stddev;
     long long count, nan, posinf, neginf;
     long long nodata;          /* samples equal to the no-data value */
+    /* Of 64-bit integers, which min and max may round: the extremes as
+     * ordered keys of their samples (sampleKeyObj). */
+    bool exactExtremes = false;
+    uint64_t minKey = 0, maxKey = 0;
+};
+
+/* A figure that is one stored sample: its ordered key (sampleKeyObj). */
+struct SampleKey {
+    bool known = false;
+    uint64_t key = 0;
 };
 
 struct KeptImage {
@@ -73,6 +85,9 @@ struct KeptImage {
     bool wholeStatsKnown = false;
     std::vector<ChannelStats> wholeStats;   /* of the whole plane, once asked for (sized then) */
 
+    /* Where the rows come from when they are not in block (vex::raw::open). */
+    const RowSource *rows = nullptr;
+
     /* The first stored row of plane k. */
     const char *planeSamples(int k) const {
 	return samples + static_cast<size_t>(k) * planeBytes;
@@ -88,8 +103,17 @@ struct KeptImage {
 	const int stored = desc.scanOrder == SCAN_TOP_DOWN ? y : desc.height - 1 - y;
 	const size_t rowBytes = interleave == Interleave::BAND
 		? static_cast<size_t>(desc.width) * lay.sampleBytes : lay.rowBytes;
+	if (rows) {
+	    return rows->storedRow(plane + stored / planeHeight,
+		    static_cast<size_t>(stored % planeHeight));
+	}
 	return planeSamples(plane + stored / planeHeight)
 		+ static_cast<size_t>(stored % planeHeight) * rowBytes;
+    }
+
+    /* Stored row r of plane k (pixel or line interleave). */
+    const char *storedRow(int k, size_t r) const {
+	return rows ? rows->storedRow(k, r) : planeSamples(k) + r * lay.rowBytes;
     }
 
     /* The samples between one pixel's sample of a channel and the next's. */
@@ -180,6 +204,13 @@ void shapeKeptPlanes(KeptImage *img, int depth, Interleave interleave);
  * the image" (errorCode VEXRAW MEMORY) when the ranges cannot be held.
  */
 int finishKeptRanges(Tcl_Interp *interp, KeptImage *img, bool measure);
+
+/*
+ * Measures every channel of plane p as finishKeptRanges does (bytes
+ * not), into planeMin/planeMax, taking its rows one at a time (an image
+ * whose rows stay in their file); sizes the ranges first.
+ */
+void measureKeptPlane(KeptImage *img, int p);
 
 } // namespace vexraw
 

@@ -12,6 +12,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -397,6 +398,24 @@ template <class T> inline double averageOf(double sum, long long count) {
 }
 
 /*
+ * roundedInto --
+ *	A mean of 64-bit integer samples as the nearest integer of T, halves
+ *	away from zero: the double of a mean near the ends of the range may
+ *	lie just beyond them (2^63, 2^64), where it takes the end.
+ */
+template <class T> T roundedInto(double mean) {
+    const double r = std::round(mean);
+    const double above = std::ldexp(1.0, std::numeric_limits<T>::digits);
+    if (r >= above) {
+	return std::numeric_limits<T>::max();
+    }
+    if (r <= static_cast<double>(std::numeric_limits<T>::lowest())) {
+	return std::numeric_limits<T>::lowest();
+    }
+    return static_cast<T>(r);
+}
+
+/*
  * sumBlocks --
  *	Adds into w.sums and w.counts each N x N block's finite samples
  *	that are not no-data, of rows y .. yEnd - 1 of the region, channel
@@ -488,6 +507,8 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
 	const double mean = averageOf<T>(w.sums[s], w.counts[s]);
 	if constexpr (isFloating<T>) {
 	    w.picked[s] = static_cast<T>(mean);
+	} else if constexpr (sizeof(T) == 8) {
+	    w.picked[s] = roundedInto<T>(mean);
 	} else {
 	    w.picked[s] = static_cast<T>(std::llround(mean));
 	}
@@ -702,6 +723,24 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 }
 
 } // namespace
+
+void averagedRow(const KeptImage &img, const MapOptions &req, int j, void *out, double *sums,
+	long long *counts) {
+    const int cols = (req.from.x1 - req.from.x0 + req.subsample - 1) / req.subsample;
+    auto row = [&](auto t, auto c) {
+	typedef typename decltype(t)::type T;
+	constexpr int C = decltype(c)::value;
+	MapWork<T, C> w{img, req, cols, C, false, static_cast<T *>(out), sums, counts, nullptr,
+	    KeptNodata<T>(img)};
+	pickRow<T, C>(w, j);
+	return 0;
+    };
+    if (req.shown == 4) {
+	row(SampleTag<uint8_t>(), std::integral_constant<int, 4>());
+	return;
+    }
+    withSampleType(img.desc.pixelType, req.shown, row);
+}
 
 int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
 	Tk_PhotoHandle photo) {

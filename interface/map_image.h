@@ -50,6 +50,16 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	MapOptions *req);
 
 /*
+ * Row j of the picture that map with req (-subsample N > 1 -average 1)
+ * takes of its region: each N x N block's mean of the shown channels,
+ * exactly as map makes it, into out, (from.x1 - from.x0 + N - 1) / N
+ * pixels of req.shown samples of the image's type; sums and counts hold
+ * as many samples each. Makes no Tcl call.
+ */
+void averagedRow(const KeptImage &img, const MapOptions &req, int j, void *out, double *sums,
+	long long *counts);
+
+/*
  * Puts the mapped region into the photo at (toX, toY), enlarging it to
  * fit. Returns TCL_OK, or TCL_ERROR with a message (memory, the photo).
  */

@@ -56,7 +56,7 @@ int checkStretchParam(Tcl_Interp *interp, int stretch, double param, Tcl_Obj *gi
 	return TCL_OK;
     }
     return badOption(interp, "-stretchparam", given,
-	    std::string(stretchParamRule(stretch)) + " for " + stretchNames[stretch]);
+	    std::string(stretchParamRule(stretch, param)) + " for " + stretchNames[stretch]);
 }
 
 int getMapRange(Tcl_Interp *interp, Tcl_Obj *value, int *range, double *lo, double *hi) {

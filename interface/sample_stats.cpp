@@ -17,142 +17,12 @@
 #include <vector>
 
 #include "sample_types.h"
+#include "sample_words.h"
 #include "shared_work.h"
 
 namespace vexraw {
 
 namespace {
-
-/* The figures of one channel over one row of a region. */
-struct RowPartial {
-    long long n, nan, posinf, neginf, nodata;
-    double mean, m2, min, max;
-};
-
-/* The running figures of one channel: Chan's merge of row partials. */
-struct Running {
-    long long n = 0, nan = 0, posinf = 0, neginf = 0, nodata = 0;
-    double mean = 0.0, m2 = 0.0;
-    double min = std::numeric_limits<double>::infinity();
-    double max = -std::numeric_limits<double>::infinity();
-
-    /* Folds in the figures of the next row. Rows are folded in the order
-     * of the region, whoever measured them, so that the rounding of the
-     * mean and the deviation is that of one thread. Of equal extremes
-     * (0 and -0) the earlier stays, as a row's own loop keeps it. */
-    void add(const RowPartial &p) {
-	nan += p.nan;
-	nodata += p.nodata;
-	posinf += p.posinf;
-	neginf += p.neginf;
-	min = p.min < min ? p.min : min;
-	max = p.max > max ? p.max : max;
-	if (p.n == 0) {
-	    return;
-	}
-	const long long total = n + p.n;
-	const double delta = p.mean - mean;
-	mean += delta * static_cast<double>(p.n) / static_cast<double>(total);
-	m2 += p.m2 + delta * delta * static_cast<double>(n) * static_cast<double>(p.n)
-		/ static_cast<double>(total);
-	n = total;
-    }
-};
-
-/*
- * rowFigures --
- *	The figures of one channel of the count pixels at x, step samples
- *	apart, into *out: a first pass for the classes, the extremes and the
- *	sum of the finite samples, a second, still in cache, for the squared
- *	deviations from the row's mean. Under SCALED each finite sample is
- *	taken times factor (a power of two) for the mean and the deviations;
- *	the classes and extremes are those of the samples. No-data samples
- *	are counted apart and left out of every figure.
- */
-template <class T, bool SCALED> void rowFigures(const T *x, size_t step, size_t count,
-	double factor, const KeptNodata<T> &nd, RowPartial *out) {
-    auto sampleAt = [&](size_t i) {
-	const double v = static_cast<double>(x[i * step]);
-	if constexpr (SCALED) {
-	    return v * factor;
-	} else {
-	    return v;
-	}
-    };
-    long long n = 0, nan = 0, pos = 0, neg = 0, none = 0;
-    double sum = 0.0;
-    double lo = std::numeric_limits<double>::infinity();
-    double hi = -std::numeric_limits<double>::infinity();
-    for (size_t i = 0; i < count; i++) {
-	const double v = static_cast<double>(x[i * step]);
-	if (nd.is(x[i * step])) {
-	    none++;
-	    continue;
-	}
-	if constexpr (isFloating<T>) {
-	    if (!std::isfinite(v)) {
-		nan += std::isnan(v);
-		pos += v > 0;
-		neg += v < 0;
-		continue;
-	    }
-	}
-	n++;
-	sum += sampleAt(i);
-	lo = v < lo ? v : lo;
-	hi = v > hi ? v : hi;
-    }
-    const double mean = n ? sum / static_cast<double>(n) : 0.0;
-    double m2 = 0.0;
-    for (size_t i = 0; i < count; i++) {
-	if (nd.is(x[i * step])) {
-	    continue;
-	}
-	if constexpr (isFloating<T>) {
-	    if (!std::isfinite(x[i * step])) {
-		continue;
-	    }
-	}
-	const double v = sampleAt(i);
-	m2 += (v - mean) * (v - mean);
-    }
-    *out = RowPartial{n, nan, pos, neg, none, mean, m2, lo, hi};
-}
-
-/*
- * True for the stored types whose sums and squares can leave the double
- * range or fall below its normal numbers: doubles. (A float's square is
- * below 1e78 and above 1e-90, a 32-bit integer's below 1e19.)
- */
-template <class T> constexpr bool mayLeaveDoubleRange = std::is_same_v<T, double>;
-
-/*
- * needsScaling --
- *	True when a channel's mean or deviation, folded from the samples as
- *	they are, is not to be trusted: an overflow made it infinite or NaN,
- *	or the squared deviations of samples that differ fell below the
- *	normal doubles.
- */
-bool needsScaling(const Running &r) {
-    return r.n > 0 && (!std::isfinite(r.mean) || !std::isfinite(r.m2)
-	    || (r.m2 < std::numeric_limits<double>::min() && r.min < r.max));
-}
-
-/*
- * scaleFor --
- *	The power of two that brings the largest magnitude of a channel's
- *	finite samples (lo..hi) into 0.5..1 (at most 2^1023, for samples
- *	below the normal doubles). Samples times it, and figures divided by
- *	it, change only by the power of two, where no overflow is possible.
- */
-double scaleFor(double lo, double hi) {
-    int e;
-    std::frexp(std::fmax(std::fabs(lo), std::fabs(hi)), &e);
-    return std::ldexp(1.0, -e < 1023 ? -e : 1023);
-}
-
-/* Rows whose partials are held at once: a few megabytes at most. */
-constexpr size_t STATS_WINDOW_BYTES = size_t(4) << 20;
 
 /*
  * The ordered key of a sample: unsigned, in the order of the values, so
@@ -201,17 +71,164 @@ template <> struct KeyOf<int8_t> : IntegerKey<int8_t> {};
 template <> struct KeyOf<int16_t> : IntegerKey<int16_t> {};
 template <> struct KeyOf<int32_t> : IntegerKey<int32_t> {};
 template <> struct KeyOf<uint32_t> : IntegerKey<uint32_t> {};
+template <> struct KeyOf<int64_t> : IntegerKey<int64_t> {};
+template <> struct KeyOf<uint64_t> : IntegerKey<uint64_t> {};
+
+/* True for the types whose extremes a double does not hold exactly: 64-bit integers. */
+template <class T> constexpr bool wideInteger = std::is_integral_v<T> && sizeof(T) == 8;
+
+/* The figures of one channel over one row of a region; of 64-bit
+ * integers the keys of its extremes as well (their doubles may round). */
+struct RowPartial {
+    long long n, nan, posinf, neginf, nodata;
+    double mean, m2, min, max;
+    uint64_t minKey, maxKey;
+};
+
+/* The running figures of one channel: Chan's merge of row partials. */
+struct Running {
+    long long n = 0, nan = 0, posinf = 0, neginf = 0, nodata = 0;
+    double mean = 0.0, m2 = 0.0;
+    double min = std::numeric_limits<double>::infinity();
+    double max = -std::numeric_limits<double>::infinity();
+    uint64_t minKey = 0, maxKey = 0;
+
+    /* Folds in the figures of the next row. Rows are folded in the order
+     * of the region, whoever measured them, so that the rounding of the
+     * mean and the deviation is that of one thread. Of equal extremes
+     * (0 and -0) the earlier stays, as a row's own loop keeps it. */
+    void add(const RowPartial &p) {
+	nan += p.nan;
+	nodata += p.nodata;
+	posinf += p.posinf;
+	neginf += p.neginf;
+	min = p.min < min ? p.min : min;
+	max = p.max > max ? p.max : max;
+	if (p.n == 0) {
+	    return;
+	}
+	minKey = n == 0 || p.minKey < minKey ? p.minKey : minKey;
+	maxKey = n == 0 || p.maxKey > maxKey ? p.maxKey : maxKey;
+	const long long total = n + p.n;
+	const double delta = p.mean - mean;
+	mean += delta * static_cast<double>(p.n) / static_cast<double>(total);
+	m2 += p.m2 + delta * delta * static_cast<double>(n) * static_cast<double>(p.n)
+		/ static_cast<double>(total);
+	n = total;
+    }
+};
+
+/*
+ * rowFigures --
+ *	The figures of one channel of the count pixels at x, step samples
+ *	apart, into *out: a first pass for the classes, the extremes and the
+ *	sum of the finite samples, a second, still in cache, for the squared
+ *	deviations from the row's mean. Under SCALED each finite sample is
+ *	taken times factor (a power of two) for the mean and the deviations;
+ *	the classes and extremes are those of the samples. No-data samples
+ *	are counted apart and left out of every figure.
+ */
+template <class T, bool SCALED> void rowFigures(const T *x, size_t step, size_t count,
+	double factor, const KeptNodata<T> &nd, RowPartial *out) {
+    auto sampleAt = [&](size_t i) {
+	const double v = static_cast<double>(x[i * step]);
+	if constexpr (SCALED) {
+	    return v * factor;
+	} else {
+	    return v;
+	}
+    };
+    long long n = 0, nan = 0, pos = 0, neg = 0, none = 0;
+    uint64_t minKey = ~uint64_t(0), maxKey = 0;
+    double sum = 0.0;
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < count; i++) {
+	const double v = static_cast<double>(x[i * step]);
+	if (nd.is(x[i * step])) {
+	    none++;
+	    continue;
+	}
+	if constexpr (isFloating<T>) {
+	    if (!std::isfinite(v)) {
+		nan += std::isnan(v);
+		pos += v > 0;
+		neg += v < 0;
+		continue;
+	    }
+	}
+	n++;
+	sum += sampleAt(i);
+	lo = v < lo ? v : lo;
+	hi = v > hi ? v : hi;
+	if constexpr (wideInteger<T>) {
+	    const uint64_t key = KeyOf<T>::key(x[i * step]);
+	    minKey = key < minKey ? key : minKey;
+	    maxKey = key > maxKey ? key : maxKey;
+	}
+    }
+    const double mean = n ? sum / static_cast<double>(n) : 0.0;
+    double m2 = 0.0;
+    for (size_t i = 0; i < count; i++) {
+	if (nd.is(x[i * step])) {
+	    continue;
+	}
+	if constexpr (isFloating<T>) {
+	    if (!std::isfinite(x[i * step])) {
+		continue;
+	    }
+	}
+	const double v = sampleAt(i);
+	m2 += (v - mean) * (v - mean);
+    }
+    *out = RowPartial{n, nan, pos, neg, none, mean, m2, lo, hi, minKey, maxKey};
+}
+
+/*
+ * True for the stored types whose sums and squares can leave the double
+ * range or fall below its normal numbers: doubles. (A float's square is
+ * below 1e78 and above 1e-90, a 32-bit integer's below 1e19.)
+ */
+template <class T> constexpr bool mayLeaveDoubleRange = std::is_same_v<T, double>;
+
+/*
+ * needsScaling --
+ *	True when a channel's mean or deviation, folded from the samples as
+ *	they are, is not to be trusted: an overflow made it infinite or NaN,
+ *	or the squared deviations of samples that differ fell below the
+ *	normal doubles.
+ */
+bool needsScaling(const Running &r) {
+    return r.n > 0 && (!std::isfinite(r.mean) || !std::isfinite(r.m2)
+	    || (r.m2 < std::numeric_limits<double>::min() && r.min < r.max));
+}
+
+/*
+ * scaleFor --
+ *	The power of two that brings the largest magnitude of a channel's
+ *	finite samples (lo..hi) into 0.5..1 (at most 2^1023, for samples
+ *	below the normal doubles). Samples times it, and figures divided by
+ *	it, change only by the power of two, where no overflow is possible.
+ */
+double scaleFor(double lo, double hi) {
+    int e;
+    std::frexp(std::fmax(std::fabs(lo), std::fabs(hi)), &e);
+    return std::ldexp(1.0, -e < 1023 ? -e : 1023);
+}
+
+/* Rows whose partials are held at once: a few megabytes at most. */
+constexpr size_t STATS_WINDOW_BYTES = size_t(4) << 20;
 
 /*
  * selectRank --
- *	The sample of rank k (0-based) among the finite samples of channel
- *	ch, found without a copy of them: one pass per 16-bit digit of the
+ *	The key of the sample of rank k (0-based) among the finite samples
+ *	of channel ch, found without a copy of them: one pass per 16-bit digit of the
  *	key, most significant first, counting only the samples that share
  *	the digits found so far. *same is set to the number of samples of
  *	rank above k that equal it (so rank k + 1 is the same value when
  *	*same > 0).
  */
-template <class T> double selectRank(const KeptImage &img, int ch, long long k,
+template <class T> uint64_t selectRank(const KeptImage &img, int ch, long long k,
 	long long *same, SharedWork &work) {
     typedef typename KeyOf<T>::K K;
     constexpr int BITS = sizeof(K) * 8;
@@ -259,7 +276,9 @@ template <class T> double selectRank(const KeptImage &img, int ch, long long k,
 	    }
 	}
 	size_t d = 0;
-	while (rank >= counts[d]) {
+	/* The last digit bounds the search of counts a stopped pass left
+	 * unfinished (sharedWorkStop). */
+	while (d + 1 < DIGITS && rank >= counts[d]) {
 	    rank -= counts[d];
 	    d++;
 	}
@@ -267,7 +286,7 @@ template <class T> double selectRank(const KeptImage &img, int ch, long long k,
 	known += DIGIT;
 	*same = counts[d] - rank - 1;
     }
-    return static_cast<double>(KeyOf<T>::value(prefix));
+    return static_cast<uint64_t>(prefix);
 }
 
 } // namespace
@@ -365,6 +384,9 @@ void regionStats(const KeptImage &img, const Region &r, ChannelStats *out) {
 	    out[k].posinf = run[k].posinf;
 	    out[k].neginf = run[k].neginf;
 	    out[k].nodata = run[k].nodata;
+	    out[k].exactExtremes = any && wideInteger<T>;
+	    out[k].minKey = run[k].minKey;
+	    out[k].maxKey = run[k].maxKey;
 	}
 	return 0;
     });
@@ -413,7 +435,7 @@ void channelHistogram(const KeptImage &img, int ch, int bins, double lo, double 
     });
 }
 
-double channelPercentile(const KeptImage &img, int ch, double p) {
+double channelPercentile(const KeptImage &img, int ch, double p, SampleKey *exact) {
     std::vector<ChannelStats> whole(static_cast<size_t>(img.desc.nChans));
     if (img.wholeStatsKnown) {
 	whole[ch] = img.wholeStats[ch];
@@ -430,18 +452,32 @@ double channelPercentile(const KeptImage &img, int ch, double p) {
     const double frac = pos - static_cast<double>(k);
     return withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
+	typedef typename KeyOf<T>::K K;
 	long long same = 0;
 	SharedWork work(img.lay.imageBytes);
-	const double a = selectRank<T>(img, ch, k, &same, work);
+	const uint64_t keyA = selectRank<T>(img, ch, k, &same, work);
+	const double a = static_cast<double>(KeyOf<T>::value(static_cast<K>(keyA)));
 	if (frac == 0.0 || k + 1 >= n || same > 0) {
+	    if (exact != nullptr) {
+		exact->known = true;
+		exact->key = keyA;
+	    }
 	    return a;
 	}
-	const double b = selectRank<T>(img, ch, k + 1, &same, work);
+	const double b = static_cast<double>(
+		KeyOf<T>::value(static_cast<K>(selectRank<T>(img, ch, k + 1, &same, work))));
 	/* Neighbours of opposite signs far from zero have no finite
 	 * difference; their weighted sum is finite, and none other takes it,
 	 * so that every other value keeps the rounding of a + frac * (b - a). */
 	const double span = b - a;
 	return std::isfinite(span) ? a + frac * span : a * (1.0 - frac) + b * frac;
+    });
+}
+
+Tcl_Obj *sampleKeyObj(const KeptImage &img, uint64_t key) {
+    return withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
+	typedef typename decltype(t)::type T;
+	return sampleObj(KeyOf<T>::value(static_cast<typename KeyOf<T>::K>(key)));
     });
 }
 

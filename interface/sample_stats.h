@@ -3,11 +3,15 @@
  *
  *	The figures of the kept samples: per-channel statistics over a
  *	region, histograms and percentiles, over the finite samples, in
- *	double precision from the stored values.
+ *	double precision from the stored values; the extremes and the
+ *	percentiles that are one sample's also as that sample exactly (the
+ *	64-bit integers a double may round).
  */
 
 #ifndef VEXRAW_SAMPLE_STATS_H
 #define VEXRAW_SAMPLE_STATS_H
+
+#include <cstdint>
 
 #include "kept_image.h"
 
@@ -29,10 +33,17 @@ void channelHistogram(const KeptImage &img, int channel, int bins, double lo, do
 /*
  * The value below which p percent (0 to 100) of the finite samples of
  * one channel lie: the samples sorted, the one at rank p/100 * (n - 1),
- * interpolated linearly between neighbouring ranks. NaN when the channel
- * has no finite sample.
+ * interpolated linearly between neighbouring ranks (in double
+ * precision). NaN when the channel has no finite sample. Where the value
+ * is one sample's (no interpolation), *exact, when given, is set to that
+ * sample's key.
  */
-double channelPercentile(const KeptImage &img, int channel, double p);
+double channelPercentile(const KeptImage &img, int channel, double p,
+	SampleKey *exact = nullptr);
+
+/* The stored sample of an ordered key (SampleKey, ChannelStats' minKey and
+ * maxKey) as Tcl shows it: integers exactly, whatever their width. */
+Tcl_Obj *sampleKeyObj(const KeptImage &img, uint64_t key);
 
 } // namespace vexraw
 

@@ -53,6 +53,12 @@ template <class F> auto withSampleType(int pixelType, int nChans, F &&f) {
     case PIXEL_DOUBLE:
 	return three ? f(SampleTag<double>{}, ChannelTag<3>{})
 		     : f(SampleTag<double>{}, ChannelTag<1>{});
+    case PIXEL_INT64:
+	return three ? f(SampleTag<int64_t>{}, ChannelTag<3>{})
+		     : f(SampleTag<int64_t>{}, ChannelTag<1>{});
+    case PIXEL_UINT64:
+	return three ? f(SampleTag<uint64_t>{}, ChannelTag<3>{})
+		     : f(SampleTag<uint64_t>{}, ChannelTag<1>{});
     default:
 	return three ? f(SampleTag<uint8_t>{}, ChannelTag<3>{})
 		     : f(SampleTag<uint8_t>{}, ChannelTag<1>{});

@@ -193,6 +193,7 @@ int describeSource(Tcl_Interp *interp, Source *src, RawDescriptor *desc) {
 	}
 	Tcl_ResetResult(interp);
 	auto r = std::make_unique<HeaderRead>();
+	r->keepValues = true;
 	const HeaderSamples wanted = !src->samplesWanted ? HeaderSamples::NONE
 		: src->planeGiven ? HeaderSamples::SHOWN : HeaderSamples::ALL;
 	if (prepareHeaderRead(interp, &headerHandle,

@@ -65,6 +65,7 @@ struct ReadState {
     SampleLayout lay;           /* the shown image's */
     PlaneView view;
     ReadTuning tuning;
+    StreamAccess access;        /* the handle at the samples, as sizeImage found it */
     Extremes range;             /* measured, then the mapping's */
     RowMapping map;
 };
@@ -74,11 +75,30 @@ struct ReadState {
  *
  *	The plane and channels shown and the layout of their samples
  *	(choosePlaneView, the size gate), and the photo's new extent, refused
- *	when it leaves the int range. Returns TCL_OK, or TCL_ERROR with a
- *	message.
+ *	when it leaves the int range. A plain file is read by positional
+ *	reads, which never hold its plane: the gate of one buffer then
+ *	stands for the region read, so that a region of a plane larger than
+ *	memory is read, and the plane whole is refused as before. Returns
+ *	TCL_OK, or TCL_ERROR with a message.
  */
 int sizeImage(ReadState &st) {
-    if (choosePlaneView(st.interp, *st.desc, *st.opts, &st.view, &st.lay) != TCL_OK) {
+    DescribeStream(st.handle, &st.access);
+    const bool positional = st.access.readAt != nullptr && st.access.bytes == nullptr;
+    if (choosePlaneView(st.interp, *st.desc, *st.opts, &st.view, &st.lay, !positional)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    /* A plane beyond one buffer is read by region only from a file that
+     * holds it: a header that claims more than the file has is refused
+     * for its size, as by a read that would hold it. */
+    size_t regionBytes;
+    if (st.lay.imageBytes > MAX_BUFFER_BYTES && (st.access.length < 0
+	    || static_cast<unsigned long long>(st.access.length) < st.view.needEnd
+	    || !checkedMul3(st.clipWidth, st.clipHeight,
+		    static_cast<long long>(st.lay.pixelBytes), &regionBytes))) {
+	/* The gate of a held plane, which this one does not pass, sets the
+	 * message. */
+	choosePlaneView(st.interp, *st.desc, *st.opts, &st.view, &st.lay);
 	return TCL_ERROR;
     }
     int right, bottom;
@@ -491,6 +511,10 @@ template <class T, int C> int mapAndPut(ReadState &st, const SampleSource &src, 
     return TCL_OK;
 }
 
+/* A row of a file read by a call of its own costs about as much as
+ * fetching this many bytes more. */
+constexpr size_t ROW_CALL_BYTES = size_t(4) << 10;
+
 /*
  * countReadHistEq --
  *
@@ -542,14 +566,20 @@ template <class T, int C> int countReadHistEq(ReadState &st, const SampleSource 
 /*
  * The work of the passes of this read, in sample bytes fetched: the
  * region's bytes count gammaWeight times where each sample is mapped
- * through the gamma table (not a byte, nor a short looked up in tables).
+ * through the gamma table (not a byte, nor a short looked up in tables),
+ * and each row of a file that takes a read of its own ROW_CALL_BYTES
+ * more, so that a narrow region of wide rows shares its calls out.
  */
 template <class T> size_t workBytes(const ReadState &st, bool measure, size_t gammaWeight) {
     const size_t pixels = static_cast<size_t>(st.clipWidth) * static_cast<size_t>(st.clipHeight);
     const bool gammaPerSample = (st.map.gammaTable || st.map.curveTable)
 	    && !std::is_same_v<T, uint8_t>
 	    && !(st.tuning.shortTables && shortTablesWanted<T>(st.map, pixels));
-    const size_t region = pixels * st.lay.pixelBytes;
+    const size_t span = static_cast<size_t>(st.clipWidth) * st.lay.pixelBytes;
+    const bool rowCalls = st.access.readAt && !st.access.bytes && span < st.lay.rowBytes
+	    && st.lay.rowBytes - span > st.tuning.rowGapBytes;
+    const size_t calls = rowCalls ? static_cast<size_t>(st.clipHeight) * ROW_CALL_BYTES : 0;
+    const size_t region = pixels * st.lay.pixelBytes + calls;
     const size_t weight = gammaPerSample && gammaWeight > 1 ? gammaWeight : 1;
     const size_t weighted = region > SIZE_MAX / weight ? SIZE_MAX : region * weight;
     const size_t measured = measure ? st.lay.imageBytes : 0;
@@ -575,7 +605,11 @@ template <class T, int C> int readImage(ReadState &st) {
     const PlaneView &view = st.view;
     const bool floating = std::is_floating_point_v<T>;
     src.nodata = floating && view.hasNodata ? &view : nullptr;
-    DescribeStream(st.handle, &src.access);
+    /* Passing -skip moved the handle since sizeImage described it. */
+    if (!st.opts->useHeader && st.opts->skip > 0) {
+	DescribeStream(st.handle, &st.access);
+    }
+    src.access = st.access;
     if (refuseShortPlane(st, src.access) != TCL_OK) {
 	return TCL_ERROR;
     }

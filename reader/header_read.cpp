@@ -425,7 +425,12 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
     o.scanOrder = l.scanOrder;
     o.byteOrder = l.byteOrder;
     o.pixelType = l.pixelType;
-    if (!o.hasNodata && l.hasNodata && !becomesFloat(l)) {
+    const int decodedPixelType = decodedType(l, out->keepValues);
+    /* The header's no-data value: NaN among samples decoded into floats
+     * of their values, else the default -nodata. */
+    const bool blanksAsNaN = becomesFloat(l)
+	    && (decodedPixelType == PIXEL_FLOAT || decodedPixelType == PIXEL_DOUBLE);
+    if (!o.hasNodata && l.hasNodata && !blanksAsNaN) {
 	o.hasNodata = 1;
 	o.nodata = l.nodata;
     }
@@ -576,9 +581,8 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
 	return TCL_ERROR;
     }
 
-    const bool toFloat = becomesFloat(l);
     const uint64_t sb = sampleBytesOf(l);
-    const uint64_t outSample = toFloat ? 4 : sb;
+    const uint64_t outSample = static_cast<uint64_t>(pixelTypeBytes(decodedPixelType));
     const uint64_t samplesPerPlane = planeBytes / sb;
     const uint64_t outBytes = planes * samplesPerPlane * outSample;
     std::unique_ptr<unsigned char[]> conv;
@@ -599,15 +603,14 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
 	    S nodata = S();
 	    const bool blank = l.hasNodata && nodataAs<S>(l.nodata, &nodata);
 	    decodeAs<S>(l, in + at, static_cast<size_t>(have),
-		    outp + p * samplesPerPlane * outSample, blank, nodata);
+		    outp + p * samplesPerPlane * outSample, blank && blanksAsNaN, nodata,
+		    decodedPixelType);
 	});
 	made = p * samplesPerPlane * outSample + have * outSample;
     }
     raw.reset();
     out->store = std::move(conv);
-    if (toFloat) {
-	d.pixelType = o.pixelType = PIXEL_FLOAT;
-    }
+    d.pixelType = o.pixelType = decodedPixelType;
     d.byteOrder = o.byteOrder = hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA;
     o.gap = 0;
     o.depth = static_cast<int32_t>(planes);

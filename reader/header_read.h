@@ -9,7 +9,8 @@
  *	the layout. Samples that no read path takes as they are stored
  *	(64-bit integers, FITS data scaled by BZERO/BSCALE or stored with the
  *	sign bit inverted, compressed data) are decoded into memory first,
- *	scaled values as floats.
+ *	scaled values and 64-bit integers as floats (or, for the interface's
+ *	kept samples, as their values: keepValues).
  */
 
 #ifndef VEXRAW_HEADER_READ_H
@@ -43,6 +44,13 @@ class HeaderRead {
     FormatOpts opts;         /* the caller's, the layout the header's (-useheader 0) */
     StreamHandle handle;     /* at the first sample */
     long long fileBytes = -1;
+    /*
+     * Set by the caller before prepareHeaderRead for the interface's kept
+     * samples: 64-bit integers are decoded as they are and scaled values
+     * as float32 or float64 (decodedType), not as the floats the format's
+     * read maps.
+     */
+    bool keepValues = false;
 
     HeaderRead() = default;
     HeaderRead(const HeaderRead &) = delete;

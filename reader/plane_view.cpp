@@ -79,7 +79,7 @@ int refuseChannelCount(Tcl_Interp *interp, const RawDescriptor &desc) {
  *	one pixel-interleaved image of their own.
  */
 int choosePlaneView(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts,
-	PlaneView *v, SampleLayout *shown) {
+	PlaneView *v, SampleLayout *shown, bool held) {
     const ImageLayout layout = rawLayout(desc, opts);
     const int nchan = desc.nChans;
     if (refuseChannelCount(interp, desc) != TCL_OK) {
@@ -106,11 +106,12 @@ int choosePlaneView(Tcl_Interp *interp, const RawDescriptor &desc, const FormatO
     v->nodata = layout.nodata;
 
     RawDescriptor plane = desc;
-    if (sizeSampleLayout(interp, plane, &v->stored) != TCL_OK) {
+    if (sizeSampleLayout(interp, plane, &v->stored, held,
+		!held && nchan > 1 && layout.interleave != Interleave::PIXEL) != TCL_OK) {
 	return TCL_ERROR;
     }
     plane.nChans = v->shown;
-    if (sizeSampleLayout(interp, plane, shown) != TCL_OK) {
+    if (sizeSampleLayout(interp, plane, shown, held) != TCL_OK) {
 	return TCL_ERROR;
     }
     /* The gate of the file: depth planes, the gaps between them and the

@@ -91,10 +91,12 @@ int refuseChannelCount(Tcl_Interp *interp, const RawDescriptor &desc);
  *	below 1, a -plane
  *	outside 0 to depth - 1 and a -bands entry outside 0 to nchan - 1;
  *	and with "Image too large (...)", errorCode VEXRAW SIZE, a file whose
- *	samples, gaps and skip exceed 64 bits. Returns TCL_OK or TCL_ERROR.
+ *	samples, gaps and skip exceed 64 bits. held: as sizeSampleLayout's
+ *	(false for a reader that never holds the plane). Returns TCL_OK or
+ *	TCL_ERROR.
  */
 int choosePlaneView(Tcl_Interp *interp, const RawDescriptor &desc, const FormatOpts &opts,
-	PlaneView *view, SampleLayout *shown);
+	PlaneView *view, SampleLayout *shown, bool held = true);
 
 /* Whether the view reads just as a file of one plane does (today's read). */
 inline bool plainView(const PlaneView &v) {
@@ -124,8 +126,10 @@ template <class T> bool nodataAs(double value, T *out) {
 	*out = value;
 	return true;
     } else {
-	if (!(value >= static_cast<double>(std::numeric_limits<T>::lowest())
-		    && value <= static_cast<double>(std::numeric_limits<T>::max()))
+	/* The bound above is the power of two past the type's largest value,
+	 * which a double holds exactly (the largest 64-bit values it does not). */
+	const double above = std::ldexp(1.0, std::numeric_limits<T>::digits);
+	if (!(value >= static_cast<double>(std::numeric_limits<T>::lowest()) && value < above)
 		|| value != std::floor(value)) {
 	    return false;
 	}

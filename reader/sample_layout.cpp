@@ -32,7 +32,8 @@ void appendImageError(Tcl_Interp *interp, const SampleLayout &lay, const char *e
  *	row and image sizes and refuses any that overflows or exceeds what
  *	one read (an int count) and Tcl_AttemptAlloc can take.
  */
-int sizeSampleLayout(Tcl_Interp *interp, const RawDescriptor &desc, SampleLayout *lay) {
+int sizeSampleLayout(Tcl_Interp *interp, const RawDescriptor &desc, SampleLayout *lay,
+	bool held, bool wideRows) {
     lay->width = desc.width;
     lay->height = desc.height;
     lay->nChans = desc.nChans;
@@ -40,18 +41,24 @@ int sizeSampleLayout(Tcl_Interp *interp, const RawDescriptor &desc, SampleLayout
     lay->sampleBytes = pixelTypeBytes(desc.pixelType);
     lay->swapBytes = lay->sampleBytes > 1
 	    && (hostIsIntel() ? desc.byteOrder != ORDER_INTEL : desc.byteOrder == ORDER_INTEL);
-    size_t rowSamples, rowBytes, imageBytes;
-    if (!checkedMul(desc.width, desc.nChans, &rowSamples)
-	    || !checkedMul3(desc.width, desc.nChans, lay->sampleBytes, &rowBytes)
-	    || rowBytes > size_t(INT_MAX)
-	    || !checkedMul(static_cast<long long>(rowBytes), desc.height, &imageBytes)) {
+    uint64_t rowBytes = 0, imageBytes = 0;
+    bool sized = desc.width >= 0 && desc.nChans >= 0 && desc.height >= 0
+	    && checkedFileMul(static_cast<uint64_t>(desc.width), static_cast<uint64_t>(desc.nChans),
+		    &rowBytes)
+	    && checkedFileMul(rowBytes, static_cast<uint64_t>(lay->sampleBytes), &rowBytes)
+	    && (wideRows || rowBytes <= uint64_t(INT_MAX))
+	    && checkedFileMul(rowBytes, static_cast<uint64_t>(desc.height), &imageBytes);
+    if (held && imageBytes > MAX_BUFFER_BYTES) {
+	sized = false;
+    }
+    if (!sized) {
 	appendImageError(interp, *lay, "SIZE", "Image too large");
 	return TCL_ERROR;
     }
     lay->pixelBytes = static_cast<size_t>(desc.nChans) * static_cast<size_t>(lay->sampleBytes);
-    lay->rowSamples = rowSamples;
-    lay->rowBytes = rowBytes;
-    lay->imageBytes = imageBytes;
+    lay->rowSamples = static_cast<size_t>(desc.width) * static_cast<size_t>(desc.nChans);
+    lay->rowBytes = static_cast<size_t>(rowBytes);
+    lay->imageBytes = static_cast<size_t>(imageBytes);
     return TCL_OK;
 }
 

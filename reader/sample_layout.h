@@ -23,16 +23,21 @@ struct SampleLayout {
     bool swapBytes;      /* the stored byte order is not the host's */
     size_t pixelBytes;   /* nChans * sampleBytes */
     size_t rowSamples;   /* width * nChans */
-    size_t rowBytes;     /* rowSamples * sampleBytes; fits an int */
-    size_t imageBytes;   /* rowBytes * height; fits MAX_BUFFER_BYTES */
+    size_t rowBytes;     /* rowSamples * sampleBytes; fits an int but for wideRows */
+    size_t imageBytes;   /* rowBytes * height; fits MAX_BUFFER_BYTES where held */
 };
 
 /*
  * The layout of the image a descriptor describes. Returns TCL_OK, or
  * TCL_ERROR with "Image too large (...)" when a row exceeds what one
- * read can take or the image what one buffer can hold.
+ * read can take or the image what one buffer can hold. A reader that
+ * never holds the whole image (held false: positional reads of a file)
+ * needs the image to fit the bytes a file can span only; wideRows (a
+ * stored plane whose rows are read a channel's segment at a time) lets
+ * its rows too be as long as that.
  */
-int sizeSampleLayout(Tcl_Interp *interp, const RawDescriptor &desc, SampleLayout *layout);
+int sizeSampleLayout(Tcl_Interp *interp, const RawDescriptor &desc, SampleLayout *layout,
+	bool held = true, bool wideRows = false);
 
 /*
  * Appends "RAW handler: <what> (width ..., height ..., channels ...,

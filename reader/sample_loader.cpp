@@ -50,8 +50,10 @@ int refuseHeaderlessSize(Tcl_Interp *interp, const RawDescriptor &desc) {
 /*
  * skipToSamples --
  *
- *	Reads the skipped bytes through a small buffer rather than seeking,
- *	so that channels that cannot seek and string data pass them alike.
+ *	Reads the skipped bytes through a small buffer, so that channels
+ *	that cannot seek and string data pass them alike; a plain file is
+ *	passed by moving its position, so that a skip of terabytes costs
+ *	nothing.
  */
 int skipToSamples(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &opts) {
     if (opts.useHeader || opts.skip <= 0) {
@@ -59,6 +61,16 @@ int skipToSamples(Tcl_Interp *interp, StreamHandle *handle, const FormatOpts &op
     }
     char scratch[4096];
     long long left = opts.skip;
+    StreamAccess access;
+    DescribeStream(handle, &access);
+    if (access.readAt != nullptr && access.bytes == nullptr) {
+	/* The file's length bounds the move, as a read would stop at its
+	 * end; what lies short of the skip is refused below. */
+	left -= SkipBytes(handle, static_cast<Tcl_WideInt>(left));
+	if (left == 0) {
+	    return TCL_OK;
+	}
+    }
     while (left > 0) {
 	const int want = left < static_cast<long long>(sizeof scratch)
 		? static_cast<int>(left) : static_cast<int>(sizeof scratch);

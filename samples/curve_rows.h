@@ -18,6 +18,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "curve_lanes_avx2.h"
+#include "curve_lanes_avx512.h"
 #include "lane_switch.h"
 #include "sample_kernels.h"
 #include "sample_mapping.h"
@@ -45,11 +47,12 @@ inline unsigned char keepNonFinite(uint16_t, unsigned char b) {
  *
  *	As mapRowGamma, through the curve table: lane j of a block reads the
  *	table of its channel, stride entries after the previous channel's (0
- *	when all share one table). Each block goes in the same passes, so
- *	that all but the table reads vectorise.
+ *	when all share one table), a node's entries at its index shifted by
+ *	shift (curveLookup). Each block goes in the same passes, so that all
+ *	but the table reads vectorise.
  */
 template <class T, int C, bool WIDE> inline void mapRowCurve(const T *x, unsigned char *out,
-	size_t n, const SampleMapping &m, const float *table, int32_t stride) {
+	size_t n, const SampleMapping &m, const float *table, int32_t stride, int shift = 0) {
     const LaneCoefficients<C, WIDE> c = layOut<C, WIDE>(m);
     int32_t base[MAP_BLOCK];
     for (int j = 0; j < MAP_BLOCK; j++) {
@@ -65,7 +68,7 @@ template <class T, int C, bool WIDE> inline void mapRowCurve(const T *x, unsigne
 	}
 	for (int j = 0; j < MAP_BLOCK; j++) {
 	    curvePosition(gammaInput(normalised[j]), &index[j], &frac[j]);
-	    index[j] += base[j];
+	    index[j] = (index[j] << shift) + base[j];
 	}
 	for (int j = 0; j < MAP_BLOCK; j++) {
 	    lo[j] = table[index[j]];
@@ -77,7 +80,7 @@ template <class T, int C, bool WIDE> inline void mapRowCurve(const T *x, unsigne
     }
     for (int j = 0; i < n; i++, j++) {
 	out[i] = keepNonFinite(x[i], curveLookup(table + base[j],
-		gammaInput(normaliseLane<WIDE>(x[i], c, j))));
+		gammaInput(normaliseLane<WIDE>(x[i], c, j)), shift));
     }
 }
 
@@ -85,41 +88,58 @@ template <class T, int C, bool WIDE> inline void mapRowCurve(const T *x, unsigne
 /* The same loop at the width of AVX2: only the instructions differ. */
 template <class T, int C, bool WIDE> __attribute__((target("avx2"))) void mapRowCurveAvx2(
 	const T *x, unsigned char *out, size_t n, const SampleMapping &m, const float *table,
-	int32_t stride) {
-    mapRowCurve<T, C, WIDE>(x, out, n, m, table, stride);
+	int32_t stride, int shift) {
+    mapRowCurve<T, C, WIDE>(x, out, n, m, table, stride, shift);
 }
 #endif
 
-/* mapRowCurve in the precision of the mapping's path, at the width of
- * AVX2 where the processor has it and its lanes are on. */
+/* mapRowCurve in the precision of the mapping's path, in the widest
+ * lanes the processor has and the switch allows: floats in single
+ * precision through the gathering lanes of curve_lanes_avx512.h (all of
+ * the row) or curve_lanes_avx2.h (their last part block by the loop),
+ * the others by the loop itself, at the width of AVX2 where it can. */
 template <class T, int C, bool WIDE> void curveRowAt(const T *x, unsigned char *out, size_t n,
-	const SampleMapping &m, const float *table, int32_t stride) {
+	const SampleMapping &m, const float *table, int32_t stride, int shift) {
+#if defined(VEXRAW_ROW_LANES_AVX512)
+    if constexpr (std::is_same_v<T, float> && !WIDE) {
+	if (lanesOn(LANES_AVX512) && avx512::available()) {
+	    avx512::mapCurveBlocks<C>(x, out, n, m, table, stride, shift);
+	    return;
+	}
+    }
+#endif
 #if defined(VEXRAW_ROW_LANES_AVX2)
     if (lanesOn(LANES_AVX2) && avx2::available()) {
-	mapRowCurveAvx2<T, C, WIDE>(x, out, n, m, table, stride);
+	if constexpr (std::is_same_v<T, float> && !WIDE) {
+	    const size_t done = avx2::mapCurveBlocks<C>(x, out, n, m, table, stride, shift);
+	    mapRowCurve<T, C, WIDE>(x + done, out + done, n - done, m, table, stride, shift);
+	    return;
+	}
+	mapRowCurveAvx2<T, C, WIDE>(x, out, n, m, table, stride, shift);
 	return;
     }
 #endif
-    mapRowCurve<T, C, WIDE>(x, out, n, m, table, stride);
+    mapRowCurve<T, C, WIDE>(x, out, n, m, table, stride, shift);
 }
 
 /*
  * convertCurveRow --
  *
  *	Maps n samples of a row (whole pixels, from channel 0) through the
- *	curve table as convertRow does through the gamma table: floats and
+ *	curve tables (mapRowCurve: stride and shift say where each channel's
+ *	entries lie) as convertRow does through the gamma table: floats and
  *	shorts as they are, the other types as their floats, bytes copied
  *	unchanged (bytes take no range, and so no curve).
  */
 template <int C, class T> void convertCurveRow(const T *x, unsigned char *out, size_t n,
-	const SampleMapping &m, const float *table, int32_t stride) {
+	const SampleMapping &m, const float *table, int32_t stride, int shift = 0) {
     if constexpr (std::is_same_v<T, uint8_t>) {
 	std::memcpy(out, x, n);
     } else if constexpr (std::is_same_v<T, float> || std::is_same_v<T, uint16_t>) {
 	if (m.path == MapPath::WIDE) {
-	    curveRowAt<T, C, true>(x, out, n, m, table, stride);
+	    curveRowAt<T, C, true>(x, out, n, m, table, stride, shift);
 	} else {
-	    curveRowAt<T, C, false>(x, out, n, m, table, stride);
+	    curveRowAt<T, C, false>(x, out, n, m, table, stride, shift);
 	}
     } else {
 	constexpr size_t BLOCK = 20 * MAP_BLOCK; /* whole pixels of one and of three channels */
@@ -129,7 +149,7 @@ template <int C, class T> void convertCurveRow(const T *x, unsigned char *out, s
 	    for (size_t j = 0; j < count; j++) {
 		f[j] = sampleToFloat(x[i + j]);
 	    }
-	    convertCurveRow<C>(f, out + i, count, m, table, stride);
+	    convertCurveRow<C>(f, out + i, count, m, table, stride, shift);
 	}
     }
 }
@@ -143,10 +163,10 @@ template <int C, class T> void convertCurveRow(const T *x, unsigned char *out, s
  *	normalised as lookUpShortCurve does for the gamma.
  */
 inline void buildShortCurveTable(const SampleMapping &m, const float *table,
-	unsigned char out[SHORT_TABLE_VALUES]) {
+	unsigned char out[SHORT_TABLE_VALUES], int shift = 0) {
     std::vector<unsigned char> curve(SHORT_TABLE_VALUES);
     for (size_t u = 0; u < SHORT_TABLE_VALUES; u++) {
-	curve[u] = curveLookup(table, gammaInput(static_cast<uint16_t>(u)));
+	curve[u] = curveLookup(table, gammaInput(static_cast<uint16_t>(u)), shift);
     }
     if (m.path == MapPath::WIDE) {
 	lookUpShortCurve<true>(m, curve.data(), out);
@@ -300,7 +320,7 @@ template <class T, int C, class RowAt, class Skip> void countHistEq(const Sample
 		    }
 		    const float d = curveInput(v, m, k);
 		    if (d == d) {
-			bins[k].add(renormalise(d, lo[k], hi[k]));
+			bins[k].add(renormalise(d, lo[k], hi[k]), d);
 		    }
 		}
 	    }

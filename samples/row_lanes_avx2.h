@@ -77,16 +77,14 @@ VEXRAW_AVX2 inline __m256i roundToByte(__m256 y) {
 }
 
 /*
- * gammaLanes --
+ * blendLanes --
  *
- *	gammaLookup(normaliseFloat(v)) on eight lanes, 0..255: the steps of
- *	the SSE2 gammaNormalised and gammaBytes (which say what GUARD settles
- *	and why the clamp of the normalised value above 1 may be left out).
+ *	gammaBlend(table[i], table[i + 1], f) on eight lanes, 0..255, for
+ *	tables whose entries lie in 0..1 or are NaN and fractions f in 0..1.
  *	Both neighbouring entries of a lane come in one 64-bit gather of
  *	entries i and i + 1, four lanes a gather.
  *
- *	The last step, trunc(s * 255 + 0.5) in double, is roundToByte: the
- *	table's entries (buildGammaTable) lie in 0..1 or are NaN, and for
+ *	The last step, trunc(s * 255 + 0.5) in double, is roundToByte: for
  *	such entries s lies in 0..1 or is a NaN. With f in 0..1, lo * (1 - f)
  *	rounds to at most 1 - f (exact in double), f * hi to at most f, and
  *	their sum to at most 1: every rounding is monotonic and the bounds
@@ -110,21 +108,8 @@ VEXRAW_AVX2 inline __m256i roundToByte(__m256 y) {
  *	against 0.89 ns a sample here, 0.40 against 0.50 in the AVX-512
  *	lanes (bench/kernels.sh).
  */
-template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 scale,
-	__m256 offset, const float *table) {
+VEXRAW_AVX2 inline __m256i blendLanes(__m256i i, __m256 f, const float *table) {
     const __m256 k255f = _mm256_set1_ps(255.0f);
-    __m256 y = _mm256_add_ps(_mm256_mul_ps(v, scale), offset);
-    if constexpr (GUARD) {
-	y = _mm256_andnot_ps(_mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_LT_OQ), y);
-	const __m256 plusInf = _mm256_cmp_ps(v, _mm256_set1_ps(__builtin_inff()), _CMP_EQ_OQ);
-	y = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_set1_ps(-__builtin_inff()), _CMP_GT_OQ), y);
-	y = _mm256_or_ps(y, plusInf); /* a NaN: position 255 */
-    } else {
-	y = _mm256_max_ps(y, _mm256_setzero_ps());
-    }
-    const __m256 t = _mm256_min_ps(_mm256_mul_ps(y, k255f), k255f);
-    const __m256i i = _mm256_cvttps_epi32(t); /* 0..255 */
-    const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
     const double *pairs = reinterpret_cast<const double *>(table);
     /* Pairs (entry, next) of lanes 0..3 and 4..7, each reordered to the
      * four entries and then the four next ones. */
@@ -162,6 +147,33 @@ template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 sca
 		    _mm256_sub_pd(unit, _mm256_cvtps_pd(f1))),
 	    _mm256_cvtps_pd(second1));
     return roundToByte(_mm256_setr_m128(_mm256_cvtpd_ps(s0), _mm256_cvtpd_ps(s1)));
+}
+
+/*
+ * gammaLanes --
+ *
+ *	gammaLookup(normaliseFloat(v)) on eight lanes, 0..255: the steps of
+ *	the SSE2 gammaNormalised and gammaBytes (which say what GUARD settles
+ *	and why the clamp of the normalised value above 1 may be left out),
+ *	then blendLanes: the table's entries (buildGammaTable) lie in 0..1
+ *	or are NaN.
+ */
+template <bool GUARD> VEXRAW_AVX2 inline __m256i gammaLanes(__m256 v, __m256 scale,
+	__m256 offset, const float *table) {
+    const __m256 k255f = _mm256_set1_ps(255.0f);
+    __m256 y = _mm256_add_ps(_mm256_mul_ps(v, scale), offset);
+    if constexpr (GUARD) {
+	y = _mm256_andnot_ps(_mm256_cmp_ps(y, _mm256_setzero_ps(), _CMP_LT_OQ), y);
+	const __m256 plusInf = _mm256_cmp_ps(v, _mm256_set1_ps(__builtin_inff()), _CMP_EQ_OQ);
+	y = _mm256_and_ps(_mm256_cmp_ps(v, _mm256_set1_ps(-__builtin_inff()), _CMP_GT_OQ), y);
+	y = _mm256_or_ps(y, plusInf); /* a NaN: position 255 */
+    } else {
+	y = _mm256_max_ps(y, _mm256_setzero_ps());
+    }
+    const __m256 t = _mm256_min_ps(_mm256_mul_ps(y, k255f), k255f);
+    const __m256i i = _mm256_cvttps_epi32(t); /* 0..255 */
+    const __m256 f = _mm256_sub_ps(t, _mm256_cvtepi32_ps(i));
+    return blendLanes(i, f, table);
 }
 
 /*

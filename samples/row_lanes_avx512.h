@@ -101,29 +101,18 @@ VEXRAW_AVX512 inline __m256 blendHalf(__m256 lo, __m256 f, __m256 second) {
 }
 
 /*
- * gammaLanes --
+ * blendLanes --
  *
- *	gammaLookup(normaliseFloat(v)) on sixteen lanes, 0..255: as
- *	avx2::gammaLanes (the blend in single precision first, its byte
- *	where r's fraction says it is sure, the double steps only where
- *	that leaves the byte open), the pairs of
- *	entries i and i + 1 gathered as 64-bit elements, eight lanes a
- *	gather, and split into the entries and the next ones by two permutes.
+ *	gammaBlend(table[i], table[i + 1], f) on sixteen lanes, 0..255, for
+ *	entries in 0..1 or NaN and f in 0..1: as avx2::blendLanes (the blend
+ *	in single precision first, its byte where r's fraction says it is
+ *	sure, the double steps only where that leaves the byte open), the
+ *	pairs of entries i and i + 1 gathered as 64-bit elements, eight lanes
+ *	a gather, and split into the entries and the next ones by two
+ *	permutes.
  */
-template <bool GUARD> VEXRAW_AVX512 inline __m512i gammaLanes(__m512 v, __m512 scale,
-	__m512 offset, const float *table) {
+VEXRAW_AVX512 inline __m512i blendLanes(__m512i i, __m512 f, const float *table) {
     const __m512 k255f = _mm512_set1_ps(255.0f);
-    __m512 y = _mm512_add_ps(_mm512_mul_ps(v, scale), offset);
-    if constexpr (GUARD) {
-	const __mmask16 below = _mm512_cmp_ps_mask(y, _mm512_setzero_ps(), _CMP_LT_OQ);
-	y = _mm512_mask_mov_ps(y, below, _mm512_setzero_ps());
-	y = settleLanes(v, y, _mm512_castsi512_ps(_mm512_set1_epi32(-1))); /* a NaN: position 255 */
-    } else {
-	y = _mm512_max_ps(y, _mm512_setzero_ps());
-    }
-    const __m512 t = _mm512_min_ps(_mm512_mul_ps(y, k255f), k255f);
-    const __m512i i = _mm512_cvttps_epi32(t); /* 0..255 */
-    const __m512 f = _mm512_sub_ps(t, _mm512_cvtepi32_ps(i));
     const double *pairs = reinterpret_cast<const double *>(table);
     const __m512 p0 = _mm512_castpd_ps(_mm512_i32gather_pd(_mm512_castsi512_si256(i), pairs, 4));
     const __m512 p1 = _mm512_castpd_ps(
@@ -134,7 +123,7 @@ template <bool GUARD> VEXRAW_AVX512 inline __m512i gammaLanes(__m512 v, __m512 s
     const __m512 lo = _mm512_permutex2var_ps(p0, evens, p1);
     const __m512 second = _mm512_mul_ps(f, _mm512_permutex2var_ps(p0, odds, p1));
     /* The sum in single precision first, and its byte where it is sure
-     * to be the exact one (see avx2::gammaLanes). */
+     * to be the exact one (see avx2::blendLanes). */
     const __m512 quick = _mm512_add_ps(_mm512_mul_ps(lo, _mm512_sub_ps(_mm512_set1_ps(1.0f), f)),
 	    second);
     const __m512 r = _mm512_add_ps(_mm512_mul_ps(quick, k255f), _mm512_set1_ps(0.5f));
@@ -156,6 +145,29 @@ template <bool GUARD> VEXRAW_AVX512 inline __m512i gammaLanes(__m512 v, __m512 s
 	    _mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(second), 1)));
     return roundToByte(_mm512_castpd_ps(_mm512_insertf64x4(
 	    _mm512_castps_pd(_mm512_castps256_ps512(s0)), _mm256_castps_pd(s1), 1)));
+}
+
+/*
+ * gammaLanes --
+ *
+ *	gammaLookup(normaliseFloat(v)) on sixteen lanes, 0..255: the
+ *	position in the table as avx2::gammaLanes finds it, then blendLanes.
+ */
+template <bool GUARD> VEXRAW_AVX512 inline __m512i gammaLanes(__m512 v, __m512 scale,
+	__m512 offset, const float *table) {
+    const __m512 k255f = _mm512_set1_ps(255.0f);
+    __m512 y = _mm512_add_ps(_mm512_mul_ps(v, scale), offset);
+    if constexpr (GUARD) {
+	const __mmask16 below = _mm512_cmp_ps_mask(y, _mm512_setzero_ps(), _CMP_LT_OQ);
+	y = _mm512_mask_mov_ps(y, below, _mm512_setzero_ps());
+	y = settleLanes(v, y, _mm512_castsi512_ps(_mm512_set1_epi32(-1))); /* a NaN: position 255 */
+    } else {
+	y = _mm512_max_ps(y, _mm512_setzero_ps());
+    }
+    const __m512 t = _mm512_min_ps(_mm512_mul_ps(y, k255f), k255f);
+    const __m512i i = _mm512_cvttps_epi32(t); /* 0..255 */
+    const __m512 f = _mm512_sub_ps(t, _mm512_cvtepi32_ps(i));
+    return blendLanes(i, f, table);
 }
 
 /* The sixteen lanes of one vector, through the gamma table or without it. */

@@ -39,9 +39,11 @@ struct RowMapping {
     float table[GAMMA_TABLE_SIZE];
     /* A curve other than linear: its table (the gamma in it), which then
      * takes the gamma table's place; channel k's at curveTable + k *
-     * curveStride (a stride of 0: one table for all). */
+     * curveStride (a stride of 0: one table for all), a node's entries at
+     * its index shifted by curveShift (curveLookup). */
     const float *curveTable = nullptr;
     int32_t curveStride = 0;
+    int curveShift = 0;
     std::vector<float> curveTables;
     /* Shorts under histeq: channel k's byte of each normalised short at
      * k * SHORT_TABLE_VALUES, from which the short byte tables are built
@@ -147,6 +149,7 @@ inline void prepareStretch(int stretch, double param, float gamma, RowMapping *m
     buildCurveTable(stretch, param, gamma, m->curveTables.data());
     m->curveTable = m->curveTables.data();
     m->curveStride = 0;
+    m->curveShift = 0;
 }
 
 /*
@@ -158,12 +161,13 @@ inline void prepareStretch(int stretch, double param, float gamma, RowMapping *m
  */
 template <int C> void prepareHistEq(const HistEqBins *bins, float gamma, RowMapping *m,
 	const ShortHistEq *shorts = nullptr) {
-    m->curveTables.assign(static_cast<size_t>(C) * CURVE_TABLE_SIZE, 0.0f);
+    m->curveTables.assign(static_cast<size_t>(C) * HISTEQ_TABLE_SIZE, 0.0f);
     for (int k = 0; k < C; k++) {
-	buildHistEqTable(bins[k], gamma, m->curveTables.data() + k * CURVE_TABLE_SIZE);
+	buildHistEqTable(bins[k], gamma, m->curveTables.data() + k * HISTEQ_TABLE_SIZE);
     }
     m->curveTable = m->curveTables.data();
-    m->curveStride = C > 1 ? CURVE_TABLE_SIZE : 0;
+    m->curveStride = C > 1 ? HISTEQ_TABLE_SIZE : 0;
+    m->curveShift = 1;
     m->shortCurveBytes.clear();
     if (shorts) {
 	m->shortCurveBytes.resize(static_cast<size_t>(C) * SHORT_TABLE_VALUES);
@@ -259,7 +263,7 @@ template <int C> void buildShortTables(RowMapping *m, unsigned char *tables) {
     }
     for (int k = 0; k < C && m->curveTable && m->shortCurveBytes.empty(); k++) {
 	buildShortCurveTable(oneChannel(m->mapping, k), m->curveTable + k * m->curveStride,
-		tables + k * SHORT_TABLE_VALUES);
+		tables + k * SHORT_TABLE_VALUES, m->curveShift);
     }
     for (int k = 0; k < C && !m->curveTable; k++) {
 	std::memcpy(tables + k * SHORT_TABLE_VALUES,
@@ -285,7 +289,7 @@ template <int C, class T> void mapSampleRow(const RowMapping &m, const T *row,
 	}
     }
     if (m.curveTable) {
-	convertCurveRow<C>(row, out, count, m.mapping, m.curveTable, m.curveStride);
+	convertCurveRow<C>(row, out, count, m.mapping, m.curveTable, m.curveStride, m.curveShift);
 	return;
     }
     convertRow<C>(row, out, count, m.mapping, m.gammaTable);

@@ -599,7 +599,8 @@ template <int C> void convertRow(const uint8_t *x, unsigned char *out, size_t n,
 
 /*
  * The headerless types beyond the header's three (int8, int16, int32,
- * uint32, double) are mapped by the float rule: each sample as its float
+ * uint32, double) and the 64-bit integers of kept images are mapped by
+ * the float rule: each sample as its float
  * (sampleToFloat), converted a block of whole pixels at a time into a
  * buffer on the stack and mapped by the float row above.
  */
@@ -632,6 +633,14 @@ template <int C> void convertRow(const uint32_t *x, unsigned char *out, size_t n
     convertRowAsFloat<C>(x, out, n, m, table);
 }
 template <int C> void convertRow(const double *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
+}
+template <int C> void convertRow(const int64_t *x, unsigned char *out, size_t n,
+	const SampleMapping &m, const float *table) {
+    convertRowAsFloat<C>(x, out, n, m, table);
+}
+template <int C> void convertRow(const uint64_t *x, unsigned char *out, size_t n,
 	const SampleMapping &m, const float *table) {
     convertRowAsFloat<C>(x, out, n, m, table);
 }

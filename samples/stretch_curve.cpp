@@ -39,12 +39,25 @@ bool stretchParamIsValid(int stretch, double a) {
     if (!std::isfinite(a) || !(a > 0.0)) {
 	return false;
     }
-    return stretch == STRETCH_LOG || a <= 1.0;
+    switch (stretch) {
+    case STRETCH_LOG:
+	return a <= LOG_PARAM_MAX;
+    case STRETCH_ASINH:
+	return a <= 1.0 && a >= ASINH_PARAM_MIN;
+    default:
+	return a <= 1.0 && a >= SINH_PARAM_MIN;
+    }
 }
 
-const char *stretchParamRule(int stretch) {
-    return stretch == STRETCH_LOG ? "must be a finite number above 0"
-				  : "must be a number above 0 and at most 1";
+const char *stretchParamRule(int stretch, double a) {
+    const bool positive = std::isfinite(a) && a > 0.0;
+    if (stretch == STRETCH_LOG) {
+	return positive ? "must be at most 1e9" : "must be a finite number above 0";
+    }
+    if (!positive || a > 1.0) {
+	return "must be a number above 0 and at most 1";
+    }
+    return stretch == STRETCH_ASINH ? "must be at least 1e-9" : "must be at least 0.005";
 }
 
 double stretchValue(int stretch, double a, double x) {
@@ -125,26 +138,29 @@ void buildCurveTable(int stretch, double a, float gamma, float *table) {
 HistEqBins::HistEqBins()
 	: count(CURVE_NODES, 0), atNode(CURVE_NODES, 0),
 	  leastAbove(CURVE_NODES, std::numeric_limits<float>::infinity()),
-	  greatest(CURVE_NODES, -std::numeric_limits<float>::infinity()) {}
+	  greatest(CURVE_NODES, -std::numeric_limits<float>::infinity()),
+	  greatestLookup(CURVE_NODES, 0.0f) {}
 
 /*
  * buildHistEqTable --
  *
  *	The knots are the counted samples in order, knot j at j / (n - 1).
- *	At a node x the value is numpy's interp: with c the samples at or
+ *	At a value x the curve is numpy's interp: with c the samples at or
  *	below x, 0 for c = 0, 1 for c = n, knot c - 1's value when x is a
  *	sample, else the line from the greatest sample at or below x (knot
  *	c - 1) to the least above it (knot c). The segments of the table say
  *	all of these without a sort: a segment's samples lie at or above its
- *	node and below the next one.
+ *	node and below the next one. Just before the next node every sample
+ *	of the segment lies below, none of the next node's.
  */
 void buildHistEqTable(const HistEqBins &bins, float gamma, float *table) {
     const uint64_t n = bins.total;
     if (n < 2) {
 	for (int i = 0; i < CURVE_NODES; i++) {
-	    table[i] = curveEntry(static_cast<double>(curveNode(i)), gamma);
+	    const int next = i + 1 < CURVE_NODES ? i + 1 : i;
+	    table[2 * i] = curveEntry(static_cast<double>(curveNode(i)), gamma);
+	    table[2 * i + 1] = curveEntry(static_cast<double>(curveNode(next)), gamma);
 	}
-	closeTable(table);
 	return;
     }
     constexpr float none = std::numeric_limits<float>::infinity();
@@ -156,33 +172,67 @@ void buildHistEqTable(const HistEqBins &bins, float gamma, float *table) {
 		: bins.count[s] > 0 ? bins.leastAbove[s] : firstFrom[s + 1];
     }
     const double last = static_cast<double>(n - 1);
+    /* The curve at x with c samples at or below it, g the greatest of
+     * them (unless x is one) and up the least above x. */
+    auto curveAt = [&](double x, uint64_t c, bool atSample, float g, float up) {
+	if (c == 0) {
+	    return 0.0;
+	}
+	if (c >= n) {
+	    return 1.0;
+	}
+	const double j = static_cast<double>(c - 1);
+	if (atSample) {
+	    return j / last;
+	}
+	const double lo = j / last, hi = (j + 1.0) / last;
+	const double slope = (hi - lo) / (static_cast<double>(up) - static_cast<double>(g));
+	return slope * (x - static_cast<double>(g)) + lo;
+    };
     uint64_t below = 0;               /* samples in the segments before node i */
     float greatestBelow = -none;      /* the greatest of them */
     for (int i = 0; i < CURVE_NODES; i++) {
 	const size_t s = static_cast<size_t>(i);
-	const uint64_t atOrBelow = below + bins.atNode[s];
-	double y;
-	if (atOrBelow == 0) {
-	    y = 0.0;
-	} else if (atOrBelow >= n) {
-	    y = 1.0;
-	} else if (bins.atNode[s] > 0) {
-	    y = static_cast<double>(atOrBelow - 1) / last;
-	} else {
-	    const float up = bins.leastAbove[s] < none ? bins.leastAbove[s] : firstFrom[s + 1];
-	    const double j = static_cast<double>(atOrBelow - 1);
-	    const double lo = j / last, hi = (j + 1.0) / last;
-	    const double slope = (hi - lo)
-		    / (static_cast<double>(up) - static_cast<double>(greatestBelow));
-	    y = slope * (static_cast<double>(curveNode(i)) - static_cast<double>(greatestBelow)) + lo;
+	const double node = static_cast<double>(curveNode(i));
+	const float above = bins.leastAbove[s] < none ? bins.leastAbove[s] : firstFrom[s + 1];
+	double start = curveAt(node, below + bins.atNode[s], bins.atNode[s] > 0, greatestBelow,
+		above);
+	const uint64_t through = below + bins.count[s];
+	const float greatest = bins.count[s] > 0 ? bins.greatest[s] : greatestBelow;
+	double end = start;
+	if (i + 1 < CURVE_NODES) {
+	    end = curveAt(static_cast<double>(curveNode(i + 1)), through, false, greatest,
+		    firstFrom[s + 1]);
 	}
-	table[i] = curveEntry(y, gamma);
-	below += bins.count[s];
+	float first = curveEntry(start, gamma), second = curveEntry(end, gamma);
+	int32_t at;
+	float f;
+	curvePosition(bins.greatestLookup[s], &at, &f);
+	if (bins.count[s] > bins.atNode[s] && bins.leastAbove[s] == bins.greatest[s] && at == i
+		&& f > 0.0f) {
+	    /* One knot v above the node, looked up with d: the curve at d is
+	     * v's last knot's when d is v, and the line to or from v beside
+	     * it. The node's samples lie below both. */
+	    const float v = bins.greatest[s], d = bins.greatestLookup[s];
+	    const double atValue = d >= v
+		    ? curveAt(static_cast<double>(d), through, d == v, v, firstFrom[s + 1])
+		    : curveAt(static_cast<double>(d), below + bins.atNode[s], false,
+			    bins.atNode[s] > 0 ? curveNode(i) : greatestBelow, v);
+	    const double e = static_cast<double>(curveEntry(atValue, gamma));
+	    if (bins.atNode[s] == 0) {
+		first = second = static_cast<float>(e);
+	    } else {
+		const double reach = first + (e - first) / static_cast<double>(f);
+		second = reach <= 1.0 ? static_cast<float>(reach) : second;
+	    }
+	}
+	table[2 * i] = first;
+	table[2 * i + 1] = second;
+	below = through;
 	if (bins.count[s] > 0) {
 	    greatestBelow = bins.greatest[s];
 	}
     }
-    closeTable(table);
 }
 
 } // namespace vexraw

@@ -43,13 +43,22 @@ inline bool stretchTakesParam(int stretch) {
 /*
  * True when a is a parameter the curve can take: finite and above 0, and
  * for asinh and sinh at most 1 (beyond it their curves are no longer the
- * shapes they are named for, and sinh(1/a) of a small a overflows). Any
- * value for a curve without one, which ignores it.
+ * shapes they are named for); and within the reach of the curve table,
+ * whose interpolation then stays within a third of a step of the curve:
+ * log's a at most LOG_PARAM_MAX (a larger one puts the knee of the curve
+ * inside the table's first segment, 0 to 2^-32), asinh's at least
+ * ASINH_PARAM_MIN (likewise), sinh's at least SINH_PARAM_MIN (below it
+ * the curve bends within the segments next to 1, 2^-11 wide). Any value
+ * for a curve without one, which ignores it.
  */
+constexpr double LOG_PARAM_MAX = 1e9;
+constexpr double ASINH_PARAM_MIN = 1e-9;
+constexpr double SINH_PARAM_MIN = 0.005;
 bool stretchParamIsValid(int stretch, double a);
 
-/* The words of the rule stretchParamIsValid checks, for a message. */
-const char *stretchParamRule(int stretch);
+/* The words of the rule that a, refused by stretchParamIsValid, breaks,
+ * for a message. */
+const char *stretchParamRule(int stretch, double a);
 
 /*
  * The curve at x (0..1) in double precision, for every curve but histeq:
@@ -111,12 +120,17 @@ inline void curvePosition(float v, int32_t *index, float *frac) {
  * curveLookup --
  *
  *	The 8-bit value of a normalised sample v through the curve table, the
- *	table interpolated and rounded as gammaLookup does (gammaBlend).
+ *	table interpolated and rounded as gammaLookup does (gammaBlend)
+ *	between the two entries at node i << shift: of a table of nodes
+ *	(shift 0, buildCurveTable), the node's and the next one's; of a
+ *	table of segments (shift 1, buildHistEqTable), the two ends of the
+ *	node's segment.
  */
-inline unsigned char curveLookup(const float *table, float v) {
+inline unsigned char curveLookup(const float *table, float v, int shift = 0) {
     int32_t i;
     float f;
     curvePosition(v, &i, &f);
+    i <<= shift;
     return gammaBlend(table[i], table[i + 1], f);
 }
 
@@ -142,28 +156,38 @@ void buildCurveTable(int stretch, double a, float gamma, float *table);
 /*
  * The figures of the samples of one channel that a histogram-equalising
  * curve is made from: their count in each segment of the curve table,
- * how many lie at its node, the least above it and the greatest.
+ * how many lie at its node, the least above it and the greatest, and the
+ * value the greatest is looked up with (the curve's knots are the samples
+ * renormalised, which the lookup is not: see renormalise).
  */
 struct HistEqBins {
     std::vector<uint64_t> count, atNode;
-    std::vector<float> leastAbove, greatest;
+    std::vector<float> leastAbove, greatest, greatestLookup;
     uint64_t total = 0;
 
     HistEqBins();
-    /* Counts one renormalised sample d (0..1). */
-    void add(float d) {
+    /* Counts one sample: r its renormalised value (0..1), looked up with
+     * the normalised value d. */
+    void add(float r, float d) {
 	int32_t i;
 	float f;
-	curvePosition(d, &i, &f);
+	curvePosition(r, &i, &f);
 	const size_t s = static_cast<size_t>(i);
 	count[s]++;
 	total++;
 	if (f == 0.0f) {
 	    atNode[s]++;
-	} else if (d < leastAbove[s]) {
-	    leastAbove[s] = d;
+	} else if (r < leastAbove[s]) {
+	    leastAbove[s] = r;
 	}
-	greatest[s] = d > greatest[s] ? d : greatest[s];
+	if (r >= greatest[s]) {
+	    greatest[s] = r;
+	    greatestLookup[s] = d;
+	}
+    }
+    /* Counts a sample looked up with its renormalised value itself. */
+    void add(float r) {
+	add(r, r);
     }
 };
 
@@ -173,7 +197,9 @@ struct HistEqBins {
  *	A normalised sample d as the histogram-equalising curve takes its
  *	samples: (d - lo) / (hi - lo) in single precision, lo and hi the
  *	least and greatest normalised finite sample, so that the samples
- *	span 0 to 1 as in astropy's HistEqStretch.
+ *	span 0 to 1 as in astropy's HistEqStretch, which then looks each
+ *	sample up with d: for lo of 0 and hi of 1 (a range of the samples'
+ *	own extremes) the same value, otherwise one an ulp or so beside it.
  */
 inline float renormalise(float d, float lo, float hi) {
     return (d - lo) / (hi - lo);
@@ -182,15 +208,29 @@ inline float renormalise(float d, float lo, float hi) {
 /*
  * buildHistEqTable --
  *
- *	Fills table (CURVE_TABLE_SIZE entries) with the empirical
+ *	Fills table (HISTEQ_TABLE_SIZE entries) with the empirical
  *	distribution of the counted samples, sorted into knots that rise
  *	evenly from 0 (the least) to 1 (the greatest), interpolated linearly
- *	between neighbouring knots at each node as numpy's interp does (a
- *	node at a knot takes the last knot of equal value), raised to
- *	1 / gamma as buildCurveTable does. Fewer than two counted samples
- *	give the linear curve (the caller counts none when its samples are
- *	all equal, which have no span to renormalise over).
+ *	between neighbouring knots as numpy's interp does (a value at a knot
+ *	takes the last knot of equal value), raised to 1 / gamma as
+ *	buildCurveTable does. Each segment of the table has a pair of entries
+ *	of its own (looked up with a shift of 1), its ends: the curve at its
+ *	node and just before the next node; but a segment whose samples above
+ *	its node are all of one value (as in images of few values, each many
+ *	times, whose curve jumps at each) takes the pair whose line passes
+ *	through the curve at the node and at that value, where the jump makes
+ *	the line between the ends miss it by as much as the value's share of
+ *	the samples: at the value it is looked up with, which is its knot or
+ *	lies just beside it, before the jump or after. (Where the node has samples too, that line would leave
+ *	0..1 for a value close above it of a large share; the ends then stay.
+ *	Nor can a pair pass through several values of one segment: their
+ *	bytes may be off by their shares, which are small but for images of
+ *	many values, each many times, some within 2^-10 of each other.)
+ *	Fewer than two counted samples give the linear curve
+ *	(the caller counts none when its samples are all equal, which have
+ *	no span to renormalise over).
  */
+constexpr int HISTEQ_TABLE_SIZE = 2 * CURVE_NODES;
 void buildHistEqTable(const HistEqBins &bins, float gamma, float *table);
 
 } // namespace vexraw

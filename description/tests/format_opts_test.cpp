@@ -219,7 +219,9 @@ std::vector<OptCase> stretchCases() {
 	ok("raw -stretch sq", param(STRETCH_SQRT, std::nan(""))),
 	ok("raw -stretch squ", param(STRETCH_SQUARE, std::nan(""))),
 	ok("raw -stretch log -stretchparam 10", param(STRETCH_LOG, 10.0)),
-	ok("raw -stretch log -stretchparam 1e30", param(STRETCH_LOG, 1e30)),
+	ok("raw -stretch log -stretchparam 1e9", param(STRETCH_LOG, 1e9)),
+	fails("raw -stretch log -stretchparam 1e30", "invalid value \"1e30\" for option "
+		"\"-stretchparam\": must be at most 1e9 for log", storedBeforeStretch),
 	ok("raw -stretch asinh -stretchparam 1", param(STRETCH_ASINH, 1.0)),
 	ok("raw -stretch sqrt -stretchparam -5", param(STRETCH_SQRT, -5.0)),
 	ok("raw -stretchparam 2", param(STRETCH_LINEAR, 2.0)),

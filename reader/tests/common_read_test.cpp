@@ -1341,6 +1341,18 @@ TEST(PlaneView, NodataInTheSampleType) {
     uint32_t u;
     EXPECT_TRUE(nodataAs<uint32_t>(4294967295.0, &u));
     EXPECT_EQ(u, 4294967295u);
+    // 64-bit integers: the double of their largest value is the power of
+    // two past it, which no sample equals (casting it would be undefined).
+    int64_t w;
+    EXPECT_TRUE(nodataAs<int64_t>(-0x1p63, &w));
+    EXPECT_EQ(w, INT64_MIN);
+    EXPECT_FALSE(nodataAs<int64_t>(0x1p63, &w));
+    EXPECT_TRUE(nodataAs<int64_t>(0x1p62, &w));
+    EXPECT_EQ(w, int64_t(1) << 62);
+    uint64_t uw;
+    EXPECT_FALSE(nodataAs<uint64_t>(0x1p64, &uw));
+    EXPECT_TRUE(nodataAs<uint64_t>(0x1p63, &uw));
+    EXPECT_EQ(uw, uint64_t(1) << 63);
     float f;
     EXPECT_TRUE(nodataAs<float>(0.1, &f));
     EXPECT_EQ(f, 0.1f);

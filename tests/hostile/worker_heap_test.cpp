@@ -199,8 +199,17 @@ TEST(WorkerHeap, ThreadedReadsLoadsAndCommandsTakeNothingFromTheHeapOnTheirWorke
 	const std::string script = "set d [vex::raw::load $path]; $d map photo; "
 		"$d map photo -gamma 2.2" + colormap + "; $d map photo -subsample 3 -average 1; "
 		"$d stats; $d stats -region {3 3 50 40}; $d histogram; $d percentile 37; $d destroy";
+	/* The same subcommands over an opened file, whose workers read its
+	 * blocks into the cache (vex::raw::open). */
+	const std::string opened = "set d [vex::raw::open $path -cache 1]; $d map photo; "
+		"$d map photo -min 0 -max 1 -from 5 5 40 30; $d map photo -subsample 2 -average 1; "
+		"$d stats; $d histogram; $d percentile 37; $d stats -estimate 1; $d value 3 3; "
+		"$d destroy";
 	watching = true;
-	const int code = Tcl_EvalEx(fx.interp, script.c_str(), -1, 0);
+	int code = Tcl_EvalEx(fx.interp, script.c_str(), -1, 0);
+	if (code == TCL_OK) {
+	    code = Tcl_EvalEx(fx.interp, opened.c_str(), -1, 0);
+	}
 	watching = false;
 	displayHooks = saved;
 	mapPhoto = nullptr;

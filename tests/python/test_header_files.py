@@ -6,7 +6,8 @@ interleave and data type. What the format shows of each is compared with
 what it shows of the values the writing library reads back from the same
 file, laid out as a headerless file of those values (FITS rows bottom-first,
 flipped here; 64-bit integers and scaled values as their nearest floats);
-the interface's kept samples are compared with those values themselves.
+the interface's kept samples are compared with those values themselves
+(64-bit integers exactly).
 
 Run by ctest under a display, with VEX_LIB_DIR naming the built package
 folder. Exits 77 (skipped) when tkinter, numpy or all three libraries are
@@ -79,10 +80,10 @@ class Files(unittest.TestCase):
     def expected(self, values, options=""):
         """The pixels the format shows of the values (rows x columns, or
         x channels, top row first) laid out without a header: 64-bit
-        integers as their nearest floats."""
+        integers as their nearest floats (one rounding, not two through a double)."""
         values = np.ascontiguousarray(values)
         if values.dtype.kind in "iu" and values.dtype.itemsize == 8:
-            values = values.astype(np.float64).astype(np.float32)
+            values = values.astype(np.float32)
         code = values.dtype.newbyteorder("=").str[1:]
         nchan = values.shape[2] if values.ndim == 3 else 1
         path = self.path("expected.bin")
@@ -107,7 +108,8 @@ class Files(unittest.TestCase):
             if isinstance(raw, str):
                 raw = raw.encode("latin-1")
             codes = {"byte": "u1", "int8": "i1", "short": "u2", "int16": "i2", "int32": "i4",
-                     "uint32": "u4", "float": "f4", "double": "f8"}
+                     "uint32": "u4", "int64": "i8", "uint64": "u8", "float": "f4",
+                     "double": "f8"}
             a = np.frombuffer(bytes(raw), dtype=np.dtype(codes[facts["pixeltype"]]))
             a = a.reshape(int(facts["height"]), int(facts["width"]), -1)
             if facts["scanorder"] == "BottomUp":
@@ -140,8 +142,8 @@ class AstropyFits(Files):
                 self.assertEqual(self.photo(path), self.expected(back[::-1]))
                 self.assertEqual(str(self.info(path)["header"]), "fits")
                 kept = self.kept(path)
-                want = back.astype(np.float64).astype(np.float32) if code in ("i8", "u8") else back
-                np.testing.assert_array_equal(kept, want)
+                self.assertEqual(kept.dtype, back.dtype.newbyteorder("="))
+                np.testing.assert_array_equal(kept, back)
 
     def test_bzero_bscale_scaled_values(self):
         data = ramp((4, 6), np.float64, -50.0, 70.0)
@@ -238,8 +240,8 @@ class FitsioFits(Files):
                 back = fitsio.read(path)
                 self.assertEqual(self.photo(path), self.expected(back[::-1]))
                 kept = self.kept(path)
-                want = back.astype(np.float64).astype(np.float32) if code == "i8" else back
-                np.testing.assert_array_equal(kept, want)
+                self.assertEqual(kept.dtype, back.dtype.newbyteorder("="))
+                np.testing.assert_array_equal(kept, back)
 
     def test_cube(self):
         data = ramp((2, 3, 4), np.int16, -7, 7)
@@ -275,9 +277,8 @@ class SpectralEnvi(Files):
                     self.assertEqual(self.photo(hdr), self.expected(back))
                     self.assertEqual(self.photo(img), self.expected(back))
                     kept = self.kept(hdr)
-                    want = back.astype(np.float64).astype(np.float32) if code in ("i8", "u8") \
-                        else back
-                    np.testing.assert_array_equal(kept, want)
+                    self.assertEqual(kept.dtype, back.dtype.newbyteorder("="))
+                    np.testing.assert_array_equal(kept, back)
 
     def test_big_endian(self):
         data = ramp((3, 4, 1), np.float32, -5, 5)

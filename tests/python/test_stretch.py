@@ -281,6 +281,44 @@ class Stretches(unittest.TestCase):
                     np.testing.assert_array_equal(read_ppm(out),
                                                   self.mapped(name, "-stretch", stretch))
 
+    def test_histeq_of_few_values_each_many_times(self):
+        """Images of few values, each many times (counts of photons as int16
+        and int8, through the float rule; floats rounded to whole numbers):
+        histeq's curve jumps at each value, inside a segment of the table,
+        by the value's share of the samples. Every pixel is astropy's byte,
+        over the measured range and over a percentile range that clips."""
+        rng = np.random.default_rng(41)
+        images = {"int16": (rng.poisson(8, (120, 160)) - 3).astype(np.int16),
+                  "int16 wider": (rng.poisson(300, (120, 160)) - 100).astype(np.int16),
+                  "int8": rng.poisson(8, (120, 160)).astype(np.int8),
+                  "float": np.round(rng.normal(0.0, 3.0, (120, 160))).astype(np.float32)}
+        for kind, array in images.items():
+            h, w = array.shape
+            d = self.root.tk.call("vex::raw::load", "-data", array.tobytes(), "-useheader", 0,
+                                  "-width", w, "-height", h, "-pixeltype",
+                                  "float" if kind == "float" else kind.split()[0],
+                                  "-byteorder", HOST, "-uuencode", 0)
+            self.kept["few " + kind] = d
+            self.images["few " + kind] = array.astype(np.float32)
+            try:
+                for rule in ("minmax", "percentile 5 95"):
+                    with self.subTest(image=kind, range=rule):
+                        finite = array.astype(np.float64)
+                        if rule == "minmax":
+                            lo, hi = float(finite.min()), float(finite.max())
+                        else:
+                            lo, hi = (float(self.root.tk.call(d, "percentile", p))
+                                      for p in (5, 95))
+                        x = normalised(array.astype(np.float32), lo, hi)
+                        y = HistEqStretch(x)(x.astype(np.float64))
+                        got = self.mapped("few " + kind, "-stretch", "histeq", "-range",
+                                          rule)
+                        diff = np.abs(got - to_bytes(y))
+                        self.assertEqual(diff.max(), 0, "%d pixels off" % (diff > 0).sum())
+            finally:
+                del self.kept["few " + kind], self.images["few " + kind]
+                self.root.tk.call(d, "destroy")
+
 
 if __name__ == "__main__":
     unittest.main(verbosity=1)

@@ -1,0 +1,202 @@
+/*
+ * backed_rows.cpp --
+ *
+ *	Blocks of a file's rows read into the cache, and the rows handed out
+ *	from them to each thread.
+ */
+
+#include "backed_rows.h"
+
+#include <pthread.h>
+
+#include <climits>
+#include <cstring>
+
+namespace vexraw {
+
+void BackedFile::sizeBlocks(size_t targetBytes) {
+    SampleSource src;
+    src.lay = &lay;
+    src.bytes = nullptr;
+    src.view = view.gather ? &view : nullptr;
+    rowsPerBlock = lay.rowBytes >= targetBytes ? 1 : targetBytes / lay.rowBytes;
+    const size_t height = static_cast<size_t>(lay.height);
+    rowsPerBlock = rowsPerBlock > height && height > 0 ? height : rowsPerBlock;
+    blockBytes = rowsPerBlock * lay.rowBytes + viewSegmentBytes(src, static_cast<size_t>(lay.width));
+}
+
+PlaneView BackedFile::planeView(int k) const {
+    PlaneView here = view;
+    here.planeStart = planeStart(k);
+    here.start = here.planeStart + (view.start - view.planeStart);
+    return here;
+}
+
+BackedRows::BackedRows(const BackedFile &file, BlockCache &cache)
+	: file_(file), cache_(cache), zeros_(file.lay.rowBytes) {}
+
+BackedRows::~BackedRows() {
+    release();
+}
+
+/* The context of a fill: the rows, the file, and the pixels read. */
+struct FillContext {
+    const BackedRows *rows;
+    const BackedFile *file;
+    size_t x0, x1;
+};
+
+/*
+ * fill --
+ *
+ *	Reads block key (plane and block in key.a, the pixels read in key.b)
+ *	of the file into frame through the reader's fetchRows: rows gathered
+ *	and swapped to host order, as the load's bands are; of a part of the
+ *	columns, row by row into their places. Records where the data ended
+ *	when they come short.
+ */
+bool BackedRows::fill(void *context, const BlockKey &key, unsigned char *frame) {
+    const FillContext &c = *static_cast<const FillContext *>(context);
+    const BackedFile &file = *c.file;
+    const int plane = static_cast<int>(key.a >> 32);
+    const size_t first = static_cast<size_t>(key.a & 0xffffffffu) * file.rowsPerBlock;
+    const size_t height = static_cast<size_t>(file.lay.height);
+    const size_t rows = height - first < file.rowsPerBlock ? height - first : file.rowsPerBlock;
+    const size_t width = static_cast<size_t>(file.lay.width);
+    const PlaneView here = file.planeView(plane);
+    SampleSource src;
+    src.lay = &file.lay;
+    src.bytes = nullptr;
+    src.access = file.access;
+    src.rowGap = 0;
+    src.start = file.view.gather ? 0 : here.start;
+    src.view = file.view.gather ? &here : nullptr;
+    unsigned char *const segment = frame + file.rowsPerBlock * file.lay.rowBytes;
+    Fetched f;
+    DataEnd end;
+    bool ok = true;
+    if (c.x0 == 0 && c.x1 == width) {
+	ok = fetchRows(src, first, rows, 0, width, frame, &f, &end, segment);
+	if (ok && f.base != frame) {
+	    std::memmove(frame, f.base, rows * file.lay.rowBytes);
+	}
+    } else {
+	const size_t at = c.x0 * file.lay.pixelBytes;
+	for (size_t j = 0; j < rows && ok; j++) {
+	    unsigned char *into = frame + j * file.lay.rowBytes + at;
+	    ok = fetchRows(src, first + j, 1, c.x0, c.x1 - c.x0, into, &f, &end, segment);
+	    if (ok && f.base != into) {
+		std::memmove(into, f.base, (c.x1 - c.x0) * file.lay.pixelBytes);
+	    }
+	}
+    }
+    if (!ok) {
+	std::lock_guard<std::mutex> lock(c.rows->failMutex_);
+	if (!c.rows->failed_.load() || end.length < c.rows->end_.length) {
+	    c.rows->end_ = end;
+	    c.rows->endPlane_ = plane;
+	}
+	c.rows->failed_.store(true);
+	return false;
+    }
+    return true;
+}
+
+void BackedRows::setColumns(int x0, int x1) {
+    const int w = file_.lay.width;
+    x0 = x0 / BACKED_TILE_PIXELS * BACKED_TILE_PIXELS;
+    x1 = x1 > w - BACKED_TILE_PIXELS ? w
+	    : (x1 + BACKED_TILE_PIXELS - 1) / BACKED_TILE_PIXELS * BACKED_TILE_PIXELS;
+    x0_ = x0 < 0 ? 0 : x0;
+    x1_ = x1 > w ? w : x1;
+}
+
+/* The slot of the calling thread, claimed at its first row. */
+BackedRows::Slot &BackedRows::slotOfThisThread() const {
+    const unsigned long self = static_cast<unsigned long>(pthread_self());
+    for (Slot &s : slots_) {
+	if (s.owner.load(std::memory_order_relaxed) == self) {
+	    return s;
+	}
+    }
+    for (Slot &s : slots_) {
+	unsigned long none = 0;
+	if (s.owner.compare_exchange_strong(none, self)) {
+	    return s;
+	}
+    }
+    /* More threads than slots: the last one is shared, and such a thread
+     * reads without a pin (below). */
+    return slots_[BACKED_MAX_THREADS - 1];
+}
+
+size_t BackedRows::rowsServed() const {
+    size_t n = served_.load(std::memory_order_relaxed);
+    for (const Slot &s : slots_) {
+	n += s.served.load(std::memory_order_relaxed);
+    }
+    return n;
+}
+
+const char *BackedRows::storedRow(int plane, size_t row) const {
+    Slot &s = slotOfThisThread();
+    if (s.owner.load(std::memory_order_relaxed) != static_cast<unsigned long>(pthread_self())) {
+	served_.fetch_add(1, std::memory_order_relaxed);
+	cancelled_.store(true);
+	failed_.store(true);
+	return reinterpret_cast<const char *>(zeros_.data());
+    }
+    s.served.store(s.served.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    if (cancelled_.load(std::memory_order_relaxed)) {
+	return reinterpret_cast<const char *>(zeros_.data());
+    }
+    const uint64_t block = row / file_.rowsPerBlock;
+    const size_t width = static_cast<size_t>(file_.lay.width);
+    const size_t x0 = x1_ > 0 ? static_cast<size_t>(x0_) : 0;
+    const size_t x1 = x1_ > 0 ? static_cast<size_t>(x1_) : width;
+    const BlockKey key{(static_cast<uint64_t>(plane) << 32) | block,
+	(static_cast<uint64_t>(x0) << 32) | x1};
+    if (s.frame < 0 || !(s.key == key)) {
+	if (s.frame >= 0) {
+	    cache_.unpin(s.frame);
+	    s.frame = -1;
+	}
+	FillContext c{this, &file_, x0, x1};
+	s.frame = cache_.pin(key, &BackedRows::fill, &c);
+	s.key = key;
+	if (s.frame < 0) {
+	    failed_.store(true);
+	    return reinterpret_cast<const char *>(zeros_.data());
+	}
+    }
+    return reinterpret_cast<const char *>(cache_.data(s.frame))
+	    + (row - block * file_.rowsPerBlock) * file_.lay.rowBytes;
+}
+
+void BackedRows::release() {
+    for (Slot &s : slots_) {
+	if (s.frame >= 0) {
+	    cache_.unpin(s.frame);
+	    s.frame = -1;
+	}
+	s.owner.store(0);
+    }
+}
+
+void BackedRows::reset() {
+    std::lock_guard<std::mutex> lock(failMutex_);
+    failed_.store(cancelled_.load());
+    end_ = DataEnd{-1, 0};
+    served_.store(0);
+    for (Slot &s : slots_) {
+	s.served.store(0);
+    }
+}
+
+DataEnd BackedRows::failure(int *plane) const {
+    std::lock_guard<std::mutex> lock(failMutex_);
+    *plane = endPlane_;
+    return end_;
+}
+
+} // namespace vexraw

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The benchmark of vex::raw::open, figures of one run:
+#  - a whole-file pass (stats -command, and an overview) over a dense file
+#    in the page cache against `cat FILE > /dev/null` of the same file;
+#  - on a 100 GiB sparse float file with written stripes: the first
+#    picture (open, an estimated range, a 1024^2 map), 1024^2 regions
+#    through map, pan and plane steps, and the resident memory (VmRSS)
+#    against the cache plus 200 MB.
+#
+#   bash bench/open.sh [--dense-mb N] [--no-build]
+#
+# The files are made in a temporary folder and removed at the end; the
+# dense one (1024 MB by default) is written whole.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${VEX_BUILD_DIR:-$root/build}
+dense=1024
+make=1
+while [ $# -gt 0 ]; do
+    case $1 in
+        --dense-mb) dense=$2; shift 2 ;;
+        --no-build) make=0; shift ;;
+        *) echo "usage: bash bench/open.sh [--dense-mb N] [--no-build]" >&2; exit 2 ;;
+    esac
+done
+source "$root/bench/common.sh"
+bench_counts "$dense"
+bench_modules
+bench_workdir vexopen
+"$root/scripts/with-display.sh" tclsh "$root/bench/open.tcl" "$build/lib" "$work" "$dense"

@@ -1,0 +1,104 @@
+# The figures of bench/open.sh: lib folder, work folder, dense megabytes.
+lassign $argv lib work denseMB
+set auto_path [linsert $auto_path 0 $lib]
+package require vex::raw
+wm withdraw .
+
+# Milliseconds a script takes, once.
+proc ms {script} {
+    set t0 [clock microseconds]
+    uplevel 1 $script
+    expr {([clock microseconds] - $t0) / 1000.0}
+}
+# The best of n runs, in milliseconds.
+proc best {n script} {
+    set b Inf
+    for {set i 0} {$i < $n} {incr i} {
+	set b [expr {min($b, [uplevel 1 [list ms $script]])}]
+    }
+    return $b
+}
+proc rssMB {} {
+    set f [open /proc/self/status]
+    set text [read $f]
+    close $f
+    regexp {VmRSS:\s+(\d+)} $text -> kb
+    expr {$kb / 1024.0}
+}
+
+# The dense file: 4096-float rows of a pattern, denseMB megabytes.
+set dense [file join $work dense.f32]
+set rows [expr {$denseMB * 64}]
+set chunk ""
+for {set i 0} {$i < 64} {incr i} {
+    set values {}
+    for {set x 0} {$x < 4096} {incr x} {
+	lappend values [expr {sin($x * 0.01 + $i) * 1000}]
+    }
+    append chunk [binary format r* $values]
+}
+set f [open $dense wb]
+for {set i 0} {$i < $denseMB} {incr i} {
+    puts -nonewline $f $chunk
+}
+close $f
+set layout [list -useheader 0 -width 4096 -height $rows -pixeltype float]
+exec cat $dense > /dev/null
+set tCat [best 3 {exec cat $dense > /dev/null}]
+set d [vex::raw::open $dense {*}$layout]
+proc passDone {args} {set ::passEnd $args}
+set tPass Inf
+for {set i 0} {$i < 3} {incr i} {
+    set t [ms {
+	$d stats -command passDone
+	vwait ::passEnd
+    }]
+    set tPass [expr {min($tPass, $t)}]
+}
+image create photo p
+set tOverview [ms {$d map p -subsample 16 -average 1}]
+$d destroy
+puts [format "dense %d MB: cat %.1f ms (%.2f GB/s); stats -command %.1f ms (%.2f x cat's rate); overview 1:16 %.1f ms (%.2f x)" \
+    $denseMB $tCat [expr {$denseMB / 1024.0 / $tCat * 1000}] $tPass [expr {$tCat / $tPass}] \
+    $tOverview [expr {$tCat / $tOverview}]]
+file delete $dense
+
+# 100 GiB sparse: 163840 x 163840 floats, stripes of 64 rows every 8192.
+set w 163840
+set big [file join $work big.f32]
+close [open $big w]
+exec truncate -s [expr {$w * $w * 4}] $big
+set f [open $big r+]
+fconfigure $f -translation binary
+set stripe [string repeat [binary format r* [lrepeat 1024 0.25 0.75 1.5 3.0]] 40]
+for {set y 0} {$y < $w} {incr y 8192} {
+    for {set k 0} {$k < 64} {incr k} {
+	seek $f [expr {(wide($y + $k) * $w) * 4}]
+	puts -nonewline $f $stripe
+    }
+}
+close $f
+set bl [list -useheader 0 -width $w -height $w -pixeltype float]
+set rss0 [rssMB]
+set tFirst [ms {
+    set b [vex::raw::open $big {*}$bl]
+    set lo [$b percentile 1 -estimate 1]
+    set hi [$b percentile 99 -estimate 1]
+    if {$lo == $hi} {set hi [expr {$lo + 1}]}
+    $b map p -from 81920 81920 82944 82944 -min $lo -max $hi
+}]
+set tRegion [best 5 {$b map p -from 40000 8192 41024 9216 -min 0 -max 3}]
+set pans {}
+foreach {x y} {0 0 50000 16384 120000 90000 160000 160000 7 77777} {
+    lappend pans [ms {$b map p -from $x $y [expr {min($x + 1024, $w)}] [expr {min($y + 1024, $w)}] -min 0 -max 3}]
+}
+set tZoom [ms {$b map p -from 0 0 2048 2048 -subsample 2 -min 0 -max 3}]
+set tEst [ms {$b stats -estimate 1}]
+set rss [rssMB]
+puts [format "100 GiB sparse: first picture %.1f ms (target 1000); 1024^2 region through map %.1f ms (target 50)" \
+    $tFirst $tRegion]
+puts [format "  pan steps %s ms; zoom 1:2 of 2048^2 %.1f ms; stats -estimate %.1f ms" \
+    [join [lmap t $pans {format %.1f $t}] " "] $tZoom $tEst]
+puts [format "  VmRSS %.0f MB (at the start %.0f MB; target: cache 256 MB + 200 MB)" $rss $rss0]
+$b destroy
+exit

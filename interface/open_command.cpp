@@ -1,0 +1,970 @@
+/*
+ * open_command.cpp --
+ *
+ *	vex::raw::open: a kept image whose samples stay in their file. The
+ *	file is read by positional reads, block by block, into a cache of
+ *	-cache MB (backed/), and every subcommand of a loaded image runs on
+ *	it through the same code, its rows taken from the cache; so its
+ *	figures are the very ones load gives. A plane's measured range (the
+ *	default of map) is measured when map first needs it. -estimate 1
+ *	makes stats, histogram and percentile measure a fixed sample of rows
+ *	spread over the plane. -data is loaded as load loads it, which is all
+ *	a safe interpreter may open.
+ */
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <atomic>
+#include <list>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../backed/backed_rows.h"
+#include "../backed/block_cache.h"
+#include "../description/raw_error.h"
+#include "../description/raw_layout.h"
+#include "../reader/plane_view.h"
+#include "../reader/sample_loader.h"
+#include "../samples/nodata_samples.h"
+#include "../samples/row_mapping.h"
+#include "arguments.h"
+#include "kept_commands.h"
+#include "display_hooks.h"
+#include "kept_image.h"
+#include "kept_meta.h"
+#include "map_image.h"
+#include "sample_types.h"
+#include "shared_work.h"
+#include "source.h"
+
+namespace vexraw {
+
+namespace {
+
+/* The default budget of the block cache, in megabytes. */
+constexpr int DEFAULT_CACHE_MB = 256;
+
+/* Rows an estimate measures, spread evenly over the plane. */
+constexpr int ESTIMATE_ROWS = 256;
+
+/* Planes up to this many times the cache's budget have their overviews
+ * built when map first needs one. */
+constexpr size_t OVERVIEW_BUILD_FACTOR = 4;
+
+/* The frames the cache keeps however small its budget: one per thread
+ * that may pin a block at once. */
+constexpr int MIN_FRAMES = 16;
+
+const char *const openCounterKey = "vexraw::openImages";
+
+/* The rows of an estimate: row j of n stands for row j * height / n of
+ * the plane (rows past n for those of the next planes, under -plane all). */
+class SampledRows : public RowSource {
+public:
+    SampledRows(const RowSource &base, size_t height, size_t n)
+	    : base_(base), height_(height), n_(n) {}
+    const char *storedRow(int plane, size_t row) const override {
+	const int k = plane + static_cast<int>(row / n_);
+	return base_.storedRow(k, (row % n_) * height_ / n_);
+    }
+
+private:
+    const RowSource &base_;
+    size_t height_, n_;
+};
+
+/* Rows past a plane's last are those of the next planes, as a loaded
+ * image's planes follow one another (-plane all). */
+class PlaneRows : public RowSource {
+public:
+    PlaneRows(const RowSource &base, size_t height) : base_(base), height_(height) {}
+    const char *storedRow(int plane, size_t row) const override {
+	return base_.storedRow(plane + static_cast<int>(row / height_), row % height_);
+    }
+
+private:
+    const RowSource &base_;
+    size_t height_;
+};
+
+struct OpenImage;
+
+/*
+ * A whole-plane pass in the background (a subcommand given -command): the
+ * subcommand itself, run on a thread of its own with an interpreter of
+ * its own (which only holds its result), over a copy of the image whose
+ * rows come through a row source of its own. The interpreter's thread
+ * learns of the end by an event, and of the progress by a timer.
+ */
+struct Job {
+    OpenImage *owner = nullptr;
+    Tcl_Interp *interp = nullptr;       /* the command's, on its thread */
+    Tcl_ThreadId thread = nullptr;
+    Tcl_Obj *command = nullptr, *progress = nullptr;
+    std::vector<std::string> words;     /* the subcommand and its words */
+    std::unique_ptr<BackedRows> rows;
+    std::unique_ptr<PlaneRows> planeRows;
+    KeptImage img;
+    size_t expectedRows = 1;
+    double lastFraction = -1.0;
+    Tcl_TimerToken timer = nullptr;
+    std::thread worker;
+    std::atomic<bool> done{false};
+    int code = TCL_OK;
+    std::string result, errorCode;
+};
+
+/*
+ * A reduced-resolution plane, 1:factor: each sample the mean of the
+ * finite samples of a factor x factor block of plane plane, as map
+ * -subsample factor -average 1 takes it; rows top row first.
+ */
+struct Overview {
+    int plane, factor;
+    int shown, bands[4];       /* the channels of map's -bands it holds */
+    std::vector<char> samples;
+    KeptImage img;
+};
+
+/* What an opened image's command holds. */
+struct OpenImage {
+    std::unique_ptr<Source> src;
+    BackedFile file;
+    std::unique_ptr<BlockCache> cache;
+    std::unique_ptr<BackedRows> rows;
+    std::unique_ptr<PlaneRows> planeRows;
+    KeptImage img;
+    std::vector<char> measured;   /* per plane: its range is known */
+    long long fileSize = -1;
+    struct timespec modified = {0, 0};
+    Tcl_Command token = nullptr;
+    std::list<std::unique_ptr<Job>> jobs;
+    std::list<Overview> overviews;
+    size_t budget = 0;                 /* -cache in bytes */
+    size_t overviewBudget = 0;         /* bytes the overviews may take */
+    size_t overviewBytes = 0;
+    ~OpenImage();
+};
+
+/*
+ * reportFailure --
+ *	After a subcommand whose rows could not all be had: the message of
+ *	data that end early (counted in the rows of the plane they end in),
+ *	as a load of the file as it is now gives it. Returns TCL_ERROR.
+ */
+int reportFailure(Tcl_Interp *interp, OpenImage &o) {
+    int plane = 0;
+    const DataEnd end = o.rows->failure(&plane);
+    const long long start = static_cast<long long>(o.file.planeStart(plane));
+    Tcl_ResetResult(interp);
+    appendDataEnd(interp, o.file.view.gather ? o.file.view.stored : o.file.lay,
+	    end.length > start ? end.length - start : 0, end.error);
+    return TCL_ERROR;
+}
+
+/*
+ * checkFile --
+ *	Before each subcommand: a file cut short since it was opened is
+ *	refused at once, with the rows it holds now; one changed in place
+ *	(another size or time of change) has its cached blocks and measured
+ *	figures forgotten. Returns TCL_OK or TCL_ERROR with a message.
+ */
+int checkFile(Tcl_Interp *interp, OpenImage &o) {
+    struct stat st;
+    if (fstat(o.file.access.fd, &st) != 0) {
+	Tcl_SetErrno(errno);
+	Tcl_AppendResult(interp, "RAW handler: the opened file cannot be examined: ",
+		Tcl_PosixError(interp), static_cast<char *>(nullptr));
+	return TCL_ERROR;
+    }
+    const long long size = static_cast<long long>(st.st_size);
+    if (size != o.fileSize || st.st_mtim.tv_sec != o.modified.tv_sec
+	    || st.st_mtim.tv_nsec != o.modified.tv_nsec) {
+	o.cache->clear();
+	o.overviews.clear();
+	o.overviewBytes = 0;
+	std::fill(o.measured.begin(), o.measured.end(), 0);
+	o.img.wholeStatsKnown = false;
+	o.fileSize = size;
+	o.modified = st.st_mtim;
+    }
+    const uint64_t last = o.file.planeStart(o.img.depth - 1) - o.file.view.planeStart
+	    + o.file.view.needEnd;
+    const long long have = size - static_cast<long long>(o.file.access.origin);
+    if (have < 0 || static_cast<unsigned long long>(have) < last) {
+	/* The message counts the rows of the last plane the file reaches. */
+	int k = 0;
+	while (k + 1 < o.img.depth
+		&& static_cast<long long>(o.file.planeStart(k + 1)) <= have) {
+	    k++;
+	}
+	const long long start = static_cast<long long>(o.file.planeStart(k));
+	appendDataEnd(interp, o.file.view.gather ? o.file.view.stored : o.file.lay,
+		have > start ? have - start : 0, 0);
+	return TCL_ERROR;
+    }
+    return TCL_OK;
+}
+
+/* The index of word name in objv (objc words), or -1. */
+int wordAt(int objc, Tcl_Obj *const objv[], const char *name) {
+    for (int i = 2; i < objc; i++) {
+	if (std::strcmp(Tcl_GetString(objv[i]), name) == 0) {
+	    return i;
+	}
+    }
+    return -1;
+}
+
+/*
+ * ensureMeasured --
+ *	map takes the plane's measured range unless -min and -max are both
+ *	given (or -nomap): measures the plane -plane names first, once.
+ */
+int ensureMeasured(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[]) {
+    const bool given = wordAt(objc, objv, "-min") > 0 && wordAt(objc, objv, "-max") > 0;
+    int k = 0;
+    const int at = wordAt(objc, objv, "-plane");
+    if (at > 0 && at + 1 < objc
+	    && (Tcl_GetIntFromObj(nullptr, objv[at + 1], &k) != TCL_OK || k < 0
+		|| k >= o.img.depth)) {
+	return TCL_OK; /* map refuses it with its own message */
+    }
+    const size_t plane = static_cast<size_t>(k);
+    if (given || o.measured[plane]) {
+	return TCL_OK;
+    }
+    measureKeptPlane(&o.img, k);
+    o.rows->release();
+    if (o.rows->failed()) {
+	return reportFailure(interp, o);
+    }
+    o.measured[plane] = 1;
+    if (o.img.plane == k) {
+	o.img.plane = -1; /* selectPlane takes the new range */
+    }
+    return TCL_OK;
+}
+
+/*
+ * copyFacts --
+ *	The facts of base into img, an image over other rows: all but the
+ *	samples and the figures once known.
+ */
+void copyFacts(const KeptImage &base, KeptImage *img) {
+    img->desc = base.desc;
+    img->lay = base.lay;
+    img->opts = base.opts;
+    img->fileBytes = base.fileBytes;
+    img->headerFacts = base.headerFacts;
+    img->meta = base.meta;
+    img->depth = base.depth;
+    img->fileDepth = base.fileDepth;
+    img->hasNodata = base.hasNodata;
+    img->nodata = base.nodata;
+    img->interleave = base.interleave;
+    img->planeHeight = base.planeHeight;
+    img->planeBytes = base.planeBytes;
+    img->defaultShown = base.defaultShown;
+    std::copy(base.defaultBand, base.defaultBand + 4, img->defaultBand);
+    img->planeMin = base.planeMin;
+    img->planeMax = base.planeMax;
+    img->measuredMin = base.measuredMin;
+    img->measuredMax = base.measuredMax;
+    img->plane = -1;
+}
+
+/*
+ * buildOverview --
+ *	The overview 1:factor of plane k, made by one pass over the plane on
+ *	the reader's threads, or null when it would pass the overviews'
+ *	budget or the plane's rows could not all be had.
+ */
+Overview *buildOverview(OpenImage &o, int k, const MapOptions &req) {
+    KeptImage &base = o.img;
+    const int factor = req.subsample;
+    const int shown = req.shown;
+    const int cols = (base.desc.width + factor - 1) / factor;
+    const int rows = (base.desc.height + factor - 1) / factor;
+    const size_t rowBytes = static_cast<size_t>(cols) * static_cast<size_t>(shown)
+	    * static_cast<size_t>(base.lay.sampleBytes);
+    const size_t bytes = rowBytes * static_cast<size_t>(rows);
+    if (bytes > o.overviewBudget - o.overviewBytes) {
+	return nullptr;
+    }
+    o.overviews.emplace_back();
+    Overview &v = o.overviews.back();
+    v.plane = k;
+    v.factor = factor;
+    v.shown = shown;
+    std::copy(req.bands, req.bands + 4, v.bands);
+    v.samples.resize(bytes);
+    KeptImage &img = v.img;
+    copyFacts(base, &img);
+    img.desc.width = cols;
+    img.desc.height = rows;
+    img.desc.nChans = shown;
+    img.desc.scanOrder = SCAN_TOP_DOWN;
+    img.lay.width = cols;
+    img.lay.height = rows;
+    img.lay.nChans = shown;
+    img.lay.pixelBytes = static_cast<size_t>(shown) * static_cast<size_t>(base.lay.sampleBytes);
+    img.lay.rowSamples = static_cast<size_t>(cols) * static_cast<size_t>(shown);
+    img.lay.rowBytes = rowBytes;
+    img.lay.imageBytes = bytes;
+    img.depth = 1;
+    img.interleave = Interleave::PIXEL;
+    img.planeHeight = rows;
+    img.planeBytes = bytes;
+    img.defaultShown = shown;
+    for (int c = 0; c < 4; c++) {
+	img.defaultBand[c] = c < shown ? c : 0;
+    }
+    img.samples = v.samples.data();
+    img.planeMin.assign(static_cast<size_t>(shown), 0.0f);
+    img.planeMax.assign(static_cast<size_t>(shown), 0.0f);
+    img.measuredMin.assign(static_cast<size_t>(shown), 0.0f);
+    img.measuredMax.assign(static_cast<size_t>(shown), 0.0f);
+    for (int c = 0; c < shown; c++) {
+	/* An alpha (the fourth of bytes) has no range of its own. */
+	const int b = req.bands[c] < base.desc.nChans ? req.bands[c] : 0;
+	img.planeMin[static_cast<size_t>(c)] = planeMinOf(base, k, b);
+	img.planeMax[static_cast<size_t>(c)] = planeMaxOf(base, k, b);
+    }
+    selectPlane(img, 0);
+    selectPlane(base, k);
+    MapOptions whole = req;
+    whole.from = Region{0, 0, base.desc.width, base.desc.height};
+    const size_t samples = img.lay.rowSamples;
+    SharedWork work(base.lay.imageBytes);
+    std::vector<double> sums(samples * static_cast<size_t>(work.workers()));
+    std::vector<long long> counts(samples * static_cast<size_t>(work.workers()));
+    work.run(static_cast<size_t>(rows), [&](size_t j, int w) {
+	averagedRow(base, whole, static_cast<int>(j), v.samples.data() + j * rowBytes,
+		sums.data() + static_cast<size_t>(w) * samples,
+		counts.data() + static_cast<size_t>(w) * samples);
+    });
+    o.rows->release();
+    if (o.rows->failed()) {
+	o.overviews.pop_back();
+	return nullptr;
+    }
+    o.overviewBytes += bytes;
+    return &v;
+}
+
+/*
+ * overviewMap --
+ *	map -subsample N -average 1 with N a power of two, over a region
+ *	whose blocks are the overview's (its corners on multiples of N, or
+ *	the image's far edges): the region of the overview 1:N mapped pixel
+ *	for pixel, the very pixels of the map of the plane, built when first
+ *	needed. Returns TCL_CONTINUE where map of the plane is to run.
+ */
+int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[]) {
+    if (objc < 3) {
+	return TCL_CONTINUE;
+    }
+    std::vector<Tcl_Obj *> words;
+    int k = 0;
+    for (int i = 3; i < objc; i++) {
+	if (std::strcmp(Tcl_GetString(objv[i]), "-plane") == 0 && i + 1 < objc) {
+	    if (Tcl_GetIntFromObj(nullptr, objv[i + 1], &k) != TCL_OK || k < 0
+		    || k >= o.img.depth) {
+		return TCL_CONTINUE;
+	    }
+	    i++;
+	} else {
+	    words.push_back(objv[i]);
+	}
+    }
+    selectPlane(o.img, k);
+    MapOptions req;
+    if (parseMapOptions(interp, o.img, static_cast<int>(words.size()), words.data(), &req)
+	    != TCL_OK) {
+	Tcl_ResetResult(interp);
+	return TCL_CONTINUE;
+    }
+    const int n = req.subsample;
+    const Region &r = req.from;
+    const bool aligned = r.x0 % n == 0 && r.y0 % n == 0
+	    && (r.x1 % n == 0 || r.x1 == o.img.desc.width)
+	    && (r.y1 % n == 0 || r.y1 == o.img.desc.height);
+    Tk_PhotoHandle photo = displayHooks.findPhoto(interp, Tcl_GetString(objv[2]));
+    if (n < 2 || (n & (n - 1)) != 0 || !req.average || !aligned || !photo) {
+	return TCL_CONTINUE;
+    }
+    Overview *v = nullptr;
+    for (Overview &each : o.overviews) {
+	if (each.plane == k && each.factor == n && each.shown == req.shown
+		&& std::equal(req.bands, req.bands + req.shown, each.bands)) {
+	    v = &each;
+	}
+    }
+    /* A plane far larger than the cache would keep map waiting for a
+     * whole pass: its overviews are not built on the way. */
+    if (!v && o.img.lay.imageBytes > OVERVIEW_BUILD_FACTOR * o.budget) {
+	return TCL_CONTINUE;
+    }
+    if (!v && !(v = buildOverview(o, k, req))) {
+	return o.rows->failed() ? reportFailure(interp, o) : TCL_CONTINUE;
+    }
+    MapOptions own = req;
+    own.from = Region{r.x0 / n, r.y0 / n, (r.x1 + n - 1) / n, (r.y1 + n - 1) / n};
+    own.subsample = 1;
+    own.average = false;
+    for (int c = 0; c < 4; c++) {
+	own.bands[c] = c < own.shown ? c : 0;
+    }
+    return mapKeptImage(interp, v->img, own, photo);
+}
+
+/*
+ * estimateCmd --
+ *	stats, histogram or percentile with -estimate 1 (its words taken
+ *	out): the subcommand on an image of ESTIMATE_ROWS rows spread evenly
+ *	over the plane.
+ */
+int estimateCmd(Tcl_Interp *interp, OpenImage &o, std::vector<Tcl_Obj *> &words) {
+    KeptImage &base = o.img;
+    const size_t height = static_cast<size_t>(base.desc.height);
+    const size_t n = height < ESTIMATE_ROWS ? height : ESTIMATE_ROWS;
+    SampledRows sampled(*o.rows, height, n);
+    KeptImage est;
+    copyFacts(base, &est);
+    est.desc.height = static_cast<int>(n);
+    est.lay.height = static_cast<int>(n);
+    est.lay.imageBytes = n * base.lay.rowBytes;
+    est.planeHeight = static_cast<int>(n);
+    est.planeBytes = est.lay.imageBytes;
+    est.rows = &sampled;
+    return KeptSubcommand(interp, est, nullptr, static_cast<int>(words.size()), words.data());
+}
+
+/* The event that tells the interpreter's thread a job has ended. */
+struct JobEvent {
+    Tcl_Event header;
+    Job *job;
+};
+
+/* Progress calls come at most this often, in milliseconds. */
+constexpr int PROGRESS_MS = 100;
+
+/* Calls {*}cmd word word in the interpreter, at the event loop's level;
+ * an error goes to bgerror. */
+void callBack(Tcl_Interp *interp, Tcl_Obj *cmd, Tcl_Obj *a, Tcl_Obj *b) {
+    Tcl_Obj *script = Tcl_DuplicateObj(cmd);
+    Tcl_IncrRefCount(script);
+    Tcl_ListObjAppendElement(nullptr, script, a);
+    if (b) {
+	Tcl_ListObjAppendElement(nullptr, script, b);
+    }
+    Tcl_Preserve(interp);
+    if (Tcl_EvalObjEx(interp, script, TCL_EVAL_GLOBAL) != TCL_OK) {
+	Tcl_BackgroundException(interp, TCL_ERROR);
+    }
+    Tcl_Release(interp);
+    Tcl_DecrRefCount(script);
+}
+
+/*
+ * progressTick --
+ *	Every PROGRESS_MS while a job runs: calls its -progress command with
+ *	the fraction of rows read so far, when it has grown (so the calls
+ *	come in order, at most ten a second).
+ */
+void progressTick(ClientData clientData) {
+    Job *job = static_cast<Job *>(clientData);
+    job->timer = nullptr;
+    if (job->done.load()) {
+	return;
+    }
+    const double f = std::min(0.99, static_cast<double>(job->rows->rowsServed())
+	    / static_cast<double>(job->expectedRows));
+    job->timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, job);
+    if (job->progress && f > job->lastFraction) {
+	job->lastFraction = f;
+	callBack(job->interp, job->progress, Tcl_NewDoubleObj(f), nullptr);
+    }
+}
+
+/* Ends a job whose thread has finished: its timer, thread and callbacks. */
+void retireJob(Job *job) {
+    if (job->timer) {
+	Tcl_DeleteTimerHandler(job->timer);
+	job->timer = nullptr;
+    }
+    if (job->worker.joinable()) {
+	job->worker.join();
+    }
+    if (job->command) {
+	Tcl_DecrRefCount(job->command);
+    }
+    if (job->progress) {
+	Tcl_DecrRefCount(job->progress);
+    }
+}
+
+/*
+ * jobEnded --
+ *	The event of a job's end, on the interpreter's thread: its last
+ *	progress call (1.0), then its command with "ok RESULT", "error
+ *	MESSAGE" (errorCode set) or "cancelled {}".
+ */
+int jobEnded(Tcl_Event *event, int flags) {
+    /* Handled with the file events, as events of other threads are; not
+     * by update idletasks. */
+    if (!(flags & TCL_FILE_EVENTS)) {
+	return 0;
+    }
+    Job *job = reinterpret_cast<JobEvent *>(event)->job;
+    OpenImage *owner = job->owner;
+    std::unique_ptr<Job> mine;
+    for (auto it = owner->jobs.begin(); it != owner->jobs.end(); ++it) {
+	if (it->get() == job) {
+	    mine = std::move(*it);
+	    owner->jobs.erase(it);
+	    break;
+	}
+    }
+    if (!mine) {
+	return 1;
+    }
+    Tcl_Interp *interp = job->interp;
+    Tcl_Obj *command = job->command, *progress = job->progress;
+    Tcl_IncrRefCount(command);
+    if (progress) {
+	Tcl_IncrRefCount(progress);
+    }
+    const bool cancelled = job->rows->cancelled();
+    const bool failed = !cancelled && job->rows->failed();
+    Tcl_Obj *status, *value;
+    if (cancelled) {
+	status = Tcl_NewStringObj("cancelled", -1);
+	value = Tcl_NewObj();
+    } else if (failed || job->code != TCL_OK) {
+	status = Tcl_NewStringObj("error", -1);
+	if (failed) {
+	    int plane = 0;
+	    const DataEnd end = job->rows->failure(&plane);
+	    const long long start = static_cast<long long>(owner->file.planeStart(plane));
+	    Tcl_Interp *scratch = Tcl_CreateInterp();
+	    appendDataEnd(scratch, owner->file.view.gather ? owner->file.view.stored
+		    : owner->file.lay, end.length > start ? end.length - start : 0, end.error);
+	    value = Tcl_DuplicateObj(Tcl_GetObjResult(scratch));
+	    Tcl_SetObjErrorCode(interp, Tcl_DuplicateObj(Tcl_GetVar2Ex(scratch, "errorCode",
+		    nullptr, TCL_GLOBAL_ONLY)));
+	    Tcl_DeleteInterp(scratch);
+	} else {
+	    value = Tcl_NewStringObj(job->result.c_str(), -1);
+	    Tcl_SetObjErrorCode(interp, Tcl_NewStringObj(job->errorCode.c_str(), -1));
+	}
+    } else {
+	status = Tcl_NewStringObj("ok", -1);
+	value = Tcl_NewStringObj(job->result.c_str(), -1);
+    }
+    retireJob(job);
+    job->command = job->progress = nullptr;
+    mine.reset();
+    if (progress && !cancelled && !failed) {
+	callBack(interp, progress, Tcl_NewDoubleObj(1.0), nullptr);
+    }
+    callBack(interp, command, status, value);
+    Tcl_DecrRefCount(command);
+    if (progress) {
+	Tcl_DecrRefCount(progress);
+    }
+    return 1;
+}
+
+/*
+ * runJob --
+ *	The job's thread: the subcommand in an interpreter of its own over
+ *	the job's image; its result and errorCode kept as text (numbers and
+ *	lists of them, which the text holds exactly); then the event to the
+ *	command's thread.
+ */
+void runJob(Job *job) {
+    Tcl_Interp *ip = Tcl_CreateInterp();
+    std::vector<Tcl_Obj *> objs;
+    for (const std::string &w : job->words) {
+	Tcl_Obj *o = Tcl_NewStringObj(w.c_str(), static_cast<int>(w.size()));
+	Tcl_IncrRefCount(o);
+	objs.push_back(o);
+    }
+    /* A cancel stops the pass's shared work too, not its reads alone. */
+    setSharedWorkStop(job->rows->cancelFlag());
+    try {
+	job->code = KeptSubcommand(ip, job->img, nullptr, static_cast<int>(objs.size()),
+		objs.data());
+    } catch (const std::bad_alloc &) {
+	Tcl_ResetResult(ip);
+	appendImageError(ip, job->img.lay, "MEMORY", "Not enough memory for the figures");
+	job->code = TCL_ERROR;
+    }
+    setSharedWorkStop(nullptr);
+    job->rows->release();
+    job->result = Tcl_GetString(Tcl_GetObjResult(ip));
+    const char *code = Tcl_GetVar2(ip, "errorCode", nullptr, TCL_GLOBAL_ONLY);
+    job->errorCode = code ? code : "NONE";
+    for (Tcl_Obj *o : objs) {
+	Tcl_DecrRefCount(o);
+    }
+    Tcl_DeleteInterp(ip);
+    job->done.store(true);
+    JobEvent *ev = reinterpret_cast<JobEvent *>(Tcl_Alloc(sizeof(JobEvent)));
+    ev->header.proc = jobEnded;
+    ev->header.nextPtr = nullptr;
+    ev->job = job;
+    Tcl_ThreadQueueEvent(job->thread, &ev->header, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(job->thread);
+    Tcl_FinalizeThread();
+}
+
+/* Drops the end events of jobs of an image that goes. */
+int eventOfImage(Tcl_Event *event, ClientData clientData) {
+    return event->proc == jobEnded
+	    && reinterpret_cast<JobEvent *>(event)->job->owner == static_cast<OpenImage *>(clientData);
+}
+
+/* Cancels every job of an image and waits for their threads. */
+void cancelJobs(OpenImage &o) {
+    for (auto &job : o.jobs) {
+	job->rows->cancel();
+    }
+}
+
+OpenImage::~OpenImage() {
+    cancelJobs(*this);
+    for (auto &job : jobs) {
+	if (job->worker.joinable()) {
+	    job->worker.join();
+	}
+    }
+    Tcl_DeleteEvents(eventOfImage, this);
+    for (auto &job : jobs) {
+	retireJob(job.get());
+    }
+    jobs.clear();
+}
+
+/*
+ * startJob --
+ *	stats, histogram or percentile with -command CMD ?-progress CMD?
+ *	(those words taken out of words): starts the subcommand on a thread
+ *	of its own and returns at once, with an empty result.
+ */
+int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &words,
+	Tcl_Obj *command, Tcl_Obj *progress) {
+    std::unique_ptr<Job> job(new Job);
+    Job &j = *job;
+    j.owner = &o;
+    j.interp = interp;
+    j.thread = Tcl_GetCurrentThread();
+    j.command = command;
+    Tcl_IncrRefCount(command);
+    j.progress = progress;
+    if (progress) {
+	Tcl_IncrRefCount(progress);
+    }
+    for (Tcl_Obj *w : words) {
+	int n = 0;
+	const char *text = Tcl_GetStringFromObj(w, &n);
+	j.words.emplace_back(text, static_cast<size_t>(n));
+    }
+    j.rows.reset(new BackedRows(o.file, *o.cache));
+    j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
+    KeptImage &img = j.img;
+    copyFacts(o.img, &img);
+    img.rows = j.planeRows.get();
+    /* Passes over the plane: the figures, then one per channel for a
+     * histogram, up to four per channel for a percentile. */
+    const bool all = std::find(j.words.begin(), j.words.end(), "all") != j.words.end();
+    const size_t height = static_cast<size_t>(img.lay.height) * (all ? img.depth : 1);
+    const size_t channels = static_cast<size_t>(img.desc.nChans);
+    const size_t passes = j.words[1] == "stats" ? 1 : j.words[1] == "histogram"
+	    ? 1 + channels : 1 + channels * (img.lay.sampleBytes > 2 ? img.lay.sampleBytes / 2 : 1);
+    j.expectedRows = height * passes > 0 ? height * passes : 1;
+    j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
+    o.jobs.push_back(std::move(job));
+    j.worker = std::thread(runJob, &j);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    OpenImage &o = *static_cast<OpenImage *>(clientData);
+    if (objc < 2) {
+	Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
+	return TCL_ERROR;
+    }
+    const std::string sub = Tcl_GetString(objv[1]);
+    if (sub == "cancel") {
+	if (objc != 2) {
+	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
+	    return TCL_ERROR;
+	}
+	cancelJobs(o);
+	return TCL_OK;
+    }
+    if (sub == "destroy" || sub == "info") {
+	return KeptSubcommand(interp, o.img, o.token, objc, objv);
+    }
+    if (checkFile(interp, o) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    o.rows->reset();
+    std::vector<Tcl_Obj *> words(objv, objv + objc);
+    bool estimate = false;
+    if (sub == "stats" || sub == "histogram" || sub == "percentile" || sub == "zscale") {
+	const int at = wordAt(objc, objv, "-estimate");
+	if (at > 0) {
+	    int flag = 0;
+	    if (at + 1 >= objc || Tcl_GetBooleanFromObj(nullptr, objv[at + 1], &flag) != TCL_OK) {
+		return at + 1 >= objc ? noValue(interp, "-estimate")
+				      : badValue(interp, "-estimate", objv[at + 1],
+					      "must be a boolean");
+	    }
+	    estimate = flag != 0;
+	    words.erase(words.begin() + at, words.begin() + at + 2);
+	}
+	Tcl_Obj *callback[2] = {nullptr, nullptr};
+	const char *const names[2] = {"-command", "-progress"};
+	for (int n = 0; n < 2; n++) {
+	    for (size_t i = 2; i < words.size(); i++) {
+		if (std::strcmp(Tcl_GetString(words[i]), names[n]) == 0) {
+		    if (i + 1 >= words.size()) {
+			return noValue(interp, names[n]);
+		    }
+		    callback[n] = words[i + 1];
+		    words.erase(words.begin() + static_cast<long>(i),
+			    words.begin() + static_cast<long>(i) + 2);
+		    break;
+		}
+	    }
+	}
+	if (callback[1] && !callback[0]) {
+	    return badValue(interp, "-progress", callback[1], "needs -command");
+	}
+	if (callback[0] && !estimate) {
+	    return startJob(interp, o, words, callback[0], callback[1]);
+	}
+    } else if (sub == "map") {
+	if (ensureMeasured(interp, o, objc, objv) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	const int rc = overviewMap(interp, o, objc, objv);
+	if (rc != TCL_CONTINUE) {
+	    o.rows->release();
+	    return rc;
+	}
+    }
+    /* A region's columns are all that map, value and profile look at
+     * (map's own -range measures the image, all its columns). */
+    int x = 0;
+    if (sub == "map" && wordAt(objc, objv, "-range") < 0) {
+	std::vector<Tcl_Obj *> mapWords;
+	for (int i = 3; i < objc; i++) {
+	    if (std::strcmp(Tcl_GetString(objv[i]), "-plane") == 0) {
+		i++;
+	    } else {
+		mapWords.push_back(objv[i]);
+	    }
+	}
+	MapOptions req;
+	if (objc >= 3 && parseMapOptions(interp, o.img, static_cast<int>(mapWords.size()),
+		    mapWords.data(), &req) == TCL_OK) {
+	    o.rows->setColumns(req.from.x0, req.from.x1);
+	}
+	Tcl_ResetResult(interp);
+    } else if ((sub == "value" || sub == "profile") && objc >= 4
+	    && Tcl_GetIntFromObj(nullptr, objv[2], &x) == TCL_OK && x >= 0
+	    && x < o.img.desc.width) {
+	o.rows->setColumns(x, x + 1);
+    }
+    int rc;
+    try {
+	rc = estimate ? estimateCmd(interp, o, words)
+		: KeptSubcommand(interp, o.img, o.token, static_cast<int>(words.size()),
+			words.data());
+    } catch (const std::bad_alloc &) {
+	/* As load's subcommands: the figures of very many channels. */
+	Tcl_ResetResult(interp);
+	appendImageError(interp, o.img.lay, "MEMORY", "Not enough memory for the figures");
+	rc = TCL_ERROR;
+    }
+    o.rows->release();
+    o.rows->setColumns(0, 0);
+    if (o.rows->failed()) {
+	o.img.wholeStatsKnown = false;
+	return reportFailure(interp, o);
+    }
+    return rc;
+}
+
+void deleteOpen(ClientData clientData) {
+    delete static_cast<OpenImage *>(clientData);
+}
+
+/*
+ * openFile --
+ *	Describes the file's layout and the planes kept (every plane, or the
+ *	one -plane names) as a load does, refuses a file that ends before
+ *	them, and sets up the cache and the image over it. Returns TCL_OK or
+ *	TCL_ERROR with the reader's message.
+ */
+int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
+    Source &src = *o.src;
+    KeptImage &img = o.img;
+    PlaneView view;
+    if (describeSource(interp, &src, &img.desc) != TCL_OK
+	    || choosePlaneView(interp, img.desc, src.opts, &view, &img.lay, false) != TCL_OK
+	    || skipToSamples(interp, &src.handle, src.opts) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    /* As a load keeps them: every channel as stored, the ones the view
+     * shows map's default; or the channels -bands names, pixel by pixel. */
+    Interleave kept = Interleave::PIXEL;
+    if (src.opts.bandCount == 0) {
+	img.defaultShown = view.shown;
+	std::copy(view.bands, view.bands + 4, img.defaultBand);
+	kept = view.interleave;
+	if (kept == Interleave::BAND && img.desc.nChans > 1) {
+	    /* Its channels lie a plane apart, not in the rows kept. */
+	    Tcl_AppendResult(interp, "RAW handler: vex::raw::open keeps the channels of a "
+		    "band-interleaved file that -bands names: give -bands",
+		    static_cast<char *>(nullptr));
+	    setRawErrorCode(interp, "OPTION", "-bands");
+	    return TCL_ERROR;
+	}
+	view.gather = false;
+	view.start = view.planeStart;
+	view.shown = img.desc.nChans;
+	img.lay = view.stored;
+    }
+    StreamAccess access;
+    DescribeStream(&src.handle, &access);
+    if (!access.readAt || access.bytes) {
+	Tcl_AppendResult(interp, "RAW handler: vex::raw::open takes a plain file or -data",
+		static_cast<char *>(nullptr));
+	setRawErrorCode(interp, "ARGUMENT", "SOURCE");
+	return TCL_ERROR;
+    }
+    const ImageLayout layout = rawLayout(img.desc, src.opts);
+    img.desc.nChans = view.shown;
+    img.lay.nChans = view.shown;
+    img.opts = src.opts;
+    img.fileBytes = src.fileBytes;
+    img.headerFacts = headerFactsText(src);
+    img.meta = keptHeaderMeta(src, img);
+    img.fileDepth = static_cast<int>(layout.depth);
+    img.hasNodata = layout.hasNodata;
+    img.nodata = layout.nodata;
+    const bool all = layout.depth > 1 && !src.planeGiven;
+    img.depth = all ? static_cast<int>(layout.depth) : 1;
+    o.file.lay = img.lay;
+    o.file.view = view;
+    o.file.access = access;
+    o.file.depth = img.depth;
+    o.file.step = all ? view.planeBytes + layout.planeGap : 0;
+    if (all) {
+	/* Plane 0 first: the view's plane is -plane's (0 here). */
+	o.file.view.planeStart = 0;
+	o.file.view.start = view.start - view.planeStart;
+	o.file.view.needEnd = view.planeBytes;
+    }
+    o.file.sizeBlocks();
+    /* A quarter of the budget for the overviews, the rest for blocks. */
+    const size_t budget = static_cast<size_t>(cacheMB) << 20;
+    o.budget = budget;
+    o.overviewBudget = budget / 4;
+    o.cache.reset(new BlockCache(budget - o.overviewBudget, o.file.blockBytes, MIN_FRAMES));
+    o.rows.reset(new BackedRows(o.file, *o.cache));
+    o.planeRows.reset(new PlaneRows(*o.rows, static_cast<size_t>(img.lay.height)));
+    img.rows = o.planeRows.get();
+    const int depth = img.depth;
+    shapeKeptPlanes(&img, depth, kept);
+    const size_t n = static_cast<size_t>(img.desc.nChans);
+    img.planeMin.assign(static_cast<size_t>(depth) * n, 0.0f);
+    img.planeMax.assign(static_cast<size_t>(depth) * n, 0.0f);
+    for (int k = 0; k < depth; k++) {
+	resetExtremes(&planeMaxOf(img, k, 0), &planeMinOf(img, k, 0), static_cast<int>(n));
+    }
+    img.measuredMin.assign(n, 0.0f);
+    img.measuredMax.assign(n, 0.0f);
+    img.plane = -1;
+    o.measured.assign(static_cast<size_t>(img.depth), 0);
+    o.fileSize = -2;
+    return checkFile(interp, o);
+}
+
+/* vex::raw::open SOURCE ?-cache MB? ?option value ...? */
+int openCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
+    std::vector<Tcl_Obj *> words(objv, objv + objc);
+    int cacheMB = DEFAULT_CACHE_MB;
+    for (size_t i = 1; i + 1 < words.size(); i++) {
+	if (std::strcmp(Tcl_GetString(words[i]), "-cache") == 0 && i >= 2
+		&& std::strcmp(Tcl_GetString(words[i - 1]), "-data") != 0) {
+	    if (Tcl_GetIntFromObj(nullptr, words[i + 1], &cacheMB) != TCL_OK || cacheMB < 1
+		    || cacheMB > (1 << 20)) {
+		return badValue(interp, "-cache", words[i + 1],
+			"must be a number of megabytes from 1 to 1048576");
+	    }
+	    words.erase(words.begin() + static_cast<long>(i), words.begin() + static_cast<long>(i) + 2);
+	    break;
+	}
+    }
+    const bool data = words.size() >= 2 && std::strcmp(Tcl_GetString(words[1]), "-data") == 0;
+    if (data) {
+	/* Samples in memory are loaded, as load loads them. */
+	Tcl_CmdInfo load;
+	if (!Tcl_GetCommandInfo(interp, "::vex::raw::load", &load)) {
+	    return TCL_ERROR;
+	}
+	return load.objProc(load.objClientData, interp, static_cast<int>(words.size()),
+		words.data());
+    }
+    std::unique_ptr<OpenImage> o(new OpenImage);
+    o->src.reset(new Source);
+    if (o->src->open(interp, Tcl_GetString(objv[0]), static_cast<int>(words.size()) - 1,
+		words.data() + 1) != TCL_OK
+	    || CheckGamma(interp, o->src->opts.gamma) != TCL_OK
+	    || openFile(interp, *o, cacheMB) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    int *counter = static_cast<int *>(Tcl_GetAssocData(interp, openCounterKey, nullptr));
+    char name[40];
+    Tcl_CmdInfo info;
+    do {
+	std::snprintf(name, sizeof name, "rawfile%d", ++*counter);
+    } while (Tcl_GetCommandInfo(interp, name, &info));
+    OpenImage *made = o.release();
+    made->token = Tcl_CreateObjCommand(interp, name, openImageCmd, made, deleteOpen);
+    Tcl_SetObjResult(interp, Tcl_NewStringObj(name, -1));
+    return TCL_OK;
+}
+
+void freeOpenCounter(ClientData clientData, Tcl_Interp *) {
+    Tcl_Free(static_cast<char *>(clientData));
+}
+
+} // namespace
+
+int CreateOpenCommand(Tcl_Interp *interp) {
+    if (Tcl_GetAssocData(interp, openCounterKey, nullptr) == nullptr) {
+	int *counter = reinterpret_cast<int *>(Tcl_Alloc(sizeof(int)));
+	*counter = 0;
+	Tcl_SetAssocData(interp, openCounterKey, freeOpenCounter, counter);
+    }
+    Tcl_CreateObjCommand(interp, "::vex::raw::open", openCmd, nullptr, nullptr);
+    return TCL_OK;
+}
+
+} // namespace vexraw
