@@ -441,6 +441,41 @@ def test_photoimage_options(root):
 
 # -- errors ------------------------------------------------------------------
 
+def test_save(root, tmp_path):
+    """KeptImage.save: the files of $d save, its header, region and plane,
+    the samples and the header's facts loaded back, its errors."""
+    a = np.arange(24, dtype=np.int16).reshape(4, 6) - 12
+    with vexraw.load(root, a) as img:
+        assert img.save(tmp_path / "a.mhd") == [str(tmp_path / "a.mhd"), str(tmp_path / "a.raw")]
+        files = img.save(str(tmp_path / "part.dat"), header="nrrd", region=(1, 1, 4, 3))
+        assert files == [str(tmp_path / "part.dat")]
+        with pytest.raises(vexraw.Error) as e:
+            img.save(tmp_path / "x.png")
+        assert e.value.code == ("VEXRAW", "ARGUMENT", "-header")
+        with pytest.raises(vexraw.Error) as e:
+            img.save(tmp_path / "x.fits", plane=1)
+        assert e.value.code == ("VEXRAW", "ARGUMENT", "-plane")
+    with vexraw.load(root, tmp_path / "a.mhd") as back:
+        assert back.dtype == np.int16
+        np.testing.assert_array_equal(back.samples(), a)
+    with vexraw.load(root, tmp_path / "part.dat") as back:
+        np.testing.assert_array_equal(back.samples(), a[1:3, 1:4])
+    # A volume with a spacing: one plane, or all of them, and the spacing kept.
+    v = np.arange(3 * 2 * 4, dtype=np.float32).reshape(3, 2, 4)
+    (tmp_path / "vol.raw").write_bytes(v.astype("<f4").tobytes())
+    (tmp_path / "vol.mhd").write_text(
+        "ObjectType = Image\nNDims = 3\nDimSize = 4 2 3\nElementType = MET_FLOAT\n"
+        "BinaryDataByteOrderMSB = False\nElementSpacing = 0.5 0.25 2\nElementDataFile = vol.raw\n")
+    with vexraw.load(root, tmp_path / "vol.mhd") as vol:
+        vol.save(tmp_path / "one.fits", plane=1)
+        vol.save(tmp_path / "all.nrrd", plane="all")
+    facts = vexraw.info(root, tmp_path / "all.nrrd")
+    assert (facts["depth"], facts["spacing"]) == (3, [0.5, 0.25, 2.0])
+    assert vexraw.info(root, tmp_path / "one.fits")["spacing"] == [0.5, 0.25]
+    with vexraw.load(root, tmp_path / "one.fits") as back:
+        np.testing.assert_array_equal(back.samples(), v[1])
+
+
 def test_errors_carry_message_and_code(root, tmp_path):
     grey = vexraw.load(root, np.zeros((4, 5), np.float32))
     cases = [
