@@ -269,6 +269,37 @@ namespace {
 
 /*
  *----------------------------------------------------------------------
+ * numberOfObj --
+ *	A Tcl number as a no-data value, an integer of the 64-bit ranges
+ *	exactly (2^63 - 1 and 2^64 - 1 have no double). Tcl's wide integer
+ *	takes the low 64 bits of any integer below 2^64 in magnitude; the
+ *	double, which is within 2^11 of it, tells which integer they are of.
+ *	Returns false for a value that is no number.
+ *----------------------------------------------------------------------
+ */
+bool numberOfObj(Tcl_Obj *number, NodataValue *out) {
+    double d;
+    if (Tcl_GetDoubleFromObj(nullptr, number, &d) != TCL_OK) {
+	return false;
+    }
+    Tcl_WideInt w;
+    if (Tcl_GetWideIntFromObj(nullptr, number, &w) != TCL_OK) {
+	*out = nodataOfDouble(d);
+	return true;
+    }
+    if (d >= 0x1p63) {
+	*out = nodataOfUnsigned(static_cast<uint64_t>(w));
+    } else if (d < -0x1p63 || (d == -0x1p63 && w >= 0)) {
+	*out = NodataValue();           /* below -2^63: no 64-bit type holds it */
+	out->number = d;
+    } else {
+	*out = nodataOfSigned(static_cast<int64_t>(w));
+    }
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
  * storeNodata --
  *	Reads -nodata: a number (Tcl's forms, infinities too; NaN is no
  *	value, being left out anyway), or the empty text for none. Returns
@@ -277,12 +308,12 @@ namespace {
  *----------------------------------------------------------------------
  */
 int storeNodata(Tcl_Interp *interp, const char *value, FormatOpts *opts) {
-    double nodata = 0.0;
+    NodataValue nodata = NodataValue();
     bool good = true;
     if (*value != '\0') {
 	Tcl_Obj *number = Tcl_NewStringObj(value, -1);
 	Tcl_IncrRefCount(number);
-	good = Tcl_GetDoubleFromObj(nullptr, number, &nodata) == TCL_OK;
+	good = numberOfObj(number, &nodata);
 	Tcl_DecrRefCount(number);
     }
     if (!good) {

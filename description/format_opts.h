@@ -41,7 +41,7 @@ struct FormatOpts {
     int32_t bandCount;  /* 0 (the reader's default), 1, 3 or 4 */
     int32_t bands[4];   /* 0-based channel numbers, the first bandCount of them */
     uint8_t hasNodata;  /* nodata holds a value that marks no data */
-    double nodata;
+    NodataValue nodata;  /* as exact as its text: whole numbers exactly */
 
     /* The curve between the range and the gamma. */
     int32_t stretch;    /* a Stretch (samples/stretch_curve.h) */

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "codes.h"
+#include "../samples/nodata_value.h"
 
 namespace vexraw {
 
@@ -89,7 +90,7 @@ struct ImageLayout {
      */
     bool flipSignBit = false;
     bool hasNodata = false;               /* a stored value that marks no data */
-    double nodata = 0.0;                  /* compared in the sample's own type */
+    NodataValue nodata = {};              /* compared in the sample's own type (nodataAs) */
     std::vector<int> defaultBands;        /* 0-based; empty: the reader's default */
 
     /* What a header says beyond the layout, for info and the programs. */

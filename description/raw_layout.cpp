@@ -43,7 +43,7 @@ ImageLayout rawLayout(const RawDescriptor &desc, const FormatOpts &opts) {
 	layout.interleave = opts.interleave;
     }
     layout.hasNodata = opts.hasNodata != 0;
-    layout.nodata = opts.hasNodata ? opts.nodata : 0.0;
+    layout.nodata = opts.hasNodata ? opts.nodata : NodataValue();
     return layout;
 }
 

@@ -227,7 +227,7 @@ bool parseEnviHeader(ByteSource &source, ParsedHeader *out, HeaderError *error) 
 	}
     }
     if ((v = lookup(l, "data ignore value"))) {
-	if (!parseDouble(*v, &l.nodata)) {
+	if (!parseNodata(*v, &l.nodata)) {
 	    return invalidValue(error, KIND, "data ignore value", *v, "must be a number");
 	}
 	l.hasNodata = true;

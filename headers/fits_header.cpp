@@ -250,6 +250,26 @@ bool holdsImage(const Hdu &h) {
     return (h.xtension == "IMAGE" && h.dataBytes > 0) || (h.xtension == "BINTABLE" && h.zimage);
 }
 
+/*
+ * The value of pixelType that a BLANK of the stored integers stands for:
+ * the stored one, its top bit inverted under the unsigned and signed-byte
+ * conventions. Of 64-bit integers exactly, not through a double.
+ */
+NodataValue blankValue(int64_t blank, int pixelType) {
+    int64_t v = blank;
+    switch (pixelType) {
+    case PIXEL_UINT64:
+	return nodataOfUnsigned(static_cast<uint64_t>(blank) ^ (uint64_t(1) << 63));
+    case PIXEL_INT8: v = blank < INT64_MIN + 128 ? INT64_MIN : blank - 128; break;
+    case PIXEL_SHORT: v = blank > INT64_MAX - 32768 ? INT64_MAX : blank + 32768; break;
+    case PIXEL_UINT32:
+	v = blank > INT64_MAX - 2147483648LL ? INT64_MAX : blank + 2147483648LL;
+	break;
+    default: break;
+    }
+    return nodataOfSigned(v);
+}
+
 /* Pixel type, unsigned and signed-byte conventions, BZERO, BSCALE and BLANK. */
 bool sampleType(const Hdu &h, ImageLayout *l, HeaderError *error) {
     bool hasZero = false, hasScale = false;
@@ -305,7 +325,7 @@ bool sampleType(const Hdu &h, ImageLayout *l, HeaderError *error) {
 	    return false;
 	}
 	l->hasNodata = true;
-	l->nodata = static_cast<double>(blank) + offset;
+	l->nodata = blankValue(blank, l->pixelType);
     }
     return true;
 }

@@ -211,6 +211,39 @@ bool parseInt64(std::string_view text, int64_t lo, int64_t hi, int64_t *out) {
 
 /*
  *----------------------------------------------------------------------
+ * parseNodata --
+ *	Reads the whole trimmed text as a no-data value: decimal integers
+ *	from -2^63 to 2^64 - 1 exactly (a double holds them only to 2^53),
+ *	any other number as parseDouble reads it. Returns true with *out.
+ *----------------------------------------------------------------------
+ */
+bool parseNodata(std::string_view text, NodataValue *out) {
+    int64_t v;
+    if (parseInt64(text, INT64_MIN, INT64_MAX, &v)) {
+	*out = nodataOfSigned(v);
+	return true;
+    }
+    std::string_view digits = trim(text);
+    if (!digits.empty() && digits[0] == '+') {
+	digits.remove_prefix(1);
+    }
+    uint64_t u = 0;
+    const char *end = digits.data() + digits.size();
+    const auto r = std::from_chars(digits.data(), end, u, 10);
+    if (!digits.empty() && digits[0] != '-' && r.ec == std::errc() && r.ptr == end) {
+	*out = nodataOfUnsigned(u);
+	return true;
+    }
+    double d;
+    if (!parseDouble(text, &d)) {
+	return false;
+    }
+    *out = nodataOfDouble(d);
+    return true;
+}
+
+/*
+ *----------------------------------------------------------------------
  * parseDouble --
  *	Reads the whole trimmed text as a number (decimal or exponent form,
  *	an optional sign, nan and inf), as the C locale writes it whatever

@@ -60,6 +60,8 @@ std::vector<std::string_view> splitWords(std::string_view text, std::string_view
 bool parseInt64(std::string_view text, int64_t lo, int64_t hi, int64_t *out);
 /* The whole text a number, as C writes it (also nan, inf). */
 bool parseDouble(std::string_view text, double *out);
+/* Reads a number as parseDouble does, a whole one of the 64-bit ranges exactly. */
+bool parseNodata(std::string_view text, NodataValue *out);
 /* true, false, 1, 0 (MetaImage's True and False), in any case. */
 bool parseBool(std::string_view text, bool *out);
 

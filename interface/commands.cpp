@@ -341,14 +341,8 @@ int zscaleCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[
 	return TCL_ERROR;
     }
     selectPlane(img, o.plane);
-    const bool integer = integerSamples(img);
     Tcl_SetObjResult(interp, perChannel(img, o.channel, [&](int k) {
-	double lo, hi;
-	channelZscale(img, k, &lo, &hi);
-	Tcl_Obj *pair = Tcl_NewListObj(0, nullptr);
-	Tcl_ListObjAppendElement(nullptr, pair, numberObj(lo, integer && lo == std::floor(lo)));
-	Tcl_ListObjAppendElement(nullptr, pair, numberObj(hi, integer && hi == std::floor(hi)));
-	return pair;
+	return channelZscaleObj(img, k);
     }));
     return TCL_OK;
 }

@@ -56,7 +56,7 @@ struct KeptImage {
     int depth = 1;             /* the planes kept, one after another */
     int fileDepth = 1;         /* the planes of the file (info's depth) */
     bool hasNodata = false;    /* -nodata given: samples equal to nodata mark none */
-    double nodata = 0.0;
+    NodataValue nodata = {};
     OwnedBlock block;
     const char *samples = nullptr;   /* the first stored row of plane 0, inside block */
     /*

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "../description/raw_error.h"
@@ -103,9 +104,16 @@ SavedImage savedImage(const KeptImage &img, const SaveOptions &o) {
     s.shownHeight = img.desc.height;
     s.bottomUp = img.desc.scanOrder == SCAN_BOTTOM_UP;
     withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
-	const KeptNodata<typename decltype(t)::type> nd(img);
+	typedef typename decltype(t)::type T;
+	const KeptNodata<T> nd(img);
 	s.hasNodata = nd.has;
-	s.nodata = static_cast<double>(nd.v);
+	if constexpr (std::is_floating_point_v<T>) {
+	    s.nodata = nodataOfDouble(static_cast<double>(nd.v));
+	} else if constexpr (std::is_unsigned_v<T>) {
+	    s.nodata = nodataOfUnsigned(nd.v);
+	} else {
+	    s.nodata = nodataOfSigned(nd.v);
+	}
 	return 0;
     });
     return s;

@@ -246,7 +246,7 @@ Tcl_Obj *factsDict(const RawDescriptor &desc, long long fileBytes, const FormatO
     }
     put("depth", Tcl_NewWideIntObj(layout.depth));
     put("interleave", Tcl_NewStringObj(interleaveText(layout.interleave), -1));
-    put("nodata", layout.hasNodata ? Tcl_NewDoubleObj(layout.nodata) : Tcl_NewObj());
+    put("nodata", layout.hasNodata ? Tcl_NewDoubleObj(layout.nodata.number) : Tcl_NewObj());
     return d;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sample_types.h"
+#include "sample_words.h"
 
 namespace vexraw {
 
@@ -184,6 +185,33 @@ template <class T> void zscaleOf(const std::vector<T> &s, double *lo, double *hi
 }
 
 } // namespace
+
+Tcl_Obj *channelZscaleObj(const KeptImage &img, int ch) {
+    return withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
+	typedef typename decltype(t)::type T;
+	const std::vector<T> s = pickSamples<T>(img, ch);
+	Tcl_Obj *pair = Tcl_NewListObj(0, nullptr);
+	if (s.empty()) {
+	    const double nan = std::numeric_limits<double>::quiet_NaN();
+	    Tcl_ListObjAppendElement(nullptr, pair, doubleObj(nan));
+	    Tcl_ListObjAppendElement(nullptr, pair, doubleObj(nan));
+	    return pair;
+	}
+	double lo, hi;
+	zscaleOf(s, &lo, &hi);
+	/* The bounds are clamped to the doubles of the extremes; at them
+	 * they are the extremes themselves, whose doubles may lie beyond T. */
+	const auto bound = [&](double v, T end) {
+	    if (v == static_cast<double>(end)) {
+		return sampleObj(end);
+	    }
+	    return numberObj(v, !isFloating<T> && v == std::floor(v));
+	};
+	Tcl_ListObjAppendElement(nullptr, pair, bound(lo, s.front()));
+	Tcl_ListObjAppendElement(nullptr, pair, bound(hi, s.back()));
+	return pair;
+    });
+}
 
 bool channelZscale(const KeptImage &img, int ch, double *lo, double *hi) {
     return withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {

@@ -25,6 +25,16 @@ namespace vexraw {
  */
 bool channelZscale(const KeptImage &img, int ch, double *lo, double *hi);
 
+/*
+ * The zscale range of channel ch as zscale answers it: a list of the two
+ * bounds, each within the samples' range. A bound that is the least or
+ * greatest sample taken is that sample as value writes it (64-bit
+ * integers exactly: the double of 2^64 - 1 is 2^64, beyond uint64); any
+ * other bound is a number, an integer where it is whole. NaN NaN for a
+ * channel without a sample taken.
+ */
+Tcl_Obj *channelZscaleObj(const KeptImage &img, int ch);
+
 } // namespace vexraw
 
 #endif

@@ -430,6 +430,12 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
      * of their values, else the default -nodata. */
     const bool blanksAsNaN = becomesFloat(l)
 	    && (decodedPixelType == PIXEL_FLOAT || decodedPixelType == PIXEL_DOUBLE);
+    /* Unscaled 64-bit integers decoded into floats: -nodata, where given,
+     * marks them in their place, compared as integers before their floats
+     * round neighbours together; then they are NaN, and no float is no data. */
+    const bool givenAsNaN = blanksAsNaN && !isScaled(l) && o.hasNodata;
+    const bool hasBlank = givenAsNaN || l.hasNodata;
+    const NodataValue blankValue = givenAsNaN ? o.nodata : l.nodata;
     if (!o.hasNodata && l.hasNodata && !blanksAsNaN) {
 	o.hasNodata = 1;
 	o.nodata = l.nodata;
@@ -601,7 +607,7 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
 	withStoredType(l.pixelType, [&](auto t) {
 	    typedef decltype(t) S;
 	    S nodata = S();
-	    const bool blank = l.hasNodata && nodataAs<S>(l.nodata, &nodata);
+	    const bool blank = hasBlank && nodataAs<S>(blankValue, &nodata);
 	    decodeAs<S>(l, in + at, static_cast<size_t>(have),
 		    outp + p * samplesPerPlane * outSample, blank && blanksAsNaN, nodata,
 		    decodedPixelType);
@@ -609,6 +615,9 @@ int prepareHeaderRead(Tcl_Interp *interp, StreamHandle *handle, const char *head
 	made = p * samplesPerPlane * outSample + have * outSample;
     }
     raw.reset();
+    if (givenAsNaN) {
+	o.hasNodata = 0;
+    }
     out->store = std::move(conv);
     d.pixelType = o.pixelType = decodedPixelType;
     d.byteOrder = o.byteOrder = hostIsIntel() ? ORDER_INTEL : ORDER_MOTOROLA;

@@ -23,6 +23,7 @@
 #include "../description/format_opts.h"
 #include "../description/image_layout.h"
 #include "../description/raw_header.h"
+#include "../samples/nodata_value.h"
 #include "sample_layout.h"
 
 namespace vexraw {
@@ -46,7 +47,7 @@ struct PlaneView {
     size_t storedRowBytes;     /* width * storedChans * sample bytes */
     size_t bandBytes;          /* band interleave: one channel's plane */
     bool hasNodata;
-    double nodata;
+    NodataValue nodata;
     SampleLayout stored;       /* one stored plane, every channel, for the messages */
 };
 
@@ -101,41 +102,6 @@ int choosePlaneView(Tcl_Interp *interp, const RawDescriptor &desc, const FormatO
 /* Whether the view reads just as a file of one plane does (today's read). */
 inline bool plainView(const PlaneView &v) {
     return !v.gather && v.start == 0 && !v.hasNodata && v.shown != 4;
-}
-
-/*
- * nodataAs --
- *
- *	The no-data value in the sample type T, into *out: an integer type
- *	holds it only when it is a whole number in the type's range, a float
- *	type as its nearest value unless it lies beyond the type's finite
- *	range (an infinity holds itself). Returns false when T does not hold
- *	it: then no sample is no data.
- */
-template <class T> bool nodataAs(double value, T *out) {
-    if constexpr (std::is_same_v<T, float>) {
-	/* Beyond FLT_MAX by half its last step or more, a value rounds to
-	 * infinity: no float holds it (-3.4028235e38 still rounds to -FLT_MAX). */
-	const double limit = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
-	if (std::isfinite(value) && std::fabs(value) >= limit) {
-	    return false;
-	}
-	*out = static_cast<float>(value);
-	return true;
-    } else if constexpr (std::is_same_v<T, double>) {
-	*out = value;
-	return true;
-    } else {
-	/* The bound above is the power of two past the type's largest value,
-	 * which a double holds exactly (the largest 64-bit values it does not). */
-	const double above = std::ldexp(1.0, std::numeric_limits<T>::digits);
-	if (!(value >= static_cast<double>(std::numeric_limits<T>::lowest()) && value < above)
-		|| value != std::floor(value)) {
-	    return false;
-	}
-	*out = static_cast<T>(value);
-	return true;
-    }
 }
 
 } // namespace vexraw

@@ -49,7 +49,7 @@ bool readAtFully(const StreamAccess &access, size_t offset, unsigned char *dst, 
 }
 
 /* Float samples of n equal to the no-data value v become NaN. */
-template <class T> void blankFloatRows(unsigned char *p, size_t n, double value) {
+template <class T> void blankFloatRows(unsigned char *p, size_t n, const NodataValue &value) {
     T v;
     if (nodataAs<T>(value, &v)) {
 	blankFloats<T>(reinterpret_cast<T *>(p), n, v);

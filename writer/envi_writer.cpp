@@ -77,8 +77,9 @@ std::string enviHeader(const SavedImage &img, const std::string &, SampleEncodin
     h += "data type = " + std::to_string(enviDataType(img.pixelType)) + "\n";
     h += "interleave = bip\n";
     h += std::string("byte order = ") + (enc->bigEndian ? "1" : "0") + "\n";
-    if (img.hasNodata) {
-	h += "data ignore value = " + headerNumber(img.nodata) + "\n";
+    NodataValue nodata;
+    if (savedNodata(img, &nodata)) {
+	h += "data ignore value = " + nodataText(nodata) + "\n";
     }
     if (savesBandNames(img)) {
 	h += "band names = {";

@@ -120,13 +120,13 @@ Bitpix bitpixOf(int pixelType) {
  * The BLANK of a no-data value of an integer type: the stored integer,
  * its top bit inverted where BZERO stands for the inversion.
  */
-long long storedBlank(int pixelType, double nodata) {
+long long storedBlank(int pixelType, const NodataValue &nodata) {
+    const long long v = static_cast<long long>(nodata.bits); /* within the type (savedNodata) */
     switch (pixelType) {
-    case PIXEL_SHORT: return static_cast<long long>(nodata) - 32768;
-    case PIXEL_UINT32: return static_cast<long long>(nodata) - 2147483648LL;
-    case PIXEL_UINT64:
-	return static_cast<long long>(static_cast<uint64_t>(nodata) ^ (1ULL << 63));
-    default: return static_cast<long long>(nodata);
+    case PIXEL_SHORT: return v - 32768;
+    case PIXEL_UINT32: return v - 2147483648LL;
+    case PIXEL_UINT64: return static_cast<long long>(nodata.bits ^ (1ULL << 63));
+    default: return v;
     }
 }
 
@@ -163,8 +163,9 @@ std::string fitsHeader(const SavedImage &img, const std::string &, SampleEncodin
 	h += card("BSCALE", "1");
 	h += card("BZERO", b.bzero);
     }
-    if (img.hasNodata && b.bitpix > 0 && img.pixelType != PIXEL_INT8) {
-	h += card("BLANK", std::to_string(storedBlank(img.pixelType, img.nodata)));
+    NodataValue nodata;
+    if (b.bitpix > 0 && img.pixelType != PIXEL_INT8 && savedNodata(img, &nodata)) {
+	h += card("BLANK", std::to_string(storedBlank(img.pixelType, nodata)));
     }
     h += worldCards(img, enc->bottomFirst);
     std::string end = "END";

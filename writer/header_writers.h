@@ -35,6 +35,15 @@ HeaderRefusalProc enviRefusal, rawSaveRefusal;
 /* A double as a header writes it: the fewest digits that read back as it, nan, inf, -inf. */
 std::string headerNumber(double v);
 
+/*
+ * The no-data value img's header names, into *out: only one its pixelType
+ * holds, whatever the load was given. Returns false for none.
+ */
+bool savedNodata(const SavedImage &img, NodataValue *out);
+
+/* A no-data value as a header writes it: integers beyond 2^53 in all their digits. */
+std::string nodataText(const NodataValue &v);
+
 /* The data's byte order of the host's. */
 bool hostIsBigEndian();
 

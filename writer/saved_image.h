@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "../description/codes.h"
+#include "../samples/nodata_value.h"
 
 namespace vexraw {
 
@@ -41,7 +42,7 @@ struct SavedImage {
     int64_t width = 0, height = 0, depth = 1, nchan = 1;
     int pixelType = PIXEL_BYTE;
     bool hasNodata = false;
-    double nodata = 0.0;                 /* a value of pixelType */
+    NodataValue nodata = {};             /* a value of pixelType */
     HeaderMeta meta;                     /* of the loaded file; its channels those saved */
     /*
      * Where the saved samples lie in the loaded file, to move its origin:

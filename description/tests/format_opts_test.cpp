@@ -33,7 +33,9 @@ bool operator==(const FormatOpts &a, const FormatOpts &b) {
 	    && a.skip == b.skip && a.depth == b.depth && a.gap == b.gap
 	    && a.interleave == b.interleave && a.plane == b.plane && a.bandCount == b.bandCount
 	    && std::memcmp(a.bands, b.bands, sizeof a.bands) == 0 && a.hasNodata == b.hasNodata
-	    && std::memcmp(&a.nodata, &b.nodata, sizeof(double)) == 0 && a.stretch == b.stretch
+	    && std::memcmp(&a.nodata.number, &b.nodata.number, sizeof(double)) == 0
+	    && a.nodata.whole == b.nodata.whole && a.nodata.negative == b.nodata.negative
+	    && a.nodata.bits == b.nodata.bits && a.stretch == b.stretch
 	    && std::memcmp(&a.stretchParam, &b.stretchParam, sizeof(double)) == 0;
 }
 
@@ -46,7 +48,8 @@ std::ostream &operator<<(std::ostream &os, const FormatOpts &o) {
 	    << " depth " << o.depth << " gap " << o.gap << " interleave "
 	    << static_cast<int>(o.interleave) << " plane " << o.plane << " bands " << o.bandCount
 	    << " {" << o.bands[0] << " " << o.bands[1] << " " << o.bands[2] << " " << o.bands[3]
-	    << "} hasNodata " << int(o.hasNodata) << " nodata " << o.nodata << " stretch "
+	    << "} hasNodata " << int(o.hasNodata) << " nodata " << o.nodata.number << (o.nodata.whole ? " whole " : " ")
+	    << (o.nodata.negative ? "-" : "") << o.nodata.bits << " stretch "
 	    << o.stretch << " stretchParam " << o.stretchParam << "}";
 }
 
@@ -63,7 +66,7 @@ FormatOpts older(FormatOpts o) {
     o.bandCount = 0;
     std::memset(o.bands, 0, sizeof o.bands);
     o.hasNodata = 0;
-    o.nodata = 0.0;
+    o.nodata = NodataValue();
     o.stretch = 0;
     o.stretchParam = std::nan("");
     return o;
@@ -71,7 +74,7 @@ FormatOpts older(FormatOpts o) {
 
 FormatOpts defaults() {
     return FormatOpts{128, 128, 1, SCAN_TOP_DOWN, hostOrder, PIXEL_BYTE, 0.0f, 0.0f, 1.0f,
-	0, 0, 1, 1, 0, 1, 0, Interleave::PIXEL, 0, 0, {0, 0, 0, 0}, 0, 0.0, 0, std::nan(""), -1};
+	0, 0, 1, 1, 0, 1, 0, Interleave::PIXEL, 0, 0, {0, 0, 0, 0}, 0, {0.0, false, false, 0}, 0, std::nan(""), -1};
 }
 
 /* What a caller had in the record before a failing parse. */
@@ -272,7 +275,7 @@ std::vector<OptCase> planeCases() {
 	    o.bands[0] = 2;
 	    o.bands[2] = 1;
 	    o.hasNodata = 1;
-	    o.nodata = -9999.0;
+	    o.nodata = nodataOfDouble(-9999.0);
 	}),
 	/* -skip and -gap beyond 32 bits; -depth and -plane to the int range's end. */
 	ok("raw -skip 4294967296 -gap 4294967297", [](FormatOpts &o) {
@@ -359,14 +362,59 @@ std::vector<OptCase> planeCases() {
 		storedBefore(BANDS)),
 
 	/* -nodata: a number, kept apart from "none", which the empty value gives. */
-	ok("raw -nodata 0", [](FormatOpts &o) { o.hasNodata = 1; }),
+	ok("raw -nodata 0", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned(0);
+	}),
+	/* Integers of the 64-bit ranges exactly, which their doubles are not
+	 * (the wide integer of 2^64 - 1 is -1); beyond them the double alone. */
+	ok("raw -nodata 9223372036854775807", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned(INT64_MAX);
+	}),
+	ok("raw -nodata 18446744073709551615", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfUnsigned(UINT64_MAX);
+	}),
+	ok("raw -nodata 9223372036854775808", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfUnsigned(uint64_t(1) << 63);
+	}),
+	ok("raw -nodata 9007199254740993", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned((int64_t(1) << 53) + 1);
+	}),
+	ok("raw -nodata -9223372036854775808", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned(INT64_MIN);
+	}),
+	ok("raw -nodata -9223372036854775809", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = NodataValue{-0x1p63, false, false, 0};
+	}),
+	ok("raw -nodata -18446744073709551615", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = NodataValue{-0x1p64, false, false, 0};
+	}),
+	ok("raw -nodata 18446744073709551616", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = NodataValue{0x1p64, false, false, 0};
+	}),
+	ok("raw -nodata 0x10", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned(16);
+	}),
+	ok("raw -nodata 1e3", [](FormatOpts &o) {
+	    o.hasNodata = 1;
+	    o.nodata = nodataOfSigned(1000);
+	}),
 	ok("raw -nodata -Inf", [](FormatOpts &o) {
 	    o.hasNodata = 1;
-	    o.nodata = -HUGE_VAL;
+	    o.nodata = nodataOfDouble(-HUGE_VAL);
 	}),
 	ok("raw -nodata 0.1", [](FormatOpts &o) {
 	    o.hasNodata = 1;
-	    o.nodata = 0.1;
+	    o.nodata = nodataOfDouble(0.1);
 	}),
 	ok("raw -nodata 5 -nodata {}", none),
 	fails("raw -nodata x", "invalid value \"x\" for option \"-nodata\": must be a number",
@@ -403,7 +451,7 @@ std::vector<OptCase> planeCases() {
 	    o.plane = 1;
 	    o.bandCount = 1;
 	    o.hasNodata = 1;
-	    o.nodata = 7.0;
+	    o.nodata = nodataOfDouble(7.0);
 	}),
 	fails("raw -n 1", ambiguous("-n")),
 
@@ -434,7 +482,7 @@ std::vector<OptCase> optionCases() {
 		[](FormatOpts &o) {
 		    o = older(FormatOpts{3, 4, 3, SCAN_BOTTOM_UP, ORDER_MOTOROLA, PIXEL_FLOAT,
 			-1.5f, 2.5f, 0.5f, 1, 1, 0, 0, 0, 0, 0, Interleave::PIXEL, 0, 0,
-			{0, 0, 0, 0}, 0, 0.0, 0, 0.0, -1});
+			{0, 0, 0, 0}, 0, {0.0, false, false, 0}, 0, 0.0, -1});
 		}),
 
 	/* The headerless pixel types and -skip; -s still names -scanorder. */

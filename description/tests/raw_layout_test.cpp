@@ -49,7 +49,7 @@ ImageLayout layoutOf(HeaderKind kind, int64_t width, int64_t height, int64_t nch
 
 ImageLayout withNodata(ImageLayout l, double nodata) {
     l.hasNodata = true;
-    l.nodata = nodata;
+    l.nodata = nodataOfDouble(nodata);
     return l;
 }
 
@@ -98,7 +98,9 @@ TEST(RawLayout, FromHeaderAndOptions) {
 	EXPECT_EQ(l.planeGap, e.planeGap);
 	EXPECT_EQ(l.interleave, e.interleave);
 	EXPECT_EQ(l.hasNodata, e.hasNodata);
-	EXPECT_EQ(l.nodata, e.nodata);
+	EXPECT_EQ(l.nodata.number, e.nodata.number);
+	EXPECT_EQ(l.nodata.whole, e.nodata.whole);
+	EXPECT_EQ(l.nodata.bits, e.nodata.bits);
 
 	/* What no RAW layout states: the samples follow, stored as they are. */
 	EXPECT_TRUE(l.dataFile.empty());

@@ -47,7 +47,7 @@ TEST(EnviHeader, ReadsAHyperspectralHeaderWithBracedValuesOverSeveralLines) {
     EXPECT_EQ(l.dataOffset, 1024u);
     EXPECT_EQ(l.defaultBands, (std::vector<int>{2, 1, 0}));
     EXPECT_TRUE(l.hasNodata);
-    EXPECT_EQ(l.nodata, -9999.0);
+    EXPECT_EQ(l.nodata.number, -9999.0);
     EXPECT_EQ(l.bandNames, (std::vector<std::string>{"red band", "green band", "blue band"}));
     EXPECT_EQ(l.wavelengths, (std::vector<double>{650.5, 550, 450.25}));
     EXPECT_EQ(l.wavelengthUnits, "Nanometers");

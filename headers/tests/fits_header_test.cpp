@@ -152,7 +152,37 @@ TEST(FitsHeader, BlankIsTheNodataValueOfTheSamplesAsRead) {
 	const auto r = parse(HeaderKind::FITS, hdu(primary(c.bitpix, {3, 2}, more)));
 	ASSERT_TRUE(r.ok) << c.blank << ": " << r.error.message;
 	EXPECT_EQ(r.layout().hasNodata, c.has) << c.bitpix << " " << c.blank;
-	EXPECT_EQ(r.layout().nodata, c.nodata) << c.bitpix << " " << c.blank;
+	EXPECT_EQ(r.layout().nodata.number, c.nodata) << c.bitpix << " " << c.blank;
+    }
+}
+
+// 64-bit BLANKs exactly, of the stored integers and of unsigned ones under
+// BZERO 2^63; a BLANK the type cannot hold after the offset marks nothing.
+TEST(FitsHeader, BlankOf64BitIntegersIsExact) {
+    struct Case { int bitpix; const char *bzero; const char *blank; NodataValue nodata; int type; };
+    const Case cases[] = {
+	{64, nullptr, "9223372036854775807", nodataOfSigned(INT64_MAX), PIXEL_INT64},
+	{64, nullptr, "9007199254740993", nodataOfSigned((int64_t(1) << 53) + 1), PIXEL_INT64},
+	{64, nullptr, "-9223372036854775808", nodataOfSigned(INT64_MIN), PIXEL_INT64},
+	{64, "9223372036854775808", "9223372036854775807", nodataOfUnsigned(UINT64_MAX),
+		PIXEL_UINT64},
+	{64, "9223372036854775808", "-9223372036854775807", nodataOfUnsigned(1), PIXEL_UINT64},
+	{16, "32768", "9223372036854775807", nodataOfSigned(INT64_MAX), PIXEL_SHORT},
+	{8, "-128", "-9223372036854775808", nodataOfSigned(INT64_MIN), PIXEL_INT8},
+    };
+    for (const Case &c : cases) {
+	SCOPED_TRACE(std::string(c.blank));
+	std::vector<std::string> more = {card("BLANK", c.blank)};
+	if (c.bzero) {
+	    more.push_back(card("BZERO", c.bzero));
+	}
+	const auto r = parse(HeaderKind::FITS, hdu(primary(c.bitpix, {3, 2}, more)));
+	ASSERT_TRUE(r.ok) << r.error.message;
+	EXPECT_EQ(r.layout().pixelType, c.type);
+	EXPECT_TRUE(r.layout().hasNodata);
+	EXPECT_TRUE(r.layout().nodata.whole);
+	EXPECT_EQ(r.layout().nodata.negative, c.nodata.negative);
+	EXPECT_EQ(r.layout().nodata.bits, c.nodata.bits);
     }
 }
 

@@ -57,6 +57,14 @@ std::string number(double v) {
     return buf;
 }
 
+/* A no-data value: a whole one in all its digits, which JSON keeps exactly. */
+std::string nodataNumber(const NodataValue &v) {
+    if (v.whole) {
+	return v.negative ? std::to_string(static_cast<int64_t>(v.bits)) : std::to_string(v.bits);
+    }
+    return number(v.number);
+}
+
 template <typename T, typename F>
 std::string list(const std::vector<T> &items, F each) {
     std::string s = "[";
@@ -121,7 +129,7 @@ int main(int argc, char **argv) {
 	    l.dataAtEnd ? "true" : "false", static_cast<unsigned long long>(l.planeGap));
     std::printf(" \"bzero\": %s, \"bscale\": %s, \"flipSignBit\": %s, \"hasNodata\": %s, \"nodata\": %s,\n",
 	    number(l.bzero).c_str(), number(l.bscale).c_str(), l.flipSignBit ? "true" : "false",
-	    l.hasNodata ? "true" : "false", number(l.nodata).c_str());
+	    l.hasNodata ? "true" : "false", nodataNumber(l.nodata).c_str());
     std::printf(" \"defaultBands\": %s, \"spacing\": %s, \"origin\": %s, \"units\": %s,\n",
 	    list(l.defaultBands, [](int b) { return std::to_string(b); }).c_str(),
 	    list(l.spacing, num).c_str(), list(l.origin, num).c_str(), list(l.units, str).c_str());

@@ -1332,39 +1332,71 @@ TEST(CommonRead, NodataAsNaN) {
 // integers, the nearest value for floats unless beyond their range.
 TEST(PlaneView, NodataInTheSampleType) {
     int16_t s;
-    EXPECT_TRUE(nodataAs<int16_t>(-32768.0, &s));
+    EXPECT_TRUE(nodataAs<int16_t>(nodataOfDouble(-32768.0), &s));
     EXPECT_EQ(s, -32768);
-    EXPECT_FALSE(nodataAs<int16_t>(32768.0, &s));
-    EXPECT_FALSE(nodataAs<int16_t>(1.5, &s));
+    EXPECT_FALSE(nodataAs<int16_t>(nodataOfDouble(32768.0), &s));
+    EXPECT_FALSE(nodataAs<int16_t>(nodataOfDouble(1.5), &s));
     uint8_t b;
-    EXPECT_FALSE(nodataAs<uint8_t>(-1.0, &b));
+    EXPECT_FALSE(nodataAs<uint8_t>(nodataOfDouble(-1.0), &b));
     uint32_t u;
-    EXPECT_TRUE(nodataAs<uint32_t>(4294967295.0, &u));
+    EXPECT_TRUE(nodataAs<uint32_t>(nodataOfDouble(4294967295.0), &u));
     EXPECT_EQ(u, 4294967295u);
     // 64-bit integers: the double of their largest value is the power of
     // two past it, which no sample equals (casting it would be undefined).
     int64_t w;
-    EXPECT_TRUE(nodataAs<int64_t>(-0x1p63, &w));
+    EXPECT_TRUE(nodataAs<int64_t>(nodataOfDouble(-0x1p63), &w));
     EXPECT_EQ(w, INT64_MIN);
-    EXPECT_FALSE(nodataAs<int64_t>(0x1p63, &w));
-    EXPECT_TRUE(nodataAs<int64_t>(0x1p62, &w));
+    EXPECT_FALSE(nodataAs<int64_t>(nodataOfDouble(0x1p63), &w));
+    EXPECT_TRUE(nodataAs<int64_t>(nodataOfDouble(0x1p62), &w));
     EXPECT_EQ(w, int64_t(1) << 62);
     uint64_t uw;
-    EXPECT_FALSE(nodataAs<uint64_t>(0x1p64, &uw));
-    EXPECT_TRUE(nodataAs<uint64_t>(0x1p63, &uw));
+    EXPECT_FALSE(nodataAs<uint64_t>(nodataOfDouble(0x1p64), &uw));
+    EXPECT_TRUE(nodataAs<uint64_t>(nodataOfDouble(0x1p63), &uw));
     EXPECT_EQ(uw, uint64_t(1) << 63);
     float f;
-    EXPECT_TRUE(nodataAs<float>(0.1, &f));
+    EXPECT_TRUE(nodataAs<float>(nodataOfDouble(0.1), &f));
     EXPECT_EQ(f, 0.1f);
-    EXPECT_TRUE(nodataAs<float>(-3.4028235e38, &f));
+    EXPECT_TRUE(nodataAs<float>(nodataOfDouble(-3.4028235e38), &f));
     EXPECT_EQ(f, -FLT_MAX);
-    EXPECT_FALSE(nodataAs<float>(1e39, &f));
-    EXPECT_FALSE(nodataAs<float>(static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103), &f));
-    EXPECT_TRUE(nodataAs<float>(static_cast<double>(FLT_MAX) + std::ldexp(1.0, 102), &f));
+    EXPECT_FALSE(nodataAs<float>(nodataOfDouble(1e39), &f));
+    EXPECT_FALSE(nodataAs<float>(nodataOfDouble(static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103)), &f));
+    EXPECT_TRUE(nodataAs<float>(nodataOfDouble(static_cast<double>(FLT_MAX) + std::ldexp(1.0, 102)), &f));
     EXPECT_EQ(f, FLT_MAX);
-    EXPECT_TRUE(nodataAs<float>(-INFINITY, &f));
+    EXPECT_TRUE(nodataAs<float>(nodataOfDouble(-INFINITY), &f));
     EXPECT_EQ(f, -INFINITY);
     double d;
-    EXPECT_TRUE(nodataAs<double>(1e300, &d));
+    EXPECT_TRUE(nodataAs<double>(nodataOfDouble(1e300), &d));
     EXPECT_EQ(d, 1e300);
+}
+
+// Whole no-data values compare with 64-bit integers as integers: those
+// beyond 2^53, which their doubles round, mark their own sample alone.
+TEST(PlaneView, NodataOf64BitIntegersExactly) {
+    int64_t w;
+    EXPECT_TRUE(nodataAs<int64_t>(nodataOfSigned(INT64_MAX), &w));
+    EXPECT_EQ(w, INT64_MAX);
+    EXPECT_TRUE(nodataAs<int64_t>(nodataOfSigned((int64_t(1) << 53) + 1), &w));
+    EXPECT_EQ(w, (int64_t(1) << 53) + 1);
+    EXPECT_TRUE(nodataAs<int64_t>(nodataOfSigned(INT64_MIN), &w));
+    EXPECT_EQ(w, INT64_MIN);
+    EXPECT_FALSE(nodataAs<int64_t>(nodataOfUnsigned(uint64_t(1) << 63), &w));
+    uint64_t u;
+    EXPECT_TRUE(nodataAs<uint64_t>(nodataOfUnsigned(UINT64_MAX), &u));
+    EXPECT_EQ(u, UINT64_MAX);
+    EXPECT_TRUE(nodataAs<uint64_t>(nodataOfSigned(INT64_MAX), &u));
+    EXPECT_EQ(u, uint64_t(INT64_MAX));
+    EXPECT_FALSE(nodataAs<uint64_t>(nodataOfSigned(-1), &u));
+    // The narrower types by the same rule.
+    int8_t c;
+    EXPECT_TRUE(nodataAs<int8_t>(nodataOfSigned(-128), &c));
+    EXPECT_EQ(c, -128);
+    EXPECT_FALSE(nodataAs<int8_t>(nodataOfSigned(-129), &c));
+    EXPECT_FALSE(nodataAs<int8_t>(nodataOfUnsigned(UINT64_MAX), &c));
+    uint16_t h;
+    EXPECT_FALSE(nodataAs<uint16_t>(nodataOfSigned(65536), &h));
+    EXPECT_FALSE(nodataAs<uint16_t>(nodataOfSigned(-1), &h));
+    // A float type takes the value's nearest double's nearest float.
+    float f;
+    EXPECT_TRUE(nodataAs<float>(nodataOfUnsigned(UINT64_MAX), &f));
+    EXPECT_EQ(f, 0x1p64f);
 }

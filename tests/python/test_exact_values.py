@@ -150,6 +150,43 @@ class Exact(unittest.TestCase):
         self.assertEqual(facts["pixeltype"], "int32")
 
     @unittest.skipIf(fits is None, "astropy missing")
+    def test_fits_blank_of_64_bit_integers(self):
+        """BLANK of 2^63 - 1 and 2^53 + 1 (and 2^64 - 1 under BZERO 2^63) in
+        files astropy writes: the samples equal to it exactly are no data,
+        their neighbours of the same double are not; save writes the same
+        BLANK, which astropy reads back."""
+        cases = (
+            (np.array([[2 ** 63 - 1, 5], [2 ** 63 - 2, 2 ** 63 - 1]], np.int64), 2 ** 63 - 1),
+            (np.array([[2 ** 53, 2 ** 53 + 1], [2 ** 53, 3]], np.int64), 2 ** 53 + 1),
+            (np.array([[2 ** 64 - 1, 2 ** 64 - 2], [7, 2 ** 64 - 1]], np.uint64), 2 ** 64 - 1),
+        )
+        for values, blank in cases:
+            with self.subTest(dtype=values.dtype, blank=blank):
+                path = self.path("blank.fits")
+                hdu = fits.PrimaryHDU(values)
+                # The stored integer: unsigned values are stored offset by BZERO.
+                stored = blank - 2 ** 63 if values.dtype.kind == "u" else blank
+                hdu.header["BLANK"] = stored
+                hdu.writeto(path)
+                with fits.open(path, do_not_scale_image_data=True) as f:
+                    self.assertEqual(f[0].header["BLANK"], stored)
+                marked = values == np.array(blank, values.dtype)
+                rest = values[~marked]
+                with vexraw.load(self.root, path) as kept:
+                    s = kept.stats()
+                    self.assertEqual(s["nodata"], int(marked.sum()))
+                    self.assertEqual(s["count"], rest.size)
+                    self.assertEqual(s["min"], rest.min())
+                    self.assertEqual(s["max"], rest.max())
+                    out = self.path("saved.fits")
+                    self.root.tk.call(kept.name, "save", out)
+                with fits.open(out, do_not_scale_image_data=True) as f:
+                    self.assertEqual(f[0].header["BLANK"], stored)
+                a, b = self.same_map(path)
+                self.assertEqual(a, b)
+
+
+    @unittest.skipIf(fits is None, "astropy missing")
     def test_saved_fits_read_by_astropy(self):
         """$d save of kept int64, uint64 and scaled (float64) samples: astropy
         reads back the very values."""

@@ -238,7 +238,7 @@ TEST(SaveWriter, NoDataValueReadsBack) {
 	SCOPED_TRACE(std::string(c.name) + " " + pixelTypeText(c.type));
 	Fixture f(c.type, 2, 2, 1, 1);
 	f.img.hasNodata = true;
-	f.img.nodata = c.nodata;
+	f.img.nodata = nodataOfDouble(c.nodata);
 	const SavePlan plan = planSave(c.kind, f.img, c.name);
 	MemorySource source(plan.header.data(), plan.header.size());
 	ParsedHeader parsed;
@@ -247,8 +247,71 @@ TEST(SaveWriter, NoDataValueReadsBack) {
 		<< error.message;
 	EXPECT_EQ(parsed.layout.hasNodata, c.kept);
 	if (c.kept) {
-	    EXPECT_EQ(parsed.layout.nodata, c.nodata);
+	    EXPECT_EQ(parsed.layout.nodata.number, c.nodata);
 	}
+    }
+}
+
+// 64-bit no-data values exactly: FITS's BLANK and ENVI's data ignore value
+// in all their digits, read back as the same integer.
+TEST(SaveWriter, NoDataValueOf64BitIntegersReadsBackExactly) {
+    struct Case { SaveKind kind; const char *name; HeaderKind as; int type; NodataValue nodata;
+	const char *text; };
+    const Case cases[] = {
+	{SaveKind::FITS, "a.fits", HeaderKind::FITS, PIXEL_UINT64, nodataOfUnsigned(UINT64_MAX),
+		"BLANK   =  9223372036854775807"},
+	{SaveKind::FITS, "a.fits", HeaderKind::FITS, PIXEL_INT64, nodataOfSigned(INT64_MAX),
+		"BLANK   =  9223372036854775807"},
+	{SaveKind::FITS, "a.fits", HeaderKind::FITS, PIXEL_INT64,
+		nodataOfSigned((int64_t(1) << 53) + 1), "BLANK   =     9007199254740993"},
+	{SaveKind::ENVI, "a.hdr", HeaderKind::ENVI, PIXEL_UINT64, nodataOfUnsigned(UINT64_MAX),
+		"data ignore value = 18446744073709551615\n"},
+	{SaveKind::ENVI, "a.hdr", HeaderKind::ENVI, PIXEL_INT64, nodataOfSigned(INT64_MIN + 1),
+		"data ignore value = -9223372036854775807\n"},
+    };
+    for (const Case &c : cases) {
+	SCOPED_TRACE(std::string(c.name) + " " + c.text);
+	Fixture f(c.type, 2, 2, 1, 1);
+	f.img.hasNodata = true;
+	f.img.nodata = c.nodata;
+	const SavePlan plan = planSave(c.kind, f.img, c.name);
+	EXPECT_NE(plan.header.find(c.text), std::string::npos) << plan.header;
+	MemorySource source(plan.header.data(), plan.header.size());
+	ParsedHeader parsed;
+	HeaderError error;
+	ASSERT_TRUE(parseForeignHeader(c.as, source, HeaderRequest(), &parsed, &error))
+		<< error.message;
+	EXPECT_TRUE(parsed.layout.hasNodata);
+	EXPECT_TRUE(parsed.layout.nodata.whole);
+	EXPECT_EQ(parsed.layout.nodata.negative, c.nodata.negative);
+	EXPECT_EQ(parsed.layout.nodata.bits, c.nodata.bits);
+    }
+}
+
+// A no-data value the samples' type cannot hold is named by no writer
+// (FITS would store it offset, out of its range, as another value).
+TEST(SaveWriter, NoDataValueBeyondTheTypeIsLeftOut) {
+    struct Case { SaveKind kind; const char *name; int type; NodataValue nodata; };
+    const Case cases[] = {
+	{SaveKind::FITS, "a.fits", PIXEL_SHORT, nodataOfSigned(70000)},
+	{SaveKind::FITS, "a.fits", PIXEL_SHORT, nodataOfSigned(-1)},
+	{SaveKind::FITS, "a.fits", PIXEL_UINT64, nodataOfSigned(-1)},
+	{SaveKind::FITS, "a.fits", PIXEL_UINT64, nodataOfDouble(0x1p64)},
+	{SaveKind::FITS, "a.fits", PIXEL_INT64, nodataOfUnsigned(uint64_t(1) << 63)},
+	{SaveKind::FITS, "a.fits", PIXEL_BYTE, nodataOfDouble(2.5)},
+	{SaveKind::FITS, "a.fits", PIXEL_UINT32, nodataOfSigned(4294967296)},
+	{SaveKind::ENVI, "a.hdr", PIXEL_INT16, nodataOfSigned(40000)},
+	{SaveKind::ENVI, "a.hdr", PIXEL_UINT64, nodataOfSigned(-5)},
+    };
+    for (const Case &c : cases) {
+	SCOPED_TRACE(std::string(c.name) + " " + pixelTypeText(c.type) + " "
+		+ std::to_string(c.nodata.number));
+	Fixture f(c.type, 2, 2, 1, 1);
+	f.img.hasNodata = true;
+	f.img.nodata = c.nodata;
+	const SavePlan plan = planSave(c.kind, f.img, c.name);
+	EXPECT_EQ(plan.header.find("BLANK"), std::string::npos) << plan.header;
+	EXPECT_EQ(plan.header.find("data ignore value"), std::string::npos) << plan.header;
     }
 }
 
