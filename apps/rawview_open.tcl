@@ -31,7 +31,13 @@ proc rawview::keepFile {path layoutOpts} {
     set O(raw) ""
     set O(exact) 0
     if {$openForced || [file size $path] > $openThreshold} {
-	set raw [vex::raw::open $path {*}$layoutOpts]
+	# Compressed samples cannot be read where they lie: they are loaded.
+	if {[catch {vex::raw::open $path {*}$layoutOpts} raw opts]} {
+	    if {[lrange [dict get $opts -errorcode] 0 2] ne {VEXRAW ARGUMENT COMPRESSED}} {
+		return -options $opts $raw
+	    }
+	    return [vex::raw::load $path {*}$layoutOpts]
+	}
 	set O(raw) $raw
 	return $raw
     }

@@ -873,6 +873,16 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
 	view.shown = img.desc.nChans;
 	img.lay = view.stored;
     }
+    /* Compressed samples have no place in the file to read a row from:
+     * rather than decode a file of any size into memory, open leaves
+     * them to load, which decodes them once. */
+    if (src.header && src.header->parsed.layout.compression != Compression::NONE) {
+	Tcl_AppendResult(interp, "RAW handler: vex::raw::open reads samples where they lie in "
+		"the file, and these are compressed: use vex::raw::load",
+		static_cast<char *>(nullptr));
+	setRawErrorCode(interp, "ARGUMENT", "COMPRESSED");
+	return TCL_ERROR;
+    }
     StreamAccess access;
     DescribeStream(&src.handle, &access);
     if (!access.readAt || access.bytes) {
