@@ -674,7 +674,8 @@ OpenImage::~OpenImage() {
 
 /*
  * startJob --
- *	stats, histogram or percentile with -command CMD ?-progress CMD?
+ *	stats, histogram, percentile, zscale, save or samples with -command
+ *	CMD ?-progress CMD?
  *	(those words taken out of words): starts the subcommand on a thread
  *	of its own and returns at once, with an empty result.
  */
@@ -706,7 +707,8 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
     const bool all = std::find(j.words.begin(), j.words.end(), "all") != j.words.end();
     const size_t height = static_cast<size_t>(img.lay.height) * (all ? img.depth : 1);
     const size_t channels = static_cast<size_t>(img.desc.nChans);
-    const size_t passes = j.words[1] == "stats" ? 1 : j.words[1] == "histogram"
+    const bool once = j.words[1] == "stats" || j.words[1] == "save" || j.words[1] == "samples";
+    const size_t passes = once ? 1 : j.words[1] == "histogram"
 	    ? 1 + channels : 1 + channels * (img.lay.sampleBytes > 2 ? img.lay.sampleBytes / 2 : 1);
     j.expectedRows = height * passes > 0 ? height * passes : 1;
     j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
@@ -740,8 +742,12 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     o.rows->reset();
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     bool estimate = false;
-    if (sub == "stats" || sub == "histogram" || sub == "percentile" || sub == "zscale") {
-	const int at = wordAt(objc, objv, "-estimate");
+    const bool figures = sub == "stats" || sub == "histogram" || sub == "percentile"
+	    || sub == "zscale";
+    /* save and samples pass over whole planes too, and give a result
+     * that their text holds (a byte array's text keeps its bytes). */
+    if (figures || sub == "save" || sub == "samples") {
+	const int at = figures ? wordAt(objc, objv, "-estimate") : -1;
 	if (at > 0) {
 	    int flag = 0;
 	    if (at + 1 >= objc || Tcl_GetBooleanFromObj(nullptr, objv[at + 1], &flag) != TCL_OK) {
