@@ -552,12 +552,7 @@ proc rawconvert::showInfo {path opts} {
     if {[catch {rawtools::layout $path $opts} facts]} {
 	error "couldn't recognize data in image file \"$path\"\n$path: $facts"
     }
-    set beyond [rawtools::leftover [dict create filebytes [dict get $facts filebytes] \
-	    headerbytes [dict get $facts offset] databytes [dict get $facts databytes] \
-	    width [dict get $facts width] height [dict get $facts height] \
-	    channels [dict get $facts nchan] pixeltype [dict get $facts pixeltype] \
-	    depth [dict get $facts depth] interleave [dict get $facts interleave] \
-	    gap [dict get $facts gap]]]
+    set beyond [rawtools::leftover [dict get $facts info] [rawtools::optionDict $opts]]
     set plane [rawtools::pick [rawtools::shownOptions $opts] -plane]
     set figures [rawtools::measure $path $opts $plane]
     dict with facts {}

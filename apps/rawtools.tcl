@@ -35,11 +35,11 @@ namespace eval ::rawtools {
     # header names (no -pixeltype word does).
     variable sampleBytes [dict merge $pixelTypes {int64 8 uint64 8}]
     # The options that decide the layout of the samples (and the no-data
-    # value, which a load keeps with them); -plane and -bands choose what
-    # is shown of it.
+    # value, which a load keeps with them; -hdu the FITS HDU that holds
+    # them); -plane and -bands choose what is shown of it.
     variable layoutNames {
 	-useheader -width -height -nchan -byteorder -scanorder -pixeltype -skip
-	-depth -gap -interleave -nodata
+	-depth -gap -interleave -nodata -hdu
     }
     # The ways the channels of a pixel are stored, as -interleave names them.
     variable interleaves {pixel line band}
@@ -256,9 +256,9 @@ proc rawtools::otherHeader {path} {
 #	options under -useheader 0). Returns a dictionary: width, height,
 #	nchan, byteorder, scanorder, pixeltype, offset (the bytes before the
 #	first sample), header (1 when read from a header), depth, interleave,
-#	gap (the bytes between planes), nodata ("" for none), databytes and
-#	filebytes; raises an error with the reader's message, which names a
-#	refused header line.
+#	gap (the bytes between planes), nodata ("" for none), databytes,
+#	filebytes and info (vex::raw::info's whole dictionary); raises an
+#	error with the reader's message, which names a refused header line.
 proc rawtools::layout {path opts} {
     if {[catch {vex::raw::info $path {*}[layoutOptions $opts]} info]} {
 	error [message $info]
@@ -275,6 +275,8 @@ proc rawtools::layout {path opts} {
 	dict set facts $key [expr {[dict exists $info $key] ? [dict get $info $key] : $default}]
     }
     dict set facts gap [planeGap $info $o]
+    # The whole of info, for leftover's reading of another program's header.
+    dict set facts info $info
 }
 
 # rawtools::planeGap --
@@ -613,13 +615,21 @@ proc rawtools::programRange {o mins maxs} {
 #	(the info dictionary of vex::raw::info, or of a loaded image, and the
 #	format options as a dictionary of optionDict, for the gap between
 #	planes) reads, and how many more planes of its size they are where
-#	they divide evenly: a volume read with too few planes. Returns ""
-#	when none lie beyond, or when the samples came from no file.
+#	they divide evenly: a volume read with too few planes. Another
+#	program's header says where its samples lie: they are counted in its
+#	data file from its dataoffset; of FITS, the padding of the data to
+#	their block is no leftover, and the HDUs that follow are told as HDUs.
+#	Returns "" when none lie beyond, when the samples came from no file,
+#	or when their stored end is not known (compressed data, slice files).
 proc rawtools::leftover {info {o {}}} {
     if {![dict exists $info filebytes]} {
 	return ""
     }
     set depth [expr {[dict exists $info depth] ? [dict get $info depth] : 1}]
+    set kind [expr {[dict exists $info header] ? [dict get $info header] : "raw"}]
+    if {$kind ni {raw none}} {
+	return [leftoverOfHeader $info $kind $depth]
+    }
     set gap [planeGap $info $o]
     if {$depth > 1 || [dict exists $info interleave]} {
 	set plane [planeBytes $info]
@@ -629,12 +639,43 @@ proc rawtools::leftover {info {o {}}} {
 	set image $plane
     }
     set beyond [expr {[dict get $info filebytes] - [dict get $info headerbytes] - $image}]
+    beyondText $beyond [expr {$plane + ($depth > 1 ? $gap : 0)}] $depth
+}
+
+# rawtools::leftoverOfHeader --
+#	leftover of a file read by another program's header (kind): the HDUs
+#	after the one read of FITS, the bytes of the data file beyond the
+#	planes of the others.
+proc rawtools::leftoverOfHeader {info kind depth} {
+    if {$kind eq "fits"} {
+	if {![dict exists $info hdus]} {
+	    return ""
+	}
+	set more [expr {[dict get $info hdus] - [dict get $info hdu] - 1}]
+	if {$more <= 0} {
+	    return ""
+	}
+	return "[expr {$more == 1 ? "1 more HDU lies" : "$more more HDUs lie"}] beyond the\
+		image (HDU [dict get $info hdu] is read)."
+    }
+    if {![dict exists $info dataoffset] || ![dict exists $info datafile]
+	    || [catch {file size [dict get $info datafile]} size]} {
+	return ""
+    }
+    set plane [planeBytes $info]
+    set beyond [expr {$size - [dict get $info dataoffset] - $depth * $plane}]
+    beyondText $beyond $plane $depth
+}
+
+# rawtools::beyondText --
+#	The words of leftover for beyond bytes after depth planes read, each
+#	step bytes on from the last: "" for none.
+proc rawtools::beyondText {beyond step depth} {
     if {$beyond <= 0} {
 	return ""
     }
     set text "$beyond bytes lie beyond the image"
-    set step [expr {$plane + ($depth > 1 ? $gap : 0)}]
-    if {$beyond % $step == 0} {
+    if {$step > 0 && $beyond % $step == 0} {
 	set planes [expr {$beyond / $step}]
 	set read [expr {$depth == 1 ? "only the first is read" : "only the first $depth are read"}]
 	append text ": [expr {$planes == 1 ? "1 more plane" : "$planes more planes"}]\

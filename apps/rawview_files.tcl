@@ -366,7 +366,9 @@ proc rawview::saveAs {path what {extra ""}} {
 #	Writes the stored samples of the selected region (or of the whole
 #	image) of the plane shown, their type and values as kept, behind a
 #	header of the kind (by default the one of the file's extension), as
-#	the kept image's save does. Returns the files written.
+#	the kept image's save does. Every channel kept goes, whatever the
+#	bands shown: a cube stays a cube (the channels shown alone where the
+#	image keeps no others). Returns the files written.
 proc rawview::saveSamples {path {kind ""}} {
     variable S
     set options [list -plane $S(plane)]

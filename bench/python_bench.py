@@ -86,6 +86,22 @@ fortran = np.asfortranarray(a)
 report("  vexraw.load(root, np.asfortranarray(a))", timed(lambda: vexraw.load(root, fortran).close()))
 report("  Tk's new zero-filled photo of that size (every path)",
        timed(lambda: tkinter.PhotoImage(master=root, width=size, height=size)), base, "Pillow")
+# The two other parts of vexraw.PhotoImage: the copy of the array into a
+# new Tcl byte array, and the format's read of a byte array already in
+# Tcl into a new photo (the photo's allocation included).
+direct = _tcl.direct(root.tk)
+if direct is not None:
+    report("  the copy of a into a new Tcl byte array",
+           timed(lambda: (_tcl.put_bytes(root.tk, direct, a),
+                          root.tk.call("set", "::vexraw::py::data", ""))))
+    _tcl.put_bytes(root.tk, direct, a)
+    root.tk.eval("set ::vexraw_bench_data $::vexraw::py::data; set ::vexraw::py::data {}")
+    fmt = "raw -useheader 0 -uuencode 0 -width %d -height %d -pixeltype float" % (size, size)
+    report("  the format's read of a byte array in Tcl into a new photo",
+           timed(lambda: root.tk.eval("image create photo -data $::vexraw_bench_data "
+                                      "-format {%s}" % fmt),
+                 lambda made: root.tk.call("image", "delete", made)), base, "Pillow")
+    root.tk.eval("unset ::vexraw_bench_data")
 
 img = vexraw.load(root, a)
 copy_source = bytearray(a.tobytes())

@@ -900,7 +900,8 @@ void exerciseKept(seam::Fixture &fx, Tcl_Obj *name, Tcl_Obj *mapLine, Tcl_Obj *r
 		    || p.y + (long long)p.height > interfacePhoto->height) {
 		fail("map put beyond the photo it expanded");
 	    }
-	    if (p.pixelSize != 1 && p.pixelSize != 3) {
+	    /* grey, RGB, or RGB with an alpha, which only byte channels give */
+	    if (p.pixelSize != 1 && p.pixelSize != 3 && !(p.pixelSize == 4 && sampleBytes == 1)) {
 		fail("map put pixels of " + std::to_string(p.pixelSize) + " bytes");
 	    }
 	}

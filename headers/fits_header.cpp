@@ -391,6 +391,37 @@ bool layoutOf(const Hdu &h, ParsedHeader *out, HeaderError *error) {
     return true;
 }
 
+/* Where the HDU after h starts: after h's data padded to a block; false beyond 64 bits. */
+bool nextHdu(const Hdu &h, uint64_t *offset) {
+    uint64_t padded = 0;
+    return checkedAdd64(h.dataBytes, FITS_BLOCK - 1, &padded)
+	    && checkedAdd64(h.dataStart, padded / FITS_BLOCK * FITS_BLOCK, offset);
+}
+
+/*
+ * The HDUs whose headers read whole after the one read, within the walk's
+ * bound: a damaged one ends the count, since the HDU read stands alone.
+ */
+int countHdusAfter(ByteSource &source, const Hdu &read, int index) {
+    const int64_t size = source.size();
+    uint64_t offset = 0;
+    int count = 0;
+    Hdu h;
+    h.dataStart = read.dataStart;
+    h.dataBytes = read.dataBytes;
+    while (index + count + 1 < MAX_FITS_HDUS && nextHdu(h, &offset)
+	    && (size < 0 || offset < static_cast<uint64_t>(size))) {
+	h = Hdu();
+	h.index = index + count + 1;
+	HeaderError ignored;
+	if (readHdu(source, offset, &h, &ignored) != READ_HDU) {
+	    break;
+	}
+	count++;
+    }
+    return count;
+}
+
 } // namespace
 
 /*
@@ -417,11 +448,14 @@ bool parseFitsHeader(ByteSource &source, const HeaderRequest &request, ParsedHea
 	    break;
 	}
 	if (request.hdu == index || (request.hdu < 0 && holdsImage(h))) {
-	    return layoutOf(h, out, error);
+	    if (!layoutOf(h, out, error)) {
+		return false;
+	    }
+	    out->hdu = index;
+	    out->hdusAfter = countHdusAfter(source, h, index);
+	    return true;
 	}
-	uint64_t padded = 0;
-	if (!checkedAdd64(h.dataBytes, FITS_BLOCK - 1, &padded)
-		|| !checkedAdd64(h.dataStart, padded / FITS_BLOCK * FITS_BLOCK, &offset)) {
+	if (!nextHdu(h, &offset)) {
 	    return headerError(error, KIND, "NAXIS",
 		    "the data of HDU " + std::to_string(index) + " end beyond "
 			    + std::to_string(MAX_HEADER_SIZE) + " bytes");

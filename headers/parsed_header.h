@@ -31,6 +31,13 @@ struct ParsedHeader {
      * header that pairs with it by name (ENVI).
      */
     bool attached = false;
+    /*
+     * FITS: the HDU read (0: the primary) and how many whole HDU headers
+     * follow it, so that the bytes beyond its padded data are told as
+     * further HDUs, not as more samples.
+     */
+    int hdu = 0;
+    int hdusAfter = 0;
 };
 
 struct HeaderError {

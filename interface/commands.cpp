@@ -29,6 +29,7 @@
 #include "display_hooks.h"
 #include "kept_image.h"
 #include "kept_commands.h"
+#include "kept_meta.h"
 #include "map_image.h"
 #include "region_arg.h"
 #include "sample_stats.h"
@@ -820,6 +821,7 @@ int loadCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 	    return TCL_ERROR;
 	}
 	kept->img.headerFacts = headerFactsText(src);
+	kept->img.meta = keptHeaderMeta(src, kept->img);
     }
     registerKept(interp, kept);
     return TCL_OK;

@@ -23,6 +23,7 @@
 #include "../description/raw_header.h"
 #include "../reader/plane_view.h"
 #include "../reader/sample_loader.h"
+#include "../writer/saved_image.h"
 #include "../backed/row_source.h"
 #include "source.h"
 
@@ -51,6 +52,7 @@ struct KeptImage {
     FormatOpts opts;           /* the load's options: the defaults of map */
     long long fileBytes = -1;
     std::string headerFacts;   /* what info adds of the header (addHeaderFacts), as a dict */
+    HeaderMeta meta;           /* the header's facts that a save writes (keptHeaderMeta) */
     int depth = 1;             /* the planes kept, one after another */
     int fileDepth = 1;         /* the planes of the file (info's depth) */
     bool hasNodata = false;    /* -nodata given: samples equal to nodata mark none */

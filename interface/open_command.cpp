@@ -39,6 +39,7 @@
 #include "kept_commands.h"
 #include "display_hooks.h"
 #include "kept_image.h"
+#include "kept_meta.h"
 #include "map_image.h"
 #include "sample_types.h"
 #include "shared_work.h"
@@ -264,6 +265,7 @@ void copyFacts(const KeptImage &base, KeptImage *img) {
     img->opts = base.opts;
     img->fileBytes = base.fileBytes;
     img->headerFacts = base.headerFacts;
+    img->meta = base.meta;
     img->depth = base.depth;
     img->fileDepth = base.fileDepth;
     img->hasNodata = base.hasNodata;
@@ -903,6 +905,7 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
     img.opts = src.opts;
     img.fileBytes = src.fileBytes;
     img.headerFacts = headerFactsText(src);
+    img.meta = keptHeaderMeta(src, img);
     img.fileDepth = static_cast<int>(layout.depth);
     img.hasNodata = layout.hasNodata;
     img.nodata = layout.nodata;

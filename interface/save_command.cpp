@@ -85,7 +85,11 @@ int parseSaveOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj
     return TCL_OK;
 }
 
-/* The samples that the options choose, with the load's no-data value where their type holds it. */
+/*
+ * The samples that the options choose, with the load's no-data value where
+ * their type holds it and the header's facts kept with them, placed for
+ * the region.
+ */
 SavedImage savedImage(const KeptImage &img, const SaveOptions &o) {
     SavedImage s;
     s.width = o.region.x1 - o.region.x0;
@@ -93,6 +97,11 @@ SavedImage savedImage(const KeptImage &img, const SaveOptions &o) {
     s.depth = o.allPlanes ? img.depth : 1;
     s.nchan = img.desc.nChans;
     s.pixelType = img.desc.pixelType;
+    s.meta = img.meta;
+    s.x0 = o.region.x0;
+    s.y0 = o.region.y0;
+    s.shownHeight = img.desc.height;
+    s.bottomUp = img.desc.scanOrder == SCAN_BOTTOM_UP;
     withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	const KeptNodata<typename decltype(t)::type> nd(img);
 	s.hasNodata = nd.has;

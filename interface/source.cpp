@@ -352,6 +352,8 @@ void addHeaderFacts(Tcl_Obj *d, const Source &src) {
 	    Tcl_DecrRefCount(key);
 	}
 	put("cards", cards);
+	put("hdu", Tcl_NewIntObj(parsed.hdu));
+	put("hdus", Tcl_NewIntObj(parsed.hdu + 1 + parsed.hdusAfter));
     }
 }
 

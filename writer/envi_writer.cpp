@@ -8,6 +8,7 @@
  */
 
 #include "header_writers.h"
+#include "saved_geometry.h"
 
 #include <cmath>
 
@@ -58,8 +59,9 @@ std::string enviRefusal(const SavedImage &img) {
 /*
  * enviHeader --
  *	The header; dataName is not in it (ENVI pairs the files by name).
- *	depth x nchan bands; the band names only for one plane; the no-data
- *	value as data ignore value.
+ *	depth x nchan bands; the band names and wavelengths only for one
+ *	plane; the no-data value as data ignore value. ENVI's geometry is
+ *	its map info, of a map projection: no spacing or origin is saved.
  */
 std::string enviHeader(const SavedImage &img, const std::string &, SampleEncoding *enc) {
     *enc = SampleEncoding();
@@ -78,13 +80,22 @@ std::string enviHeader(const SavedImage &img, const std::string &, SampleEncodin
     if (img.hasNodata) {
 	h += "data ignore value = " + headerNumber(img.nodata) + "\n";
     }
-    if (img.depth == 1 && !img.bandNames.empty()
-	    && static_cast<int64_t>(img.bandNames.size()) == img.nchan) {
+    if (savesBandNames(img)) {
 	h += "band names = {";
-	for (size_t i = 0; i < img.bandNames.size(); i++) {
-	    h += (i ? ", " : "") + bandName(img.bandNames[i]);
+	for (size_t i = 0; i < img.meta.bandNames.size(); i++) {
+	    h += (i ? ", " : "") + bandName(img.meta.bandNames[i]);
 	}
 	h += "}\n";
+    }
+    if (savesWavelengths(img)) {
+	h += "wavelength = {";
+	for (size_t i = 0; i < img.meta.wavelengths.size(); i++) {
+	    h += (i ? ", " : "") + headerNumber(img.meta.wavelengths[i]);
+	}
+	h += "}\n";
+    }
+    if (!img.meta.wavelengthUnits.empty()) {
+	h += "wavelength units = " + bandName(img.meta.wavelengthUnits) + "\n";
     }
     return h;
 }

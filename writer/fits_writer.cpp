@@ -12,8 +12,10 @@
  */
 
 #include "header_writers.h"
+#include "saved_geometry.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 
 namespace vexraw {
@@ -31,6 +33,67 @@ std::string card(const char *key, const std::string &value) {
     std::string c(text);
     c.resize(CARD, ' ');
     return c;
+}
+
+/* A card of a string value, quoted from column 11, at least 8 characters, ' doubled. */
+std::string stringCard(const std::string &key, const std::string &value) {
+    std::string quoted;
+    for (char c : value) {
+	if (c < ' ' || c > '~') {
+	    c = ' ';
+	}
+	quoted += c == '\'' ? "''" : std::string(1, c);
+    }
+    quoted.resize(std::min<size_t>(quoted.size(), 66));
+    if (quoted.size() < 8) {
+	quoted.resize(8, ' ');
+    }
+    std::string c = key;
+    c.resize(8, ' ');
+    c += "= '" + quoted + "'";
+    c.resize(CARD, ' ');
+    return c;
+}
+
+/* A real as FITS writes it: its exponent an upper-case E. */
+std::string fitsNumber(double v) {
+    std::string text = headerNumber(v);
+    for (char &c : text) {
+	if (c == 'e') {
+	    c = 'E';
+	}
+    }
+    return text;
+}
+
+/*
+ * The world coordinates of the image axes: CDELTn of the spacing, CRVALn
+ * of the origin at CRPIXn 1 (FITS counts pixels from 1), CUNITn of the
+ * units, of rows stored bottom first or not. The third axis only where it holds the planes of one channel:
+ * of channels it has no spacing.
+ */
+std::string worldCards(const SavedImage &img, bool bottomFirst) {
+    const int axes = img.nchan == 1 ? savedAxes(img) : 2;
+    const std::vector<double> spacing = savedSpacing(img, axes);
+    const std::vector<double> origin = spacing.empty() ? std::vector<double>()
+	    : savedOrigin(img, axes, bottomFirst);
+    const std::vector<std::string> units = savedUnits(img, axes);
+    std::string h;
+    for (int a = 0; a < axes; a++) {
+	const std::string n = std::to_string(a + 1);
+	const size_t i = static_cast<size_t>(a);
+	if (!origin.empty()) {
+	    h += card(("CRPIX" + n).c_str(), "1");
+	    h += card(("CRVAL" + n).c_str(), fitsNumber(origin[i]));
+	}
+	if (!spacing.empty()) {
+	    h += card(("CDELT" + n).c_str(), fitsNumber(spacing[i]));
+	}
+	if (!units.empty()) {
+	    h += stringCard("CUNIT" + n, units[i]);
+	}
+    }
+    return h;
 }
 
 struct Bitpix {
@@ -75,7 +138,8 @@ long long storedBlank(int pixelType, double nodata) {
  *	is more than one plane or channel. BLANK gives the no-data value of
  *	integer samples (FITS has none for floats, whose NaN is their own),
  *	but not of signed bytes: astropy fails to read BLANK under BZERO -128
- *	(it would put NaN into the integers it makes of them).
+ *	(it would put NaN into the integers it makes of them). Then the
+ *	world coordinates of worldCards.
  */
 std::string fitsHeader(const SavedImage &img, const std::string &, SampleEncoding *enc) {
     *enc = SampleEncoding();
@@ -102,6 +166,7 @@ std::string fitsHeader(const SavedImage &img, const std::string &, SampleEncodin
     if (img.hasNodata && b.bitpix > 0 && img.pixelType != PIXEL_INT8) {
 	h += card("BLANK", std::to_string(storedBlank(img.pixelType, img.nodata)));
     }
+    h += worldCards(img, enc->bottomFirst);
     std::string end = "END";
     end.resize(CARD, ' ');
     h += end;

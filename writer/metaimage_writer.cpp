@@ -8,6 +8,7 @@
  */
 
 #include "header_writers.h"
+#include "saved_geometry.h"
 
 namespace vexraw {
 
@@ -34,7 +35,9 @@ const char *elementType(int pixelType) {
 /*
  * metaImageHeader --
  *	The header lines, ElementDataFile last as MetaIO requires: LOCAL
- *	without dataName. Samples in the host's order, planes in turn.
+ *	without dataName. Samples in the host's order, planes in turn. The
+ *	loaded file's Offset and ElementSpacing where it gave them (MetaIO
+ *	names no units).
  */
 std::string metaImageHeader(const SavedImage &img, const std::string &dataName,
 	SampleEncoding *enc) {
@@ -51,6 +54,18 @@ std::string metaImageHeader(const SavedImage &img, const std::string &dataName,
     if (img.nchan > 1) {
 	h += "ElementNumberOfChannels = " + std::to_string(img.nchan) + "\n";
     }
+    const int axes = savedAxes(img);
+    auto line = [&h](const char *key, const std::vector<double> &values) {
+	if (!values.empty()) {
+	    h += std::string(key) + " =";
+	    for (double v : values) {
+		h += " " + headerNumber(v);
+	    }
+	    h += "\n";
+	}
+    };
+    line("Offset", savedOrigin(img, axes, enc->bottomFirst));
+    line("ElementSpacing", savedSpacing(img, axes));
     h += std::string("ElementType = ") + elementType(img.pixelType) + "\n";
     h += "BinaryData = True\n";
     h += std::string("BinaryDataByteOrderMSB = ") + (enc->bigEndian ? "True" : "False") + "\n";

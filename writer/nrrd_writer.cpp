@@ -8,6 +8,7 @@
  */
 
 #include "header_writers.h"
+#include "saved_geometry.h"
 
 namespace vexraw {
 
@@ -29,13 +30,78 @@ const char *nrrdType(int pixelType) {
     }
 }
 
+/* The words of a units field, each in double quotes (a quote in a unit becomes a '). */
+std::string quotedWords(const std::vector<std::string> &words) {
+    std::string text;
+    for (std::string w : words) {
+	for (char &c : w) {
+	    if (c == '"' || c == '\n' || c == '\r') {
+		c = '\'';
+	    }
+	}
+	text += (text.empty() ? "\"" : " \"") + w + "\"";
+    }
+    return text;
+}
+
+/*
+ * The geometry fields: with an origin a space of the image axes, its
+ * directions along them (none for the channels' axis), the origin and the
+ * space's units; without one the per-axis spacings and units (nan and ""
+ * for the channels' axis). Rows are stored bottom first or not.
+ */
+std::string geometryFields(const SavedImage &img, bool bottomFirst) {
+    const int axes = savedAxes(img);
+    const std::vector<double> spacing = savedSpacing(img, axes);
+    const std::vector<double> origin = savedOrigin(img, axes, bottomFirst);
+    const std::vector<std::string> units = savedUnits(img, axes);
+    const bool vector = img.nchan > 1;
+    std::string h;
+    if (!spacing.empty() && !origin.empty()) {
+	h += "space dimension: " + std::to_string(axes) + "\n";
+	h += std::string("space directions:") + (vector ? " none" : "");
+	for (int a = 0; a < axes; a++) {
+	    h += " (";
+	    for (int b = 0; b < axes; b++) {
+		h += (b ? "," : "") + headerNumber(a == b ? spacing[static_cast<size_t>(a)] : 0.0);
+	    }
+	    h += ")";
+	}
+	h += "\nspace origin: (";
+	for (int a = 0; a < axes; a++) {
+	    h += (a ? "," : "") + headerNumber(origin[static_cast<size_t>(a)]);
+	}
+	h += ")\n";
+	if (!units.empty()) {
+	    h += "space units: " + quotedWords(units) + "\n";
+	}
+	return h;
+    }
+    if (!spacing.empty()) {
+	h += std::string("spacings:") + (vector ? " nan" : "");
+	for (double v : spacing) {
+	    h += " " + headerNumber(v);
+	}
+	h += "\n";
+    }
+    if (!units.empty()) {
+	std::vector<std::string> all = units;
+	if (vector) {
+	    all.insert(all.begin(), "");
+	}
+	h += "units: " + quotedWords(all) + "\n";
+    }
+    return h;
+}
+
 } // namespace
 
 /*
  * nrrdHeader --
  *	The header, ending with an empty line when the samples follow it
  *	(no dataName) or with its data file line otherwise. The byte order is
- *	left out for single bytes, which have none.
+ *	left out for single bytes, which have none. The loaded file's
+ *	geometry as geometryFields writes it.
  */
 std::string nrrdHeader(const SavedImage &img, const std::string &dataName, SampleEncoding *enc) {
     *enc = SampleEncoding();
@@ -59,6 +125,7 @@ std::string nrrdHeader(const SavedImage &img, const std::string &dataName, Sampl
     h += "dimension: " + std::to_string(dimension) + "\n";
     h += "sizes: " + sizes + "\n";
     h += "kinds: " + kinds + "\n";
+    h += geometryFields(img, enc->bottomFirst);
     if (pixelTypeBytes(img.pixelType) > 1) {
 	h += std::string("endian: ") + (enc->bigEndian ? "big" : "little") + "\n";
     }

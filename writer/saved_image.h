@@ -21,13 +21,35 @@ namespace vexraw {
 /* The headers a save writes, in the order of the -header words. */
 enum class SaveKind { METAIMAGE, NRRD, ENVI, FITS, RAW };
 
+/*
+ * What the header of a loaded file said beyond its layout, kept with its
+ * samples: the geometry per axis of that file (x, y and, of a volume, z;
+ * the origin that of its first stored sample), and per channel kept the
+ * band names and wavelengths. Each is empty where the header said none.
+ */
+struct HeaderMeta {
+    std::vector<double> spacing;
+    std::vector<double> origin;
+    std::vector<std::string> units;
+    std::vector<std::string> bandNames;
+    std::vector<double> wavelengths;
+    std::string wavelengthUnits;
+};
+
 /* The samples saved: depth planes of height rows of width pixels of nchan channels. */
 struct SavedImage {
     int64_t width = 0, height = 0, depth = 1, nchan = 1;
     int pixelType = PIXEL_BYTE;
     bool hasNodata = false;
     double nodata = 0.0;                 /* a value of pixelType */
-    std::vector<std::string> bandNames;  /* one per channel, or none */
+    HeaderMeta meta;                     /* of the loaded file; its channels those saved */
+    /*
+     * Where the saved samples lie in the loaded file, to move its origin:
+     * the region's first column and top row as shown, the rows shown, and
+     * whether the file stored its rows from the bottom up.
+     */
+    int64_t x0 = 0, y0 = 0, shownHeight = 0;
+    bool bottomUp = false;
 };
 
 /*

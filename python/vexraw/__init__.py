@@ -7,6 +7,11 @@
     with vexraw.load(root, "scan.raw") as img:
         img.stats()                  # {'min': 0.0, 'max': 4000.0, ...}
         back = img.samples()         # numpy array, dtype float32, (rows, columns)
+    cube = vexraw.load(root, np.zeros((40, 256, 256), np.float32))  # planes
+    cube.profile(10, 20), cube.samples(plane=7), cube.project("max")
+    vexraw.Viewer(root, cube).pack()   # zoom, pan, window/level, planes
+    big = vexraw.open(root, "huge.raw")  # samples left in the file
+    big.stats(command=lambda status, st: print(status, st))   # in the background
 
 The Tcl package vex::raw is found as rawview finds it: the folder given to
 set_package_path, else $VEX_LIB_DIR, else the folder the project's install
@@ -16,11 +21,13 @@ import os
 
 from . import _layout, _tcl
 from ._kept import KeptImage, reap
+from ._opened import OpenedImage
 from ._tcl import Error, set_package_path
 from ._version import __version__
+from ._viewer import Viewer
 
-__all__ = ["Error", "KeptImage", "PhotoImage", "colormaps", "info", "load",
-           "set_package_path", "__version__"]
+__all__ = ["Error", "KeptImage", "OpenedImage", "PhotoImage", "Viewer", "colormaps", "info",
+           "load", "open", "set_package_path", "__version__"]
 
 
 def _prepare(master):
@@ -45,12 +52,8 @@ def _classify(np, source, channels_last, layout, what):
     """The kind of a source and its Tcl words: ("file", path, words),
     ("array", array, words) or ("bytes", bytes-or-uint8-array, words)."""
     if isinstance(source, (str, os.PathLike)):
-        path = os.fsdecode(os.fspath(source))
-        # As Python takes it: Tcl would expand a leading ~ and take
-        # "-data" for its option.
-        if path.startswith("~") or path == "-data":
-            path = os.path.join(".", path)
-        return "file", path, _layout.option_words(layout, _layout.LOAD_OPTIONS, what)
+        return "file", _tcl.file_word(source), _layout.option_words(
+            layout, _layout.LOAD_OPTIONS, what)
     if not _is_array(np, source):
         try:
             view = memoryview(source)
@@ -81,11 +84,13 @@ def _classify(np, source, channels_last, layout, what):
         if name in _layout.ARRAY_LAYOUT:
             raise TypeError("%s got the layout keyword %r for an array, whose dtype and shape "
                             "give the layout" % (what, name))
-    words = _layout.array_layout(source, channels_last)
-    if source.ndim == 4 or (source.ndim == 3 and not channels_last):
-        source = source[0]      # the one plane, as a view
+    layout = dict(layout)
+    # A plane of an array is taken here: only its samples are copied.
+    stack = _layout.one_plane(_layout.array_stack(source, channels_last),
+                              layout.pop("plane", None))
+    words = _layout.stack_layout(stack)
     words += _layout.option_words(layout, _layout.LOAD_OPTIONS, what)
-    return "array", source, words
+    return "array", stack, words
 
 
 def load(master, source, channels_last=False, **layout):
@@ -93,12 +98,15 @@ def load(master, source, channels_last=False, **layout):
 
     source: a file path (str or os.PathLike); a numpy array (uint8, uint16,
     int8, int16, int32, uint32, float32, float64 in either byte order, any
-    strides), rows x columns for grey or, with channels_last=True, rows x
-    columns x 1 or 3 channels; or other bytes (bytes, bytearray,
-    memoryview, ...) laid out by a header or by the keyword arguments
-    width, height, nchan, pixeltype, byteorder, scanorder, skip,
-    useheader (a width or height alone means no header). min, max, gamma
-    and nomap set the defaults of map.
+    strides): rows x columns (grey), planes x rows x columns, or with
+    channels_last=True rows x columns x channels, and planes x rows x
+    columns x channels, of any count of channels; or other
+    bytes (bytes, bytearray, memoryview, ...) laid out by a header or by
+    the keyword arguments width, height, nchan, pixeltype, byteorder,
+    scanorder, skip, depth, gap, interleave, useheader (a width or height
+    alone means no header). plane=K keeps that plane alone, bands= the
+    channels kept, nodata= a stored value marking no data; min, max,
+    gamma and nomap set the defaults of map.
     """
     tk = _prepare(master)
     np = _try_numpy()
@@ -110,6 +118,26 @@ def load(master, source, channels_last=False, **layout):
     else:
         name = _tcl.load_bytes(tk, data, words)
     return KeptImage(master, tk, name)
+
+
+def open(master, source, channels_last=False, cache=None, **layout):
+    """Opens an image whose samples stay in their file: an OpenedImage,
+    with the methods of a KeptImage, each reading only what it needs into
+    a block cache of cache MB (256 by default), and the figures in the
+    background. source and the keywords as load takes them; bytes and
+    arrays are loaded as load loads them."""
+    tk = _prepare(master)
+    np = _try_numpy()
+    kind, data, words = _classify(np, source, channels_last, layout, "open()")
+    if cache is not None:
+        words = list(words) + ["-cache", _layout._value("int", cache)]
+    if kind == "file":
+        name = _tcl.call(tk, "vex::raw::open", data, *words)
+    elif kind == "bytes" and isinstance(data, bytes):
+        name = _tcl.call(tk, "vex::raw::open", "-data", data, *words)
+    else:
+        name = _tcl.load_bytes(tk, data, words, command="open")
+    return OpenedImage(master, tk, name)
 
 
 def info(master, source, channels_last=False, **layout):
@@ -135,8 +163,12 @@ def colormaps(master=None):
     return [str(n) for n in tk.splitlist(_tcl.call(tk, "vex::raw::colormaps"))]
 
 
+# What PhotoImage gives the load (or the format's read): the plane shown,
+# taken alone, the channels kept and the no-data value.
+_LOAD_CHOICES = ("plane", "bands", "nodata")
+
 # The mapping options that the format's read takes as well, as scalars.
-_FORMAT_MAPPING = ("min", "max", "gamma", "nomap")
+_FORMAT_MAPPING = ("min", "max", "gamma", "nomap", "stretch", "stretchparam")
 
 
 def _format_reads(kind, mapping):
@@ -151,22 +183,30 @@ def _format_reads(kind, mapping):
 def PhotoImage(master, source, channels_last=False, name=None, **options):
     """A tkinter.PhotoImage of a source (as load takes it), mapped in one
     call: the mapping options as keyword arguments (min, max, gamma, nomap,
-    from_, to, subsample, average, zoom, colormap, nancolor), and for
-    headerless bytes and files the layout keywords of load.
+    from_, to, subsample, average, zoom, colormap, nancolor, stretch,
+    stretchparam, range: see KeptImage.map), the plane shown (plane=K, 0
+    by default, only its samples taken), bands and nodata as load takes
+    them, and for headerless bytes and files the layout keywords of load.
 
     The pixels are those of load and map. Bytes and arrays with no more
-    than min, max, gamma and nomap are read by the format straight from
-    the byte array, which is faster and puts the same pixels."""
+    than min, max, gamma, nomap, stretch and stretchparam are read by the
+    format straight from the byte array, which is faster and puts the
+    same pixels."""
     import tkinter
     layout, mapping = {}, {}
     for key, value in options.items():
-        if key in _layout.MAP_OPTIONS:
+        if key in _LOAD_CHOICES:
+            layout[key] = value
+        elif key in _layout.MAP_OPTIONS:
             mapping[key] = value
         elif key in _layout.ARRAY_LAYOUT:
             layout[key] = value
         else:
             raise TypeError("PhotoImage() got an unexpected keyword argument %r" % key)
     map_words = _layout.option_words(mapping, _layout.MAP_OPTIONS, "PhotoImage()")
+    # One plane is shown: only its samples are taken.
+    if layout.get("plane") is None:
+        layout["plane"] = 0
     tk = _prepare(master)
     kind, data, words = _classify(_try_numpy(), source, channels_last, layout, "PhotoImage()")
     if _format_reads(kind, mapping):

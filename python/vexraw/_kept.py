@@ -119,8 +119,9 @@ class KeptImage:
 
     @property
     def info(self):
-        """The header facts: width, height, channels, pixeltype, byteorder,
-        scanorder, headerbytes, databytes (and filebytes for a file)."""
+        """The facts of the kept samples: width, height, channels,
+        pixeltype, byteorder, scanorder, headerbytes, databytes (and
+        filebytes for a file), depth, interleave, nodata (None when none)."""
         return dict(self._info)
 
     @property
@@ -136,19 +137,32 @@ class KeptImage:
         return self._info["channels"]
 
     @property
+    def depth(self):
+        """The planes kept."""
+        return self._info["depth"]
+
+    @property
+    def nodata(self):
+        """The stored value marking no data, or None."""
+        return self._info["nodata"]
+
+    @property
     def dtype(self):
         """The numpy dtype of the samples (host byte order)."""
         return _layout.samples_dtype(_tcl._numpy(), self._info)
 
     @property
     def shape(self):
-        """(rows, columns), or (rows, columns, 3) for RGB."""
-        return _layout.samples_shape(self._info, self.height, self.width)
+        """The shape of samples(): (rows, columns), (rows, columns,
+        channels) for more than one, the planes first when there are
+        several."""
+        return _layout.samples_shape(self._info, self.height, self.width, self.depth)
 
     def __repr__(self):
         state = "closed" if self._name is None else self._name
-        return "<vexraw.KeptImage %s %dx%d x%d %s>" % (
-            state, self.width, self.height, self.channels, self._info["pixeltype"])
+        planes = " x %d planes" % self.depth if self.depth > 1 else ""
+        return "<vexraw.KeptImage %s %dx%d x%d %s%s>" % (
+            state, self.width, self.height, self.channels, self._info["pixeltype"], planes)
 
     # -- the subcommands ---------------------------------------------------
     def _call(self, *args):
@@ -167,49 +181,111 @@ class KeptImage:
     def _channel_words(channel):
         return () if channel is None else ("-channel", _layout._value("int", channel))
 
-    def stats(self, channel=None, region=None):
-        """min, max, mean, stddev, count, nan, posinf, neginf of the finite
-        samples (of the region x0, y0, x1, y1): a dict, or for RGB without
-        a channel a list of three dicts."""
-        result = self._call("stats", *self._channel_words(channel),
-                            *self._region_words(region))
-        nchan = 1 if channel is not None else self.channels
-        return _per_channel(self._tk, result, nchan, lambda v: _dict(self._tk, v))
+    @staticmethod
+    def _plane_words(plane):
+        return () if plane is None else ("-plane", _layout._value("plane", plane))
 
-    def histogram(self, channel=None, bins=None, range=None):
+    # The keywords of a figure computed in the background: an opened
+    # image's (see OpenedImage), none of a loaded one's.
+    _BACKGROUND = ()
+
+    def _figure(self, sub, words, channel, one, background):
+        """Runs a figure's subcommand: its result as Python values (one per
+        channel unless a channel is given), or with a command in
+        background, None at once and the result given to the command."""
+        for key in background:
+            if key not in self._BACKGROUND:
+                raise TypeError("%s() got an unexpected keyword argument %r" % (sub, key))
+        nchan = 1 if channel is not None else self.channels
+        convert = lambda result: _per_channel(self._tk, result, nchan, one)   # noqa: E731
+        if background.get("estimate") is not None:
+            words += ["-estimate", 1 if background["estimate"] else 0]
+        if background.get("command") is None:
+            if background.get("progress") is not None:
+                raise TypeError("%s() got progress without command" % sub)
+            return convert(self._call(sub, *words))
+        return self._in_background(sub, words, convert, background["command"],
+                                   background.get("progress"))
+
+    def stats(self, channel=None, plane=None, region=None, **background):
+        """min, max, mean, stddev, count, nan, posinf, neginf of the finite
+        samples (and nodata, the count of no-data ones, when the image has
+        a no-data value) of plane 0, the plane given or every plane
+        (plane="all"), or of the region x0, y0, x1, y1 of one plane: a
+        dict, or for more than one channel and no channel given a list of
+        one dict per channel."""
+        words = list(self._channel_words(channel)) + list(self._plane_words(plane)) \
+            + list(self._region_words(region))
+        return self._figure("stats", words, channel, lambda v: _dict(self._tk, v), background)
+
+    def histogram(self, channel=None, bins=None, range=None, plane=None, **background):
         """Counts of equal bins (256 unless bins is given) over the finite
-        range, or over range=(lo, hi): a list of ints, or one per channel."""
-        words = list(self._channel_words(channel))
+        range, or over range=(lo, hi), of a plane (0 by default) or of all
+        (plane="all"): a list of ints, or one per channel."""
+        words = list(self._channel_words(channel)) + list(self._plane_words(plane))
         if bins is not None:
             words += ["-bins", _layout._value("int", bins)]
         if range is not None:
             words += ["-range", tuple(_layout._number(x) for x in range)]
-        result = self._call("histogram", *words)
-        nchan = 1 if channel is not None else self.channels
-        return _per_channel(self._tk, result, nchan,
-                            lambda v: [int(c) for c in _items(self._tk, v)])
+        return self._figure("histogram", words, channel,
+                            lambda v: [int(c) for c in _items(self._tk, v)], background)
 
-    def percentile(self, p, channel=None):
-        """The value at rank p/100 (n-1) of the sorted finite samples,
-        interpolated as numpy.percentile does; one per channel for RGB."""
-        result = self._call("percentile", _layout._number(p), *self._channel_words(channel))
-        nchan = 1 if channel is not None else self.channels
-        return _per_channel(self._tk, result, nchan, number)
+    def percentile(self, p, channel=None, plane=None, **background):
+        """The value at rank p/100 (n-1) of the sorted finite samples of a
+        plane (0 by default) or of all (plane="all"), interpolated as
+        numpy.percentile does; one per channel for more than one."""
+        words = [_layout._number(p)] + list(self._channel_words(channel)) \
+            + list(self._plane_words(plane))
+        return self._figure("percentile", words, channel, number, background)
 
-    def value(self, x, y):
-        """The stored sample at column x, row y from the top left (a tuple
-        of three for RGB); NaN and infinities as Python floats."""
-        result = self._call("value", _layout._value("int", x), _layout._value("int", y))
+    def zscale(self, channel=None, plane=None, **background):
+        """IRAF's zscale range (lo, hi) of a plane (0 by default), as
+        astropy's ZScaleInterval computes it; NaN, NaN without a finite
+        sample; one pair per channel for more than one and no channel."""
+        words = list(self._channel_words(channel)) + list(self._plane_words(plane))
+        return self._figure("zscale", words, channel,
+                            lambda v: tuple(number(x) for x in _items(self._tk, v)), background)
+
+    def value(self, x, y, plane=None):
+        """The stored sample at column x, row y from the top left of a
+        plane (0 by default): a number, or a tuple of every channel's;
+        NaN and infinities as Python floats."""
+        result = self._call("value", _layout._value("int", x), _layout._value("int", y),
+                            *self._plane_words(plane))
         if self.channels == 1:
             return number(result)
         return tuple(number(v) for v in _items(self._tk, result))
 
+    def profile(self, x, y, along=None, channel=None, plane=None):
+        """The stored values at column x, row y as a list: across the
+        planes (of channel 0 or the channel given), or along="bands"
+        across the channels (of plane 0 or the plane given); across the
+        planes by default when there are several."""
+        words = [] if along is None else ["-along", str(along)]
+        words += list(self._channel_words(channel)) + list(self._plane_words(plane))
+        result = self._call("profile", _layout._value("int", x), _layout._value("int", y),
+                            *words)
+        return [number(v) for v in _items(self._tk, result)]
+
+    def project(self, op, planes=None):
+        """A new KeptImage of one plane of float samples: each the "max",
+        "min", "mean" or "sum" of that pixel's finite samples over the
+        planes (all, or planes=(first, last), both included), NaN where
+        there are none."""
+        words = () if planes is None else ("-planes", tuple(_layout._value("ints", planes)))
+        name = self._call("project", str(op), *words)
+        return KeptImage(self._master, self._tk, name)
+
     def map(self, photo=None, **options):
-        """Puts the mapped image (or its -from region) into a photo, a new
-        tkinter.PhotoImage when none is given, and returns the photo.
-        Options: min, max (a number, or one per channel), gamma, nomap,
-        from_ (x0, y0[, x1, y1]), to (x, y), subsample, average, zoom,
-        colormap, nancolor."""
+        """Puts the mapped image (or its -from region) of a plane (0, or
+        plane=K) into a photo, a new tkinter.PhotoImage when none is given,
+        and returns the photo. Options: min, max (a number, or one per
+        channel), gamma, nomap, from_ (x0, y0[, x1, y1]), to (x, y),
+        subsample, average, zoom, colormap (a name, _r reversed), nancolor,
+        plane, bands (one, three or four kept channels: grey, RGB, RGB and
+        alpha of bytes; by default the format's read's), stretch ("linear", "log", "sqrt", "square", "asinh", "sinh",
+        "histeq"), stretchparam, range ("minmax", "zscale", "symmetric" or
+        ("percentile", lo, hi); min and max still win)."""
         words = _layout.option_words(options, _layout.MAP_OPTIONS, "map()")
         if self._name is None:
             self._call()
@@ -218,12 +294,38 @@ class KeptImage:
         self._call("map", str(photo), *words)
         return photo
 
-    def samples(self, region=None):
-        """The stored samples (of the region x0, y0, x1, y1) as a numpy
-        array of the image's dtype, shaped rows x columns (x 3), top row
-        first, read-only (.copy() gives a writable one). It is the byte
-        array of `samples` itself where vexraw can reach it, otherwise a
-        view of tkinter's copy; either way no further copy is made."""
+    def save(self, path, header=None, region=None, plane=None):
+        """Writes the kept samples as stored (every plane, or plane K),
+        or those of the region x0, y0, x1, y1, behind a header that names
+        them: header "metaimage", "nrrd", "envi", "fits" or "raw", by
+        default the one of the path's extension (.mha, .mhd, .nrrd, .nhdr,
+        .hdr, .fits, .fit, .fts, .raw). Returns the files written, the
+        header's first. Existing files are left as they were when it
+        fails."""
+        words = [] if header is None else ["-header", str(header)]
+        words += list(self._region_words(region)) + list(self._plane_words(plane))
+        result = self._call("save", _tcl.file_word(path), *words)
+        return [str(f) for f in _items(self._tk, result)]
+
+    def savefiles(self, path, header=None):
+        """The files that save would write, without writing them."""
+        words = [] if header is None else ["-header", str(header)]
+        result = self._call("savefiles", _tcl.file_word(path), *words)
+        return [str(f) for f in _items(self._tk, result)]
+
+    def saveheaders(self, plane=None):
+        """The header kinds that can name the samples, in that order."""
+        result = self._call("saveheaders", *self._plane_words(plane))
+        return [str(k) for k in _items(self._tk, result)]
+
+    def samples(self, plane=None, region=None):
+        """The stored samples (of the region x0, y0, x1, y1) as a read-only
+        numpy array of the image's dtype (.copy() gives a writable one),
+        rows x columns (x channels), top row first: of every plane, planes first,
+        when there are several and no plane is given, else of plane 0 or
+        the plane given. A plane's array is the byte array of `samples`
+        itself where vexraw can reach it, otherwise a view of tkinter's
+        copy; the planes of a stack are copied once into one array."""
         if region is None:
             rows, cols = self.height, self.width
         else:
@@ -231,8 +333,20 @@ class KeptImage:
             rows, cols = y1 - y0, x1 - x0
         if self._name is None:
             self._call()
-        raw = _tcl.byte_result(self._tk, self._name, "samples", *self._region_words(region))
-        return raw.view(self.dtype).reshape(_layout.samples_shape(self._info, rows, cols))
+        shape = _layout.samples_shape(self._info, rows, cols)
+        if plane is not None or self.depth == 1:
+            return self._plane_samples(plane, region).reshape(shape)
+        np = _tcl._numpy()
+        out = np.empty((self.depth,) + shape, self.dtype)
+        for k in range(self.depth):
+            out[k] = self._plane_samples(k, region).reshape(shape)
+        out.flags.writeable = False
+        return out
+
+    def _plane_samples(self, plane, region):
+        raw = _tcl.byte_result(self._tk, self._name, "samples", *self._plane_words(plane),
+                               *self._region_words(region))
+        return raw.view(self.dtype)
 
     # -- lifetime ----------------------------------------------------------
     def close(self):

@@ -24,12 +24,15 @@ LOAD_OPTIONS = {
     "height": ("-height", "int"), "nchan": ("-nchan", "int"),
     "pixeltype": ("-pixeltype", "word"), "byteorder": ("-byteorder", "word"),
     "scanorder": ("-scanorder", "word"), "skip": ("-skip", "int"),
+    "depth": ("-depth", "int"), "gap": ("-gap", "int"),
+    "interleave": ("-interleave", "word"), "plane": ("-plane", "int"),
+    "bands": ("-bands", "list"), "nodata": ("-nodata", "number"),
     "min": ("-min", "number"), "max": ("-max", "number"),
     "gamma": ("-gamma", "number"), "nomap": ("-nomap", "flag"),
 }
 # Those that an array's dtype and shape decide.
 ARRAY_LAYOUT = ("useheader", "width", "height", "nchan", "pixeltype", "byteorder",
-                "scanorder", "skip")
+                "scanorder", "skip", "depth", "gap", "interleave")
 
 # The keyword arguments of map (from_ for Python's reserved word).
 MAP_OPTIONS = {
@@ -37,7 +40,9 @@ MAP_OPTIONS = {
     "nomap": ("-nomap", "flag"), "from_": ("-from", "ints"), "to": ("-to", "ints"),
     "subsample": ("-subsample", "int"), "average": ("-average", "flag"),
     "zoom": ("-zoom", "int"), "colormap": ("-colormap", "word"),
-    "nancolor": ("-nancolor", "word"),
+    "nancolor": ("-nancolor", "word"), "plane": ("-plane", "int"),
+    "stretch": ("-stretch", "word"), "stretchparam": ("-stretchparam", "number"),
+    "range": ("-range", "choice"), "bands": ("-bands", "list"),
 }
 
 
@@ -61,19 +66,29 @@ def _value(kind, v):
         if isinstance(v, (str, bytes)) or not hasattr(v, "__iter__"):
             return _number(v)
         return tuple(_number(x) for x in v)
-    if kind == "ints":
+    if kind in ("ints", "list"):
         return tuple(operator.index(x) for x in v)
+    if kind == "plane":
+        return "all" if v == "all" else operator.index(v)
+    if kind == "choice":
+        # A word, or a word and its numbers: ("percentile", 1, 99).
+        if isinstance(v, str):
+            return v
+        word, *numbers = v
+        return (str(word),) + tuple(_number(x) for x in numbers)
     return str(v)
 
 
 def option_words(kwargs, table, what):
     """The Tcl words of the keyword arguments, in the order given; a name
     outside the table is a TypeError naming it, as Python's own calls
-    report an unexpected keyword."""
+    report an unexpected keyword. None means not given."""
     words = []
     for name, v in kwargs.items():
         if name not in table:
             raise TypeError("%s got an unexpected keyword argument %r" % (what, name))
+        if v is None:
+            continue
         option, kind = table[name]
         value = _value(kind, v)
         if kind == "ints":
@@ -84,41 +99,56 @@ def option_words(kwargs, table, what):
     return words
 
 
-def array_layout(array, channels_last):
-    """The load options of a numpy array's samples in C order: its dtype's
-    pixel type and byte order, rows x columns (x channels). Refuses what
-    vex::raw cannot hold as vexraw.Error."""
+def array_stack(array, channels_last):
+    """The samples of a numpy array as a view planes x rows x columns x
+    channels (no copy): 2-D rows x columns; 3-D planes x rows x columns,
+    or rows x columns x channels with channels_last; 4-D planes x rows x
+    columns x channels, of any count. Refuses what vex::raw cannot hold
+    as vexraw.Error."""
     dtype = array.dtype
     word = PIXEL_TYPES.get(dtype.name) if dtype.kind in "uif" else None
     if word is None:
         raise Error("unsupported dtype %s: must be one of %s" % (
             dtype.str if dtype.fields is None else dtype, ", ".join(PIXEL_TYPES)),
             ("VEXRAW", "ARGUMENT", "dtype"))
-    order = {"<": "Intel", ">": "Motorola"}.get(dtype.byteorder, HOST_ORDER)
-    shape = array.shape
-    if len(shape) == 4:
-        planes, rows, cols, chans = shape
-    elif len(shape) == 3 and channels_last:
-        planes, (rows, cols, chans) = 1, shape
-    elif len(shape) == 3:
-        (planes, rows, cols), chans = shape, 1
-    elif len(shape) == 2:
-        planes, (rows, cols), chans = 1, shape, 1
+    if array.ndim == 2:
+        stack = array[None, :, :, None]
+    elif array.ndim == 3:
+        stack = array[None] if channels_last else array[..., None]
+    elif array.ndim == 4:
+        stack = array
     else:
         raise Error("array of %d dimensions: must be rows x columns, rows x columns x "
-                    "channels (channels_last=True) or planes x rows x columns" % len(shape),
+                    "channels (channels_last=True), planes x rows x columns or planes x "
+                    "rows x columns x channels" % array.ndim,
                     ("VEXRAW", "ARGUMENT", "shape"))
-    if planes != 1:
-        raise Error("array of %d planes: more than one plane is not read yet (rows x columns"
-                    " x channels needs channels_last=True)" % planes,
-                    ("VEXRAW", "ARGUMENT", "planes"))
-    if chans not in (1, 3):
-        raise Error("array of %d channels: must be 1 or 3" % chans, ("VEXRAW", "CHANNELS"))
-    if rows < 1 or cols < 1:
-        raise Error("empty array of %d x %d pixels" % (cols, rows),
+    planes, rows, cols, chans = stack.shape
+    if planes < 1 or rows < 1 or cols < 1 or chans < 1:
+        raise Error("empty array of shape %s" % (array.shape,),
                     ("VEXRAW", "ARGUMENT", "shape"))
+    return stack
+
+
+def one_plane(stack, plane):
+    """The plane of a stack that plane= names, as a stack of one."""
+    if plane is None:
+        return stack
+    k = operator.index(plane)
+    if not 0 <= k < stack.shape[0]:
+        raise Error('invalid value "%d" for plane: must be an integer from 0 to %d'
+                    % (k, stack.shape[0] - 1), ("VEXRAW", "ARGUMENT", "plane"))
+    return stack[k:k + 1]
+
+
+def stack_layout(stack):
+    """The load options of a stack's samples in C order: its dtype's pixel
+    type and byte order, planes, rows, columns and channels."""
+    dtype = stack.dtype
+    order = {"<": "Intel", ">": "Motorola"}.get(dtype.byteorder, HOST_ORDER)
+    planes, rows, cols, chans = stack.shape
     return ["-useheader", 0, "-width", cols, "-height", rows, "-nchan", chans,
-            "-pixeltype", word, "-byteorder", order, "-uuencode", 0]
+            "-depth", planes, "-pixeltype", PIXEL_TYPES[dtype.name], "-byteorder", order,
+            "-uuencode", 0]
 
 
 def samples_dtype(np, info):
@@ -126,6 +156,8 @@ def samples_dtype(np, info):
     return np.dtype(DTYPES[info["pixeltype"]])
 
 
-def samples_shape(info, rows, cols):
+def samples_shape(info, rows, cols, planes=1):
+    """rows x columns (x channels), planes first when more than one."""
     chans = info["channels"]
-    return (rows, cols) if chans == 1 else (rows, cols, chans)
+    shape = (rows, cols) if chans == 1 else (rows, cols, chans)
+    return shape if planes == 1 else (planes,) + shape

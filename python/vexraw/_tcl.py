@@ -36,6 +36,12 @@ namespace eval ::vexraw::py {
         set data {}
         vex::raw::load -data $d {*}$args
     }
+    proc opened {args} {
+        variable data
+        set d $data
+        set data {}
+        vex::raw::open -data $d {*}$args
+    }
     proc photo {name format} {
         variable data
         set d $data
@@ -117,6 +123,16 @@ def ensure_package(tk):
     tk.call("set", "::vexraw::py::thread", tk.call("::vexraw::py::thread_of"))
     tk.deletecommand("::vexraw::py::thread_of")
     tk.call("set", "::vexraw::py::version", version)
+
+
+def file_word(path):
+    """A file path (str or os.PathLike) as a Tcl word naming the file as
+    Python names it: Tcl would expand a leading ~, and vex::raw takes
+    "-data" for its option."""
+    path = os.fsdecode(os.fspath(path))
+    if path.startswith("~") or path == "-data":
+        path = os.path.join(".", path)
+    return path
 
 
 def error_from(tk, exc):
@@ -268,23 +284,25 @@ TILE = 64
 
 
 def copy_samples(np, view, array):
-    """Copies an array into a C-ordered view of the same dtype and shape.
-    An array whose rows lie closer in memory than its columns (Fortran
-    order, a transposed view) is copied in TILE x TILE tiles, which keep
-    both sides in cache: for 4096 x 4096 floats some 3.5 times faster than
-    numpy's one strided copy."""
-    if array.ndim >= 2 and abs(array.strides[0]) < abs(array.strides[1]) \
-            and array.nbytes >= 1 << 20:
-        rows, cols = array.shape[:2]
-        for i in range(0, rows, TILE):
-            for j in range(0, cols, TILE):
-                view[i:i + TILE, j:j + TILE] = array[i:i + TILE, j:j + TILE]
+    """Copies a stack (planes x rows x columns x channels) into a C-ordered
+    view of the same dtype and shape. A plane whose rows lie closer in
+    memory than its columns (Fortran order, a transposed view) is copied
+    in TILE x TILE tiles, which keep both sides in cache: for 4096 x 4096
+    floats some 3.5 times faster than numpy's one strided copy. Bytes (a
+    1-D array) are copied as they are."""
+    if array.ndim == 4 and abs(array.strides[1]) < abs(array.strides[2]) \
+            and array[0].nbytes >= 1 << 20:
+        rows, cols = array.shape[1:3]
+        for k in range(array.shape[0]):
+            for i in range(0, rows, TILE):
+                for j in range(0, cols, TILE):
+                    view[k, i:i + TILE, j:j + TILE] = array[k, i:i + TILE, j:j + TILE]
     else:
         np.copyto(view, array, casting="no")
 
 
 def put_bytes(tk, d, array):
-    """Sets ::vexraw::py::data to a new byte array of the array's samples
+    """Sets ::vexraw::py::data to a new byte array of a stack's samples
     in C order (any numpy array: strided, Fortran-ordered or as it is),
     copied once, straight from the array."""
     np = _numpy()
@@ -305,18 +323,23 @@ def put_bytes(tk, d, array):
         d.lib.Tcl_DbDecrRefCount(obj, b"vexraw", 0)
 
 
-def load_bytes(tk, array, options):
-    """vex::raw::load -data BYTES OPTIONS, where BYTES are the array's
-    samples in C order, copied once into the Tcl byte array where ctypes
-    reaches Tcl, else through a bytes object. Returns the command name."""
+# The helper procedure that hands ::vexraw::py::data to each command.
+_TAKERS = {"load": "::vexraw::py::load", "open": "::vexraw::py::opened"}
+
+
+def load_bytes(tk, array, options, command="load"):
+    """vex::raw::load (or open) -data BYTES OPTIONS, where BYTES are the
+    array's samples in C order, copied once into the Tcl byte array where
+    ctypes reaches Tcl, else through a bytes object. Returns the command
+    name."""
     if array.nbytes > 0x7FFFFFFF:
         raise Error("Image too large for a byte array: %d bytes" % array.nbytes,
                     ("VEXRAW", "SIZE"))
     d = direct(tk)
     if d is None:
-        return call(tk, "vex::raw::load", "-data", array.tobytes(order="C"), *options)
+        return call(tk, "vex::raw::" + command, "-data", array.tobytes(order="C"), *options)
     put_bytes(tk, d, array)
-    return call(tk, "::vexraw::py::load", *options)
+    return call(tk, _TAKERS[command], *options)
 
 
 def photo_from_bytes(tk, photo, array, fmt):

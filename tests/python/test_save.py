@@ -4,7 +4,8 @@ vex::raw::load (from numpy's bytes) and saved as FITS and ENVI, read back
 by astropy, fitsio and Spectral Python: the same values bit for bit, the dtype
 each library gives them, the planes and channels where astropy's cubes and
 ENVI's bands put them, FITS's first row at the bottom, the no-data value
-as BLANK and as ENVI's data ignore value.
+as BLANK and as ENVI's data ignore value; the band names and wavelengths
+of an ENVI cube as Spectral Python reads them back.
 
 Run by ctest under a display, with VEX_LIB_DIR naming the built package
 folder. Exits 77 (skipped) when tkinter, numpy or both libraries are
@@ -172,6 +173,34 @@ class Envi(Saved):
                     self.assertEqual(np.dtype(img.dtype).newbyteorder("="), np.dtype(code))
                     self.assertEqual(data.shape, want.shape)
                     np.testing.assert_array_equal(bits(data), bits(want))
+
+    def test_band_names_and_wavelengths(self):
+        """A cube Spectral Python writes with band names and wavelengths,
+        loaded whole or with -bands and saved: Spectral reads back the
+        names, wavelengths and samples of the bands saved, in their order."""
+        values = pattern(np.dtype("f4"), (4, 5, 3))
+        names = ["red band", "green", "blue"]
+        lengths = [650.5, 550.0, 450.25]
+        source = os.path.join(self.dir.name, "named.hdr")
+        envi.save_image(source, values, interleave="bsq", force=True, metadata={
+            "band names": names, "wavelength": lengths, "wavelength units": "nm"})
+        tk = self.root.tk
+        for n, bands in enumerate([None, (2, 0, 1), (1,)]):
+            with self.subTest(bands=bands):
+                kept = tk.call("vex::raw::load", source, *(("-bands", bands) if bands else ()))
+                saved = os.path.join(self.dir.name, "named_%d.hdr" % n)
+                try:
+                    tk.call(kept, "save", saved)
+                finally:
+                    tk.call(kept, "destroy")
+                chosen = list(bands) if bands else [0, 1, 2]
+                img = envi.open(saved)
+                self.assertEqual(img.metadata["band names"], [names[i] for i in chosen])
+                self.assertEqual([float(w) for w in img.metadata["wavelength"]],
+                                 [lengths[i] for i in chosen])
+                self.assertEqual(img.metadata["wavelength units"], "nm")
+                data = np.array(img.open_memmap(interleave="bip"))
+                np.testing.assert_array_equal(bits(data), bits(values[:, :, chosen]))
 
     def test_data_ignore_value(self):
         values = np.array([[[[-9999.5], [1.5]], [[2.0], [-9999.5]]]], dtype="f4")

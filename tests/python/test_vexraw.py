@@ -34,25 +34,6 @@ WORDS = {"uint8": "byte", "uint16": "short", "int8": "int8", "int16": "int16", "
 DTYPES = ["|u1", "|i1"] + [o + t for t in ("u2", "i2", "i4", "u4", "f4", "f8") for o in "<>"]
 
 
-@pytest.fixture(scope="module")
-def root():
-    r = tkinter.Tk()
-    r.withdraw()
-    yield r
-    r.destroy()
-
-
-@pytest.fixture(params=["ctypes", "tkinter"])
-def transfer(request, monkeypatch, root):
-    """Each test twice: bytes moved through the Tcl library directly, and
-    through tkinter's own conversions."""
-    if request.param == "tkinter":
-        monkeypatch.setattr(_tcl, "direct", lambda tk: None)
-    else:
-        assert _tcl.direct(root.tk) is not None, "the Tcl library is not reached by ctypes"
-    return request.param
-
-
 def sample_array(dtype, shape):
     """Values of a dtype across its range: negatives for signed types, the
     extremes, and for floats NaN and both infinities."""
@@ -367,6 +348,14 @@ def test_map_options(root):
         (a, dict(from_=(10, 10), subsample=3, average=True), ["-from", 10, 10, "-subsample", 3, "-average", 1]),
         (a, dict(nomap=True), ["-nomap", 1]),
         (c, dict(min=(-1, -2, -3), max=[1, 2, np.float64(3)]), ["-min", "-1 -2 -3", "-max", "1 2 3"]),
+        (a, dict(stretch="asinh", stretchparam=np.float32(0.05)),
+         ["-stretch", "asinh", "-stretchparam", float(np.float32(0.05))]),
+        (a, dict(stretch="log", gamma=2.2, min=-2, max=2), ["-stretch", "log", "-gamma", 2.2,
+                                                          "-min", -2, "-max", 2]),
+        (a, dict(range="zscale", colormap="viridis_r"), ["-range", "zscale", "-colormap", "viridis_r"]),
+        (a, dict(range=("percentile", 1, np.float64(99.5)), stretch="sqrt"),
+         ["-range", "percentile", 1, 99.5, "-stretch", "sqrt"]),
+        (c, dict(stretch="histeq", range="symmetric"), ["-stretch", "histeq", "-range", "symmetric"]),
     ]
     for array, kwargs, words in cases:
         with vexraw.load(root, array, channels_last=True) as img:
@@ -375,6 +364,45 @@ def test_map_options(root):
             root.tk.call(img.name, "map", theirs, *words)
             assert pixels(ours) == pixels(theirs), kwargs
             assert pixels(vexraw.PhotoImage(root, array, channels_last=True, **kwargs)) == pixels(theirs)
+
+
+def test_zscale(root):
+    """zscale gives the range that map's range="zscale" maps, as Python
+    floats; one pair per channel; NaN, NaN without a finite sample."""
+    rng = np.random.default_rng(12)
+    a = rng.normal(100, 10, size=(2, 60, 80)).astype(np.float32)
+    a[1] *= 3
+    with vexraw.load(root, a) as img:
+        for plane in (None, 1):
+            lo, hi = img.zscale(plane=plane)
+            assert type(lo) is float and lo < hi
+            assert pixels(img.map(range="zscale", plane=plane)) == \
+                pixels(img.map(min=lo, max=hi, plane=plane))
+        assert img.zscale(plane=1) != img.zscale()
+    c = np.stack([a[0], a[1], a[0] * 0 + 7], axis=-1)
+    with vexraw.load(root, c, channels_last=True) as img:
+        pairs = img.zscale()
+        assert len(pairs) == 3 and pairs[1] == img.zscale(channel=1)
+    with vexraw.load(root, np.full((4, 4), np.nan, np.float32)) as img:
+        assert all(math.isnan(v) for v in img.zscale())
+    with vexraw.load(root, np.arange(16, dtype=np.uint16).reshape(4, 4)) as img:
+        assert all(type(v) is int for v in img.zscale())
+
+
+def test_stretch_errors_on_both_paths(root):
+    """A curve or range refused is the same vexraw.Error whether the
+    format reads the array or load and map show it; no photo stays."""
+    a = np.linspace(0, 1, 64, dtype=np.float32).reshape(8, 8)
+    images = root.tk.call("image", "names")
+    for options, code in ((dict(stretch="cubic"), "-stretch"),
+                          (dict(stretch="cubic", colormap="magma"), "-stretch"),
+                          (dict(stretch="log", stretchparam=-1), "-stretchparam"),
+                          (dict(range="median"), "-range"),
+                          (dict(range=("percentile", 99, 1)), "-range")):
+        with pytest.raises(vexraw.Error) as e:
+            vexraw.PhotoImage(root, a, **options)
+        assert e.value.code == ("VEXRAW", "OPTION", code), (options, e.value.message)
+    assert root.tk.call("image", "names") == images
 
 
 def test_photoimage_options(root):
@@ -402,7 +430,7 @@ def test_photoimage_options(root):
     assert e.value.code == ("VEXRAW", "TRUNCATED")
     assert root.tk.call("image", "names") == images
     assert not commands(root, "rawdata*")
-    for bad in ("stretch", "range", "width"):
+    for bad in ("stretches", "ranges", "width"):
         with pytest.raises(TypeError, match=repr(bad)):
             vexraw.PhotoImage(root, a, **{bad: 1})
     with pytest.raises(TypeError, match="'colour'"):
@@ -412,6 +440,41 @@ def test_photoimage_options(root):
 
 
 # -- errors ------------------------------------------------------------------
+
+def test_save(root, tmp_path):
+    """KeptImage.save: the files of $d save, its header, region and plane,
+    the samples and the header's facts loaded back, its errors."""
+    a = np.arange(24, dtype=np.int16).reshape(4, 6) - 12
+    with vexraw.load(root, a) as img:
+        assert img.save(tmp_path / "a.mhd") == [str(tmp_path / "a.mhd"), str(tmp_path / "a.raw")]
+        files = img.save(str(tmp_path / "part.dat"), header="nrrd", region=(1, 1, 4, 3))
+        assert files == [str(tmp_path / "part.dat")]
+        with pytest.raises(vexraw.Error) as e:
+            img.save(tmp_path / "x.png")
+        assert e.value.code == ("VEXRAW", "ARGUMENT", "-header")
+        with pytest.raises(vexraw.Error) as e:
+            img.save(tmp_path / "x.fits", plane=1)
+        assert e.value.code == ("VEXRAW", "ARGUMENT", "-plane")
+    with vexraw.load(root, tmp_path / "a.mhd") as back:
+        assert back.dtype == np.int16
+        np.testing.assert_array_equal(back.samples(), a)
+    with vexraw.load(root, tmp_path / "part.dat") as back:
+        np.testing.assert_array_equal(back.samples(), a[1:3, 1:4])
+    # A volume with a spacing: one plane, or all of them, and the spacing kept.
+    v = np.arange(3 * 2 * 4, dtype=np.float32).reshape(3, 2, 4)
+    (tmp_path / "vol.raw").write_bytes(v.astype("<f4").tobytes())
+    (tmp_path / "vol.mhd").write_text(
+        "ObjectType = Image\nNDims = 3\nDimSize = 4 2 3\nElementType = MET_FLOAT\n"
+        "BinaryDataByteOrderMSB = False\nElementSpacing = 0.5 0.25 2\nElementDataFile = vol.raw\n")
+    with vexraw.load(root, tmp_path / "vol.mhd") as vol:
+        vol.save(tmp_path / "one.fits", plane=1)
+        vol.save(tmp_path / "all.nrrd", plane="all")
+    facts = vexraw.info(root, tmp_path / "all.nrrd")
+    assert (facts["depth"], facts["spacing"]) == (3, [0.5, 0.25, 2.0])
+    assert vexraw.info(root, tmp_path / "one.fits")["spacing"] == [0.5, 0.25]
+    with vexraw.load(root, tmp_path / "one.fits") as back:
+        np.testing.assert_array_equal(back.samples(), v[1])
+
 
 def test_errors_carry_message_and_code(root, tmp_path):
     grey = vexraw.load(root, np.zeros((4, 5), np.float32))
@@ -432,13 +495,14 @@ def test_errors_carry_message_and_code(root, tmp_path):
         (lambda: vexraw.load(root, b"\0" * 10, width=4, height=4, pixeltype="byte"),
          None, ("VEXRAW", "TRUNCATED")),
         (lambda: vexraw.load(root, tmp_path / "missing.raw"), None, ("POSIX", "ENOENT")),
-        (lambda: vexraw.load(root, np.zeros((2, 4, 4), np.float32)),
-         "array of 2 planes: more than one plane is not read yet (rows x columns x channels "
-         "needs channels_last=True)", ("VEXRAW", "ARGUMENT", "planes")),
-        (lambda: vexraw.load(root, np.zeros((2, 3, 4, 3), np.uint8)), None,
-         ("VEXRAW", "ARGUMENT", "planes")),
-        (lambda: vexraw.load(root, np.zeros((4, 4, 2), np.uint8), channels_last=True),
-         "array of 2 channels: must be 1 or 3", ("VEXRAW", "CHANNELS")),
+        (lambda: vexraw.load(root, np.zeros((2, 4, 4), np.float32), plane=2),
+         'invalid value "2" for plane: must be an integer from 0 to 1',
+         ("VEXRAW", "ARGUMENT", "plane")),
+        (lambda: vexraw.load(root, np.zeros((1, 2, 3, 4, 3), np.uint8)), None,
+         ("VEXRAW", "ARGUMENT", "shape")),
+        (lambda: vexraw.load(root, np.zeros((4, 4, 2), np.uint8), channels_last=True).map(
+            bands=(2,)), "RAW handler: Invalid value 2 for option -bands: each must be from 0 to 1",
+         ("VEXRAW", "OPTION", "-bands")),
         (lambda: vexraw.load(root, np.zeros((4, 4), np.int64)), None, ("VEXRAW", "ARGUMENT", "dtype")),
         (lambda: vexraw.load(root, np.zeros((4, 4), np.complex64)), None, ("VEXRAW", "ARGUMENT", "dtype")),
         (lambda: vexraw.load(root, np.zeros((0, 4), np.uint8)), None, ("VEXRAW", "ARGUMENT", "shape")),

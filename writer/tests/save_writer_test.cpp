@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -253,7 +254,7 @@ TEST(SaveWriter, NoDataValueReadsBack) {
 
 TEST(SaveWriter, EnviCarriesBandNamesOfOnePlane) {
     Fixture f(PIXEL_FLOAT, 2, 2, 1, 3);
-    f.img.bandNames = {"red, 650 nm", "green", "blue}"};
+    f.img.meta.bandNames = {"red, 650 nm", "green", "blue}"};
     SavePlan plan = planSave(SaveKind::ENVI, f.img, "a.hdr");
     MemorySource source(plan.header.data(), plan.header.size());
     ParsedHeader parsed;
@@ -266,6 +267,53 @@ TEST(SaveWriter, EnviCarriesBandNamesOfOnePlane) {
     f.img.depth = 2;
     plan = planSave(SaveKind::ENVI, f.img, "a.hdr");
     EXPECT_EQ(plan.header.find("band names"), std::string::npos);
+}
+
+// The loaded file's geometry behind each kind that holds it, read back by
+// the parsers: of channels kept as NRRD's vector axis (its direction none,
+// its spacing nan), of a stack, with the origin moved by a region from
+// column 2 and row 3 of a file of 8 rows stored top first.
+TEST(SaveWriter, GeometryReadsBack) {
+    typedef std::vector<double> Numbers;
+    typedef std::vector<std::string> Words;
+    struct Case {
+	SaveKind kind; const char *name; HeaderKind as; int64_t d, c;
+	Numbers spacing, origin; Words units;           // loaded
+	Numbers savedSpacing, savedOrigin; Words savedUnits;
+    };
+    const Numbers xyz = {0.5, 0.25, 3}, at = {10, 20, 5};
+    const Words mm = {"mm", "mm", "s"};
+    const Case cases[] = {
+	{SaveKind::NRRD, "a.nrrd", HeaderKind::NRRD, 1, 3, xyz, at, mm, {0.5, 0.25}, {11, 20.75}, {"mm", "mm"}},
+	{SaveKind::NRRD, "a.nrrd", HeaderKind::NRRD, 1, 3, xyz, {}, mm, {0.5, 0.25}, {}, {"mm", "mm"}},
+	{SaveKind::NRRD, "a.nrrd", HeaderKind::NRRD, 2, 1, xyz, at, mm, xyz, {11, 20.75, 5}, mm},
+	{SaveKind::METAIMAGE, "a.mha", HeaderKind::METAIMAGE, 2, 3, xyz, at, mm, xyz, {11, 20.75, 5}, {}},
+	{SaveKind::FITS, "a.fits", HeaderKind::FITS, 2, 1, xyz, {}, {"it's", "mm", "s"}, xyz, {}, {"it's", "mm", "s"}},
+	{SaveKind::FITS, "a.fits", HeaderKind::FITS, 1, 1, {1e-7, 0.25}, {}, {}, {1e-7, 0.25}, {}, {}},
+	// Too few values for the axes, or not finite: none saved.
+	{SaveKind::METAIMAGE, "a.mha", HeaderKind::METAIMAGE, 2, 1, {0.5, 0.25}, {1, 2}, {}, {}, {}, {}},
+	{SaveKind::NRRD, "a.nrrd", HeaderKind::NRRD, 1, 1, {NAN, 0.25}, {}, {}, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+	SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.d) + " planes, "
+		+ std::to_string(c.c) + " channels");
+	Fixture f(PIXEL_FLOAT, 3, 2, c.d, c.c);
+	f.img.meta.spacing = c.spacing;
+	f.img.meta.origin = c.origin;
+	f.img.meta.units = c.units;
+	f.img.x0 = 2;
+	f.img.y0 = 3;
+	f.img.shownHeight = 8;
+	const SavePlan plan = planSave(c.kind, f.img, c.name);
+	MemorySource source(plan.header.data(), plan.header.size());
+	ParsedHeader parsed;
+	HeaderError error;
+	ASSERT_TRUE(parseForeignHeader(c.as, source, HeaderRequest(), &parsed, &error))
+		<< error.message << "\n" << plan.header;
+	EXPECT_EQ(parsed.layout.spacing, c.savedSpacing) << plan.header;
+	EXPECT_EQ(parsed.layout.origin, c.savedOrigin) << plan.header;
+	EXPECT_EQ(parsed.layout.units, c.savedUnits) << plan.header;
+    }
 }
 
 TEST(SaveWriter, RawHeaderIsTheFormatsSevenLines) {
