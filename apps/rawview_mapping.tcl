@@ -241,8 +241,8 @@ proc rawview::autoContrast {} {
 	    if {[dict get [lindex $S(planeStats) $c] count] == 0} {
 		continue
 	    }
-	    set lo [$S(raw) percentile $low -channel [keptChannel $c] {*}[planeOptions] {*}[estimateOptions]]
-	    set hi [$S(raw) percentile $high -channel [keptChannel $c] {*}[planeOptions] {*}[estimateOptions]]
+	    set lo [$S(raw) percentile $low -channel [keptChannel $c] {*}[planeOptions] {*}[estimateOptions plane]]
+	    set hi [$S(raw) percentile $high -channel [keptChannel $c] {*}[planeOptions] {*}[estimateOptions plane]]
 	    if {$lo != $hi} {
 		lset S(mins) $c [expr {double($lo)}]
 		lset S(maxs) $c [expr {double($hi)}]
@@ -402,7 +402,7 @@ proc rawview::histogramOf {c} {
 		lappend opts -range [list $lo $hi]
 	    }
 	}
-	dict set S(hist) $key [$S(raw) histogram {*}$opts {*}[estimateOptions]]
+	dict set S(hist) $key [$S(raw) histogram {*}$opts {*}[estimateOptions plane]]
     }
     dict get $S(hist) $key
 }

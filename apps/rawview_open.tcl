@@ -16,7 +16,8 @@ namespace eval ::rawview {
     # was loaded), exact 1 once the exact figures replaced the estimates,
     # queue the passes still to run.
     variable O
-    array set O {raw "" exact 0 queue {} stats {} planeStats {}}
+    array set O {raw "" exact 0 queue {} stats {} planeStats {} exactPlane 0
+	planeExact {} planeParts {} planeKey {}}
 }
 
 # rawview::keepFile --
@@ -30,8 +31,16 @@ proc rawview::keepFile {path layoutOpts} {
     stopPasses
     set O(raw) ""
     set O(exact) 0
+    set O(planeExact) {}
+    set O(planeParts) {}
     if {$openForced || [file size $path] > $openThreshold} {
-	set raw [vex::raw::open $path {*}$layoutOpts]
+	# Compressed samples cannot be read where they lie: they are loaded.
+	if {[catch {vex::raw::open $path {*}$layoutOpts} raw opts]} {
+	    if {[lrange [dict get $opts -errorcode] 0 2] ne {VEXRAW ARGUMENT COMPRESSED}} {
+		return -options $opts $raw
+	    }
+	    return [vex::raw::load $path {*}$layoutOpts]
+	}
 	set O(raw) $raw
 	return $raw
     }
@@ -41,10 +50,74 @@ proc rawview::keepFile {path layoutOpts} {
 # rawview::estimateOptions --
 #	The options that make a figure an estimate: on an opened image whose
 #	exact figures have not come yet.
-proc rawview::estimateOptions {} {
+#	With scope plane, a figure of the plane shown: an estimate too on a
+#	plane other than the one the exact passes measured, so that a plane
+#	step never waits for a whole pass (the plane's exact statistics
+#	follow in the background, planePasses).
+proc rawview::estimateOptions {{scope stack}} {
     variable O
     variable S
-    expr {$O(raw) ne "" && $S(raw) eq $O(raw) && !$O(exact) ? {-estimate 1} : {}}
+    if {$O(raw) eq "" || $S(raw) ne $O(raw)} {
+	return {}
+    }
+    if {!$O(exact) || ($scope eq "plane" && $S(depth) > 1 && $S(plane) != $O(exactPlane))} {
+	return {-estimate 1}
+    }
+    return {}
+}
+
+# rawview::planePasses --
+#	After a plane step on an opened image whose exact figures came: the
+#	plane's statistics, estimated at once by measurePlane, are measured
+#	exactly in the background (kept per plane, so that a plane shown
+#	again has them at once) and replace the estimates when they come.
+#	Returns 1 when the exact ones are known or under way.
+proc rawview::planePasses {} {
+    variable O
+    variable S
+    if {$O(raw) eq "" || $S(raw) ne $O(raw) || !$O(exact) || $S(depth) <= 1
+	    || $S(plane) == $O(exactPlane)} {
+	return 0
+    }
+    set key [list $S(plane) $S(bands)]
+    if {[dict exists $O(planeExact) $key]} {
+	set S(planeStats) [dict get $O(planeExact) $key]
+	return 1
+    }
+    # A plane stepped past has its pass cancelled.
+    $O(raw) cancel
+    set O(planeKey) $key
+    set O(planeParts) {}
+    for {set c 0} {$c < $S(nchan)} {incr c} {
+	$O(raw) stats -channel [keptChannel $c] -plane $S(plane) \
+	    -command [list rawview::planePassDone $O(raw) $key $c]
+    }
+    return 1
+}
+
+# rawview::planePassDone --
+#	A channel's exact statistics of a plane: once every channel's came,
+#	kept, and shown if that plane still is.
+proc rawview::planePassDone {raw key c status value} {
+    variable O
+    variable S
+    if {$raw ne $O(raw) || $key ne $O(planeKey) || $status ne "ok"} {
+	return
+    }
+    dict set O(planeParts) $c $value
+    if {[dict size $O(planeParts)] < $S(nchan)} {
+	return
+    }
+    set stats {}
+    for {set k 0} {$k < $S(nchan)} {incr k} {
+	lappend stats [dict get $O(planeParts) $k]
+    }
+    set O(planeParts) {}
+    dict set O(planeExact) $key $stats
+    if {$key eq [list $S(plane) $S(bands)]} {
+	set S(planeStats) $stats
+	updatePanel
+    }
 }
 
 # rawview::startPasses --
@@ -69,6 +142,7 @@ proc rawview::startPasses {} {
 	    lappend O(queue) [list planeStats [list stats -channel [keptChannel $c] -plane $S(plane)]]
 	}
     }
+    set O(exactPlane) $S(plane)
     set O(total) [llength $O(queue)]
     set S(passText) "Exact statistics: 0 %"
     grid [w pass]

@@ -237,8 +237,9 @@ proc rawview::measurePlane {} {
     }
     set S(planeStats) {}
     for {set c 0} {$c < $S(nchan)} {incr c} {
-	lappend S(planeStats) [$S(raw) stats -channel [keptChannel $c] -plane $S(plane) {*}[estimateOptions]]
+	lappend S(planeStats) [$S(raw) stats -channel [keptChannel $c] -plane $S(plane) {*}[estimateOptions plane]]
     }
+    planePasses
 }
 
 # rawview::planeOptions --

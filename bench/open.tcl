@@ -55,9 +55,16 @@ for {set i 0} {$i < 3} {incr i} {
     }]
     set tPass [expr {min($tPass, $t)}]
 }
-image create photo p
-set tOverview [ms {$d map p -subsample 16 -average 1}]
 $d destroy
+# Each overview by an image opened afresh: neither its blocks nor its
+# plane's range are in the cache, so the one pass measures both.
+image create photo p
+set tOverview Inf
+for {set i 0} {$i < 3} {incr i} {
+    set d [vex::raw::open $dense {*}$layout]
+    set tOverview [expr {min($tOverview, [ms {$d map p -subsample 16 -average 1}])}]
+    $d destroy
+}
 puts [format "dense %d MB: cat %.1f ms (%.2f GB/s); stats -command %.1f ms (%.2f x cat's rate); overview 1:16 %.1f ms (%.2f x)" \
     $denseMB $tCat [expr {$denseMB / 1024.0 / $tCat * 1000}] $tPass [expr {$tCat / $tPass}] \
     $tOverview [expr {$tCat / $tOverview}]]

@@ -320,7 +320,7 @@ int loadGathered(Tcl_Interp *interp, Source *src, KeptImage *img, const StreamAc
 }
 
 /* The samples of a channel that measureChannel takes apart at a time. */
-constexpr size_t MEASURE_SEGMENT = 16384;
+constexpr size_t MEASURE_SEGMENT = KEPT_MEASURE_SEGMENT;
 
 /*
  * measureChannel --
@@ -333,13 +333,14 @@ constexpr size_t MEASURE_SEGMENT = 16384;
  *	integer ones passed over.
  */
 template <class T> void measureChannel(const KeptImage &img, int p, int k, T *seg,
-	float *maxVals, float *minVals) {
+	float *maxVals, float *minVals, size_t r0 = 0, size_t r1 = SIZE_MAX) {
     const KeptNodata<T> nd(img);
     const size_t width = static_cast<size_t>(img.desc.width), step = img.pixelStep();
     const size_t rowSamples = img.interleave == Interleave::BAND ? width : img.lay.rowSamples;
     const bool copy = step != 1 || (nd.has && std::is_floating_point_v<T>);
     const bool band = img.interleave == Interleave::BAND;
-    for (size_t r = 0; r < static_cast<size_t>(img.planeHeight); r++) {
+    r1 = r1 < static_cast<size_t>(img.planeHeight) ? r1 : static_cast<size_t>(img.planeHeight);
+    for (size_t r = r0; r < r1; r++) {
 	/* A band's row lies in its band's plane, any other in the stored row. */
 	const T *row = band
 		? reinterpret_cast<const T *>(img.planeSamples(p)) + img.channelOffset(k)
@@ -422,22 +423,62 @@ int finishKeptRanges(Tcl_Interp *interp, KeptImage *img, bool measure) {
     return TCL_OK;
 }
 
-void measureKeptPlane(KeptImage *img, int p) {
-    growPlaneRanges(img, img->depth);
-    const int n = img->desc.nChans;
-    withSampleType(img->desc.pixelType, 1, [&](auto t, auto) {
+void measureKeptRows(const KeptImage &img, int p, size_t r0, size_t r1, void *seg,
+	Extremes *into) {
+    const int n = img.desc.nChans;
+    withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
 	if constexpr (!std::is_same_v<T, uint8_t>) {
-	    const size_t width = static_cast<size_t>(img->desc.width);
-	    std::vector<T> seg(width < MEASURE_SEGMENT ? width : MEASURE_SEGMENT);
 	    for (int k = 0; k < n; k++) {
-		float *maxVal = &planeMaxOf(*img, p, k), *minVal = &planeMinOf(*img, p, k);
+		Extremes &x = into[k / 4];
+		float *maxVal = &x.maxVals[k % 4], *minVal = &x.minVals[k % 4];
 		resetExtremes(maxVal, minVal, 1);
-		measureChannel<T>(*img, p, k, seg.data(), maxVal, minVal);
+		measureChannel<T>(img, p, k, static_cast<T *>(seg), maxVal, minVal, r0, r1);
 	    }
 	}
 	return 0;
     });
+}
+
+void foldKeptRows(KeptImage *img, int p, const Extremes *parts, size_t count) {
+    growPlaneRanges(img, img->depth);
+    const int n = img->desc.nChans;
+    const size_t words = keptExtremesWords(*img);
+    for (int k = 0; k < n; k++) {
+	Extremes total;
+	resetExtremes(total.maxVals, total.minVals, 1);
+	for (size_t i = 0; i < count; i++) {
+	    const Extremes &part = parts[i * words + static_cast<size_t>(k / 4)];
+	    Extremes one;
+	    one.maxVals[0] = part.maxVals[k % 4];
+	    one.minVals[0] = part.minVals[k % 4];
+	    foldExtremes(&total, one, 1);
+	}
+	planeMaxOf(*img, p, k) = total.maxVals[0];
+	planeMinOf(*img, p, k) = total.minVals[0];
+    }
+}
+
+void measureKeptPlane(KeptImage *img, int p) {
+    growPlaneRanges(img, img->depth);
+    const bool bytes = withSampleType(img->desc.pixelType, 1, [](auto t, auto) {
+	return std::is_same_v<typename decltype(t)::type, uint8_t>;
+    });
+    if (bytes) {
+	return;
+    }
+    const size_t height = static_cast<size_t>(img->planeHeight);
+    const size_t per = rowsPerItem(img->lay.rowBytes);
+    const size_t items = (height + per - 1) / per;
+    const size_t words = keptExtremesWords(*img);
+    SharedWork work(img->planeBytes);
+    std::vector<Extremes> parts(items * words);
+    std::vector<double> segs(KEPT_MEASURE_SEGMENT * static_cast<size_t>(work.workers()));
+    work.run(items, [&](size_t i, int w) {
+	measureKeptRows(*img, p, i * per, (i + 1) * per,
+		segs.data() + static_cast<size_t>(w) * KEPT_MEASURE_SEGMENT, &parts[i * words]);
+    });
+    foldKeptRows(img, p, parts.data(), items);
 }
 
 /*

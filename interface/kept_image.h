@@ -208,9 +208,35 @@ int finishKeptRanges(Tcl_Interp *interp, KeptImage *img, bool measure);
 /*
  * Measures every channel of plane p as finishKeptRanges does (bytes
  * not), into planeMin/planeMax, taking its rows one at a time (an image
- * whose rows stay in their file); sizes the ranges first.
+ * whose rows stay in their file), in bands of rows on the reader's
+ * threads whose extremes are folded in row order; sizes the ranges first.
  */
 void measureKeptPlane(KeptImage *img, int p);
+
+struct Extremes;
+
+/* Samples of the segment measureKeptRows takes, as doubles (room for
+ * any sample type). */
+constexpr size_t KEPT_MEASURE_SEGMENT = 16384;
+
+/* The Extremes one band of rows of img measures into: four channels each. */
+inline size_t keptExtremesWords(const KeptImage &img) {
+    return (static_cast<size_t>(img.desc.nChans) + 3) / 4;
+}
+
+/*
+ * The extremes of rows r0 .. r1 - 1 of plane p (as far as the plane
+ * goes), each channel measured from the starting values, into
+ * into[0 .. keptExtremesWords - 1]; seg holds KEPT_MEASURE_SEGMENT
+ * doubles. Nothing for bytes. Safe on the reader's threads (no heap).
+ */
+void measureKeptRows(const KeptImage &img, int p, size_t r0, size_t r1, void *seg,
+	Extremes *into);
+
+/* Folds count bands' extremes (keptExtremesWords each), in their order,
+ * into plane p's range, as one visit of all their rows gives it (the
+ * ranges sized first). */
+void foldKeptRows(KeptImage *img, int p, const Extremes *parts, size_t count);
 
 } // namespace vexraw
 

@@ -31,6 +31,7 @@
 #include "../description/raw_error.h"
 #include "../description/raw_layout.h"
 #include "../reader/plane_view.h"
+#include "../reader/read_passes.h"
 #include "../reader/sample_loader.h"
 #include "../samples/nodata_samples.h"
 #include "../samples/row_mapping.h"
@@ -285,9 +286,11 @@ void copyFacts(const KeptImage &base, KeptImage *img) {
  * buildOverview --
  *	The overview 1:factor of plane k, made by one pass over the plane on
  *	the reader's threads, or null when it would pass the overviews'
- *	budget or the plane's rows could not all be had.
+ *	budget or the plane's rows could not all be had. With measure, the
+ *	same pass measures the plane's range (as ensureMeasured does), so
+ *	that map's first overview of a plane reads it once.
  */
-Overview *buildOverview(OpenImage &o, int k, const MapOptions &req) {
+Overview *buildOverview(OpenImage &o, int k, const MapOptions &req, bool measure) {
     KeptImage &base = o.img;
     const int factor = req.subsample;
     const int shown = req.shown;
@@ -332,13 +335,6 @@ Overview *buildOverview(OpenImage &o, int k, const MapOptions &req) {
     img.planeMax.assign(static_cast<size_t>(shown), 0.0f);
     img.measuredMin.assign(static_cast<size_t>(shown), 0.0f);
     img.measuredMax.assign(static_cast<size_t>(shown), 0.0f);
-    for (int c = 0; c < shown; c++) {
-	/* An alpha (the fourth of bytes) has no range of its own. */
-	const int b = req.bands[c] < base.desc.nChans ? req.bands[c] : 0;
-	img.planeMin[static_cast<size_t>(c)] = planeMinOf(base, k, b);
-	img.planeMax[static_cast<size_t>(c)] = planeMaxOf(base, k, b);
-    }
-    selectPlane(img, 0);
     selectPlane(base, k);
     MapOptions whole = req;
     whole.from = Region{0, 0, base.desc.width, base.desc.height};
@@ -346,16 +342,38 @@ Overview *buildOverview(OpenImage &o, int k, const MapOptions &req) {
     SharedWork work(base.lay.imageBytes);
     std::vector<double> sums(samples * static_cast<size_t>(work.workers()));
     std::vector<long long> counts(samples * static_cast<size_t>(work.workers()));
+    const size_t words = keptExtremesWords(base);
+    std::vector<Extremes> parts(measure ? static_cast<size_t>(rows) * words : 0);
+    std::vector<double> segs(measure ? KEPT_MEASURE_SEGMENT * static_cast<size_t>(work.workers())
+	    : 0);
+    const size_t n = static_cast<size_t>(factor);
     work.run(static_cast<size_t>(rows), [&](size_t j, int w) {
 	averagedRow(base, whole, static_cast<int>(j), v.samples.data() + j * rowBytes,
 		sums.data() + static_cast<size_t>(w) * samples,
 		counts.data() + static_cast<size_t>(w) * samples);
+	if (measure) {
+	    measureKeptRows(base, k, j * n, (j + 1) * n,
+		    segs.data() + static_cast<size_t>(w) * KEPT_MEASURE_SEGMENT, &parts[j * words]);
+	}
     });
     o.rows->release();
     if (o.rows->failed()) {
 	o.overviews.pop_back();
 	return nullptr;
     }
+    if (measure) {
+	foldKeptRows(&base, k, parts.data(), static_cast<size_t>(rows));
+	o.measured[static_cast<size_t>(k)] = 1;
+	base.plane = -1; /* selectPlane takes the new range */
+	selectPlane(base, k);
+    }
+    for (int c = 0; c < shown; c++) {
+	/* An alpha (the fourth of bytes) has no range of its own. */
+	const int b = req.bands[c] < base.desc.nChans ? req.bands[c] : 0;
+	img.planeMin[static_cast<size_t>(c)] = planeMinOf(base, k, b);
+	img.planeMax[static_cast<size_t>(c)] = planeMaxOf(base, k, b);
+    }
+    selectPlane(img, 0);
     o.overviewBytes += bytes;
     return &v;
 }
@@ -368,7 +386,8 @@ Overview *buildOverview(OpenImage &o, int k, const MapOptions &req) {
  *	for pixel, the very pixels of the map of the plane, built when first
  *	needed. Returns TCL_CONTINUE where map of the plane is to run.
  */
-int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[]) {
+int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[],
+	bool measure) {
     if (objc < 3) {
 	return TCL_CONTINUE;
     }
@@ -413,7 +432,7 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
     if (!v && o.img.lay.imageBytes > OVERVIEW_BUILD_FACTOR * o.budget) {
 	return TCL_CONTINUE;
     }
-    if (!v && !(v = buildOverview(o, k, req))) {
+    if (!v && !(v = buildOverview(o, k, req, measure && !o.measured[static_cast<size_t>(k)]))) {
 	return o.rows->failed() ? reportFailure(interp, o) : TCL_CONTINUE;
     }
     MapOptions own = req;
@@ -657,7 +676,8 @@ OpenImage::~OpenImage() {
 
 /*
  * startJob --
- *	stats, histogram or percentile with -command CMD ?-progress CMD?
+ *	stats, histogram, percentile, zscale, save or samples with -command
+ *	CMD ?-progress CMD?
  *	(those words taken out of words): starts the subcommand on a thread
  *	of its own and returns at once, with an empty result.
  */
@@ -689,7 +709,8 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
     const bool all = std::find(j.words.begin(), j.words.end(), "all") != j.words.end();
     const size_t height = static_cast<size_t>(img.lay.height) * (all ? img.depth : 1);
     const size_t channels = static_cast<size_t>(img.desc.nChans);
-    const size_t passes = j.words[1] == "stats" ? 1 : j.words[1] == "histogram"
+    const bool once = j.words[1] == "stats" || j.words[1] == "save" || j.words[1] == "samples";
+    const size_t passes = once ? 1 : j.words[1] == "histogram"
 	    ? 1 + channels : 1 + channels * (img.lay.sampleBytes > 2 ? img.lay.sampleBytes / 2 : 1);
     j.expectedRows = height * passes > 0 ? height * passes : 1;
     j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
@@ -723,8 +744,12 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     o.rows->reset();
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     bool estimate = false;
-    if (sub == "stats" || sub == "histogram" || sub == "percentile" || sub == "zscale") {
-	const int at = wordAt(objc, objv, "-estimate");
+    const bool figures = sub == "stats" || sub == "histogram" || sub == "percentile"
+	    || sub == "zscale";
+    /* save and samples pass over whole planes too, and give a result
+     * that their text holds (a byte array's text keeps its bytes). */
+    if (figures || sub == "save" || sub == "samples") {
+	const int at = figures ? wordAt(objc, objv, "-estimate") : -1;
 	if (at > 0) {
 	    int flag = 0;
 	    if (at + 1 >= objc || Tcl_GetBooleanFromObj(nullptr, objv[at + 1], &flag) != TCL_OK) {
@@ -757,13 +782,20 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    return startJob(interp, o, words, callback[0], callback[1]);
 	}
     } else if (sub == "map") {
-	if (ensureMeasured(interp, o, objc, objv) != TCL_OK) {
+	/* Without a range of its own the map's first overview of a plane
+	 * measures it on the way (the range only a later map needs). */
+	const bool fuse = wordAt(objc, objv, "-min") < 0 && wordAt(objc, objv, "-max") < 0
+		&& wordAt(objc, objv, "-range") < 0;
+	if (!fuse && ensureMeasured(interp, o, objc, objv) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	const int rc = overviewMap(interp, o, objc, objv);
+	const int rc = overviewMap(interp, o, objc, objv, fuse);
 	if (rc != TCL_CONTINUE) {
 	    o.rows->release();
 	    return rc;
+	}
+	if (fuse && ensureMeasured(interp, o, objc, objv) != TCL_OK) {
+	    return TCL_ERROR;
 	}
     }
     /* A region's columns are all that map, value and profile look at
@@ -848,6 +880,16 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
 	view.start = view.planeStart;
 	view.shown = img.desc.nChans;
 	img.lay = view.stored;
+    }
+    /* Compressed samples have no place in the file to read a row from:
+     * rather than decode a file of any size into memory, open leaves
+     * them to load, which decodes them once. */
+    if (src.header && src.header->parsed.layout.compression != Compression::NONE) {
+	Tcl_AppendResult(interp, "RAW handler: vex::raw::open reads samples where they lie in "
+		"the file, and these are compressed: use vex::raw::load",
+		static_cast<char *>(nullptr));
+	setRawErrorCode(interp, "ARGUMENT", "COMPRESSED");
+	return TCL_ERROR;
     }
     StreamAccess access;
     DescribeStream(&src.handle, &access);
