@@ -869,12 +869,12 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
 	std::copy(view.bands, view.bands + 4, img.defaultBand);
 	kept = view.interleave;
 	if (kept == Interleave::BAND && img.desc.nChans > 1) {
-	    /* Its channels lie a plane apart, not in the rows kept. */
-	    Tcl_AppendResult(interp, "RAW handler: vex::raw::open keeps the channels of a "
-		    "band-interleaved file that -bands names: give -bands",
-		    static_cast<char *>(nullptr));
-	    setRawErrorCode(interp, "OPTION", "-bands");
-	    return TCL_ERROR;
+	    /* Its channels lie a plane apart: the rows are assembled from
+	     * the bands' rows and kept pixel by pixel, each channel's samples
+	     * those a load keeps. */
+	    o.file.bands = img.desc.nChans;
+	    o.file.bandBytes = view.bandBytes;
+	    kept = Interleave::PIXEL;
 	}
 	view.gather = false;
 	view.start = view.planeStart;
