@@ -16,15 +16,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_BUILD_DIR:-$root/build}
 count=1000
-make=1
-while [ $# -gt 0 ]; do
-    case $1 in
-        --count) count=$2; shift 2 ;;
-        --no-build) make=0; shift ;;
-        *) echo "usage: bash bench/address_space.sh [--count N] [--no-build]" >&2; exit 2 ;;
-    esac
-done
 source "$root/bench/common.sh"
+bench_options "bash bench/address_space.sh [--count N] [--no-build]" count -- "$@"
 bench_counts "$count"
 bench_modules
 bench_workdir vexspace

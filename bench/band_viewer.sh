@@ -28,19 +28,9 @@ side=1024
 bands=200
 steps=20
 before=main
-make=1
-while [ $# -gt 0 ]; do
-    case $1 in
-        --side) side=$2; shift 2 ;;
-        --bands) bands=$2; shift 2 ;;
-        --steps) steps=$2; shift 2 ;;
-        --before) before=$2; shift 2 ;;
-        --no-build) make=0; shift ;;
-        *) echo "usage: bash bench/band_viewer.sh [--side N] [--bands N] [--steps N] [--before REV] [--no-build]" >&2
-           exit 2 ;;
-    esac
-done
 source "$root/bench/common.sh"
+bench_options "bash bench/band_viewer.sh [--side N] [--bands N] [--steps N] [--before REV] [--no-build]" \
+    side bands steps before -- "$@"
 bench_counts "$side" "$bands" "$steps"
 
 bench_modules

@@ -11,14 +11,7 @@
 # where the viewer keeps the channels shown alone), the mapping of the
 # view into its photo and Tk's redisplay of the canvas.
 
-proc median {values} {
-    set s [lsort -real $values]
-    set n [llength $s]
-    if {$n % 2} {
-	return [lindex $s [expr {$n / 2}]]
-    }
-    expr {([lindex $s [expr {$n / 2 - 1}]] + [lindex $s [expr {$n / 2}]]) / 2.0}
-}
+source [file join [file dirname [file normalize [info script]]] figures.tcl]
 
 # Milliseconds of a script run at the global level, with the updates it
 # asks for.

@@ -1,4 +1,31 @@
-# Steps the benchmark scripts share; sourced, with root, build and make set.
+# Steps the benchmark scripts share; sourced, with root and build set
+# (bench_options sets make).
+
+# bench_options USAGE OPTION[=VARIABLE]... -- ARGS...: sets each VARIABLE
+# (by default the option's name, dashes as underscores) from "--OPTION
+# VALUE" in ARGS, and make to 0 on --no-build (1 otherwise); anything else
+# exits 2 with "usage: USAGE".
+bench_options() {
+    local usage=$1 options=() option found
+    shift
+    while [ "$1" != -- ]; do options+=("$1"); shift; done
+    shift
+    make=1
+    while [ $# -gt 0 ]; do
+        if [ "$1" = --no-build ]; then make=0; shift; continue; fi
+        found=0
+        for option in "${options[@]}"; do
+            if [ "$1" = "--${option%%=*}" ] && [ $# -ge 2 ]; then
+                case $option in *=*) ;; *) option=$option=${option//-/_} ;; esac
+                printf -v "${option#*=}" '%s' "$2"
+                found=1
+                shift 2
+                break
+            fi
+        done
+        if [ "$found" = 0 ]; then echo "usage: $usage" >&2; exit 2; fi
+    done
+}
 
 # bench_counts N...: exits with a usage error unless each is a positive
 # whole number.

@@ -20,22 +20,12 @@ build=${VEX_BUILD_DIR:-$root/build}
 size=4096
 big=16384
 runs=5
-make=1
-while [ $# -gt 0 ]; do
-    case $1 in
-        --size) size=$2; shift 2 ;;
-        --big) big=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
-        --no-build) make=0; shift ;;
-        *) echo "usage: bash bench/interface_bench.sh [--size N] [--big N] [--runs N] [--no-build]" >&2
-           exit 2 ;;
-    esac
-done
-if [ "$make" = 1 ]; then
-    "$root/scripts/build.sh" >&2
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexifbench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/common.sh"
+bench_options "bash bench/interface_bench.sh [--size N] [--big N] [--runs N] [--no-build]" \
+    size big runs -- "$@"
+bench_counts "$size" "$big" "$runs"
+bench_modules
+bench_workdir vexifbench
 
 # Float images with a header: a gradient with a ripple, made row by row.
 /usr/bin/python3 - "$work" "$size" "$big" <<'PY'

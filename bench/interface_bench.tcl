@@ -12,25 +12,7 @@ package require Tk
 wm withdraw .
 package require vex::raw
 
-proc median {values} {
-    set s [lsort -integer $values]
-    lindex $s [expr {[llength $s] / 2}]
-}
-
-# The median time of a script in milliseconds, after a warm-up run;
-# cleanup runs after each run, untimed.
-proc timed {script {cleanup {}}} {
-    uplevel #0 $script
-    uplevel #0 $cleanup
-    set times {}
-    for {set i 0} {$i < $::runs} {incr i} {
-	set t0 [clock microseconds]
-	uplevel #0 $script
-	lappend times [expr {[clock microseconds] - $t0}]
-	uplevel #0 $cleanup
-    }
-    expr {[median $times] / 1000.0}
-}
+source [file join [file dirname [file normalize [info script]]] figures.tcl]
 
 proc report {name ms {against ""}} {
     if {$against eq ""} {

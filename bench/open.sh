@@ -15,15 +15,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_BUILD_DIR:-$root/build}
 dense=1024
-make=1
-while [ $# -gt 0 ]; do
-    case $1 in
-        --dense-mb) dense=$2; shift 2 ;;
-        --no-build) make=0; shift ;;
-        *) echo "usage: bash bench/open.sh [--dense-mb N] [--no-build]" >&2; exit 2 ;;
-    esac
-done
 source "$root/bench/common.sh"
+bench_options "bash bench/open.sh [--dense-mb N] [--no-build]" dense-mb=dense -- "$@"
 bench_counts "$dense"
 bench_modules
 bench_workdir vexopen

@@ -16,15 +16,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_BUILD_DIR:-$root/build}
 runs=7
-make=1
-while [ $# -gt 0 ]; do
-    case $1 in
-        --runs) runs=$2; shift 2 ;;
-        --no-build) make=0; shift ;;
-        *) echo "usage: bash bench/planes.sh [--runs N] [--no-build]" >&2; exit 2 ;;
-    esac
-done
 source "$root/bench/common.sh"
+bench_options "bash bench/planes.sh [--runs N] [--no-build]" runs -- "$@"
 bench_counts "$runs"
 bench_modules
 bench_workdir vexplanes

@@ -16,16 +16,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_BUILD_DIR:-$root/build}
 size=4096
 runs=7
-make=1
-while [ $# -gt 0 ]; do
-    case $1 in
-        --size) size=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
-        --no-build) make=0; shift ;;
-        *) echo "usage: bash bench/python_bench.sh [--size N] [--runs N] [--no-build]" >&2
-           exit 2 ;;
-    esac
-done
+source "$root/bench/common.sh"
+bench_options "bash bench/python_bench.sh [--size N] [--runs N] [--no-build]" size runs -- "$@"
 missing=()
 for p in python3-pil python3-pil.imagetk; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -40,8 +32,7 @@ if [ ${#missing[@]} -gt 0 ]; then
         exit 1
     fi
 fi
-if [ "$make" = 1 ]; then
-    "$root/scripts/build.sh" >&2
-fi
+bench_counts "$size" "$runs"
+bench_modules
 PYTHONDONTWRITEBYTECODE=1 "$root/scripts/with-display.sh" /usr/bin/python3 \
     "$root/bench/python_bench.py" "$build/lib" "$size" "$runs"

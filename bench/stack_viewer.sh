@@ -22,18 +22,9 @@ build=${VEX_BUILD_DIR:-$root/build}
 side=1024
 planes=512
 steps=200
-make=1
-while [ $# -gt 0 ]; do
-    case $1 in
-        --side) side=$2; shift 2 ;;
-        --planes) planes=$2; shift 2 ;;
-        --steps) steps=$2; shift 2 ;;
-        --no-build) make=0; shift ;;
-        *) echo "usage: bash bench/stack_viewer.sh [--side N] [--planes N] [--steps N] [--no-build]" >&2
-           exit 2 ;;
-    esac
-done
 source "$root/bench/common.sh"
+bench_options "bash bench/stack_viewer.sh [--side N] [--planes N] [--steps N] [--no-build]" \
+    side planes steps -- "$@"
 bench_counts "$side" "$planes" "$steps"
 
 bench_modules

@@ -13,18 +13,7 @@
 # A step is one event, then "update idletasks": the binding, the mapping
 # of the view into its photo and Tk's redisplay of the canvas.
 
-proc median {values} {
-    set s [lsort -real $values]
-    set n [llength $s]
-    if {$n % 2} {
-	return [lindex $s [expr {$n / 2}]]
-    }
-    expr {([lindex $s [expr {$n / 2 - 1}]] + [lindex $s [expr {$n / 2}]]) / 2.0}
-}
-
-proc maximum {values} {
-    lindex [lsort -real $values] end
-}
+source [file join [file dirname [file normalize [info script]]] figures.tcl]
 
 # Microseconds of a script run at the global level.
 proc micros {script} {

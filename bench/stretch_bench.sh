@@ -11,21 +11,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_BUILD_DIR:-$root/build}
 size=4096
 runs=7
-make=1
-while [ $# -gt 0 ]; do
-    case $1 in
-        --size) size=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
-        --no-build) make=0; shift ;;
-        *) echo "usage: bash bench/stretch_bench.sh [--size N] [--runs N] [--no-build]" >&2
-           exit 2 ;;
-    esac
-done
-if [ "$make" = 1 ]; then
-    "$root/scripts/build.sh" >&2
-fi
-work=$(mktemp -d "${TMPDIR:-/tmp}/vexstretch.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+source "$root/bench/common.sh"
+bench_options "bash bench/stretch_bench.sh [--size N] [--runs N] [--no-build]" size runs -- "$@"
+bench_counts "$size" "$runs"
+bench_modules
+bench_workdir vexstretch
 
 # A field of noise and bright sources, as the curves are for.
 /usr/bin/python3 - "$work/field.raw" "$size" <<'PY'

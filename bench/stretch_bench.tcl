@@ -11,16 +11,7 @@ package require Tk
 wm withdraw .
 package require vex::raw
 
-proc timed {script} {
-    uplevel #0 $script
-    set times {}
-    for {set i 0} {$i < $::runs} {incr i} {
-	set t0 [clock microseconds]
-	uplevel #0 $script
-	lappend times [expr {[clock microseconds] - $t0}]
-    }
-    expr {[lindex [lsort -integer $times] [expr {$::runs / 2}]] / 1000.0}
-}
+source [file join [file dirname [file normalize [info script]]] figures.tcl]
 
 set d [vex::raw::load $path]
 set p [image create photo]

@@ -23,18 +23,9 @@ build=${VEX_BUILD_DIR:-$root/build}
 size=16384
 runs=3
 steps=30
-make=1
-while [ $# -gt 0 ]; do
-    case $1 in
-        --size) size=$2; shift 2 ;;
-        --runs) runs=$2; shift 2 ;;
-        --steps) steps=$2; shift 2 ;;
-        --no-build) make=0; shift ;;
-        *) echo "usage: bash bench/viewer.sh [--size N] [--runs N] [--steps N] [--no-build]" >&2
-           exit 2 ;;
-    esac
-done
 source "$root/bench/common.sh"
+bench_options "bash bench/viewer.sh [--size N] [--runs N] [--steps N] [--no-build]" \
+    size runs steps -- "$@"
 bench_counts "$size" "$runs" "$steps"
 
 bench_modules

@@ -16,19 +16,7 @@
 # Tk's redisplay of the canvas).
 
 source [file join [file dirname [file normalize [info script]]] memory.tcl]
-
-proc median {values} {
-    set s [lsort -real $values]
-    set n [llength $s]
-    if {$n % 2} {
-	return [lindex $s [expr {$n / 2}]]
-    }
-    expr {([lindex $s [expr {$n / 2 - 1}]] + [lindex $s [expr {$n / 2}]]) / 2.0}
-}
-
-proc maximum {values} {
-    lindex [lsort -real $values] end
-}
+source [file join [file dirname [file normalize [info script]]] figures.tcl]
 
 # Microseconds of a script run at the global level.
 proc micros {script} {

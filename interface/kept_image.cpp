@@ -43,6 +43,20 @@ void growPlaneRanges(KeptImage *img, int planes) {
     }
 }
 
+/* Points maxVals/minVals where plane p's range is folded: its own range,
+ * the ranges grown to hold it, when measure; else scratch (8 floats), which
+ * nobody reads. */
+void planeRangeTargets(KeptImage *img, int p, bool measure, float *scratch, float **maxVals,
+	float **minVals) {
+    *maxVals = scratch;
+    *minVals = scratch + 4;
+    if (measure) {
+	growPlaneRanges(img, p + 1);
+	*maxVals = &planeMaxOf(*img, p, 0);
+	*minVals = &planeMinOf(*img, p, 0);
+    }
+}
+
 /* Makes the range of the selected plane the measured one. */
 void takePlaneRange(KeptImage *img) {
     const size_t n = static_cast<size_t>(img->desc.nChans);
@@ -242,12 +256,8 @@ template <class T, int C> int loadAllPlanes(Tcl_Interp *interp, Source *src, Kep
      * stream holds no more of them than of its samples. */
     float unmeasured[8];
     for (int k = 0; k < depth; k++) {
-	float *maxVals = unmeasured, *minVals = unmeasured + 4;
-	if (measure) {
-	    growPlaneRanges(img, k + 1);
-	    maxVals = &planeMaxOf(*img, k, 0);
-	    minVals = &planeMinOf(*img, k, 0);
-	}
+	float *maxVals, *minVals;
+	planeRangeTargets(img, k, measure, unmeasured, &maxVals, &minVals);
 	unsigned char *into = image + static_cast<size_t>(k) * lay.imageBytes;
 	PlaneView here = view;
 	here.planeStart = step * static_cast<uint64_t>(k);
@@ -295,12 +305,8 @@ int loadGathered(Tcl_Interp *interp, Source *src, KeptImage *img, const StreamAc
     unsigned char *image = reinterpret_cast<unsigned char *>(img->block.get());
     img->samples = reinterpret_cast<const char *>(image);
     float unmeasured[8];
-    float *maxVals = unmeasured, *minVals = unmeasured + 4;
-    if (measuredChans > 0) {
-	growPlaneRanges(img, 1);
-	maxVals = &planeMaxOf(*img, 0, 0);
-	minVals = &planeMinOf(*img, 0, 0);
-    }
+    float *maxVals, *minVals;
+    planeRangeTargets(img, 0, measuredChans > 0, unmeasured, &maxVals, &minVals);
     return withSampleType(img->desc.pixelType, measuredChans, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;
@@ -563,12 +569,8 @@ static int loadKeptSamples(Tcl_Interp *interp, Source *src, KeptImage *img, bool
 	}
     }
     float unmeasured[8];
-    float *maxVals = unmeasured, *minVals = unmeasured + 4;
-    if (measured > 0) {
-	growPlaneRanges(img, 1);
-	maxVals = &planeMaxOf(*img, 0, 0);
-	minVals = &planeMinOf(*img, 0, 0);
-    }
+    float *maxVals, *minVals;
+    planeRangeTargets(img, 0, measured > 0, unmeasured, &maxVals, &minVals);
     return withSampleType(img->desc.pixelType, measured, [&](auto t, auto c) {
 	typedef typename decltype(t)::type T;
 	constexpr int C = decltype(c)::value;

@@ -24,19 +24,9 @@ int64_t DataStream::read(uint64_t offset, void *buf, size_t n) const {
     if (Tcl_Seek(chan, static_cast<Tcl_WideInt>(origin + offset), SEEK_SET) < 0) {
 	return -1;
     }
-    size_t done = 0;
-    while (done < n) {
-	const size_t want = n - done < STREAM_CHUNK ? n - done : STREAM_CHUNK;
-	const int got = Tcl_Read(chan, static_cast<char *>(buf) + done, static_cast<int>(want));
-	if (got < 0) {
-	    return -1;
-	}
-	done += static_cast<size_t>(got);
-	if (static_cast<size_t>(got) < want) {
-	    break;
-	}
-    }
-    return static_cast<int64_t>(done);
+    return readChunks(buf, n, [&](size_t, char *dst, int want) {
+	return Tcl_Read(chan, dst, want);
+    });
 }
 
 void DataStream::handleAt(uint64_t offset, StreamHandle *handle) const {

@@ -24,6 +24,29 @@ namespace vexraw {
 /* Bytes read or decoded at a time. */
 constexpr size_t STREAM_CHUNK = 1 << 16;
 
+/*
+ * readChunks --
+ *	Fills n bytes of buf by part(done, dst, want) calls of at most
+ *	STREAM_CHUNK bytes each (a Tcl read takes an int), stopping at the
+ *	first short one. Result: the bytes read, or -1 where a part failed.
+ */
+template <class Part>
+int64_t readChunks(void *buf, size_t n, Part part) {
+    size_t done = 0;
+    while (done < n) {
+	const size_t want = n - done < STREAM_CHUNK ? n - done : STREAM_CHUNK;
+	const int got = part(done, static_cast<char *>(buf) + done, static_cast<int>(want));
+	if (got < 0) {
+	    return -1;
+	}
+	done += static_cast<size_t>(got);
+	if (static_cast<size_t>(got) < want) {
+	    break;
+	}
+    }
+    return static_cast<int64_t>(done);
+}
+
 struct DataStream {
     const unsigned char *bytes = nullptr;  /* in memory, size of them */
     uint64_t size = 0;

@@ -87,20 +87,9 @@ class AccessSource : public ByteSource {
   public:
     explicit AccessSource(const StreamAccess &a) : a_(a) {}
     int64_t read(uint64_t offset, void *buf, size_t n) override {
-	size_t done = 0;
-	while (done < n) {
-	    const size_t want = n - done < CHUNK ? n - done : CHUNK;
-	    const int got = a_.readAt(&a_, static_cast<Tcl_WideInt>(offset + done),
-		    static_cast<char *>(buf) + done, static_cast<int>(want));
-	    if (got < 0) {
-		return -1;
-	    }
-	    done += static_cast<size_t>(got);
-	    if (static_cast<size_t>(got) < want) {
-		break;
-	    }
-	}
-	return static_cast<int64_t>(done);
+	return readChunks(buf, n, [&](size_t done, char *dst, int want) {
+	    return a_.readAt(&a_, static_cast<Tcl_WideInt>(offset + done), dst, want);
+	});
     }
     int64_t size() const override { return a_.exact ? a_.length : -1; }
 

@@ -12,26 +12,14 @@ folder. Exits 77 (skipped) when tkinter or numpy is missing; the FITS
 cases are skipped without astropy.
 """
 import os
-import pathlib
-import sys
-import tempfile
 import unittest
 import warnings
 
-try:
-    import tkinter
-    import numpy as np
-except ImportError as missing:  # pragma: no cover - reported as a skip
-    print("skipped: %s" % missing)
-    sys.exit(77)
-try:
-    from astropy.io import fits
-except ImportError:
-    fits = None
+import tkfixture
 
-SOURCE = pathlib.Path(os.environ.get("VEX_SOURCE_DIR", pathlib.Path(__file__).parents[2]))
-sys.path.insert(0, str(SOURCE.resolve() / "python"))
-import vexraw  # noqa: E402
+tkinter, np = tkfixture.require("tkinter", "numpy")
+fits = tkfixture.optional("astropy.io.fits")
+vexraw = tkfixture.vexraw()
 
 # Values no double holds, and the ends of each range.
 INT64 = np.array([[2 ** 62 + 1, -(2 ** 62) - 3, 2 ** 53 + 1, -1],
@@ -40,25 +28,7 @@ UINT64 = np.array([[2 ** 64 - 1, 2 ** 63 + 1, 2 ** 53 + 1, 0],
                    [2 ** 63 - 1, 18446744073709551557, 3, 2 ** 60 + 2 ** 36 + 1]], np.uint64)
 
 
-class Exact(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tkinter.Tk()
-        cls.root.withdraw()
-        cls.root.tk.call("lappend", "auto_path", os.environ["VEX_LIB_DIR"])
-        cls.root.tk.call("package", "require", "vex::raw")
-        cls.dir = tempfile.TemporaryDirectory()
-        cls.count = 0
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.root.destroy()
-        cls.dir.cleanup()
-
-    def path(self, name):
-        Exact.count += 1
-        return os.path.join(self.dir.name, "%d-%s" % (Exact.count, name))
-
+class Exact(tkfixture.TkCase):
     def nrrd(self, values):
         path = self.path("v.nrrd")
         kind = {"i8": "int64", "u8": "uint64"}[values.dtype.str[1:]]

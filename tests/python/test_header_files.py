@@ -13,61 +13,23 @@ Run by ctest under a display, with VEX_LIB_DIR naming the built package
 folder. Exits 77 (skipped) when tkinter, numpy or all three libraries are
 missing; a class whose library is missing is skipped.
 """
-import itertools
-import os
-import sys
-import tempfile
 import unittest
 import warnings
 
-try:
-    import tkinter
-    import numpy as np
-except ImportError as missing:  # pragma: no cover - reported as a skip
-    print("skipped: %s" % missing)
-    sys.exit(77)
+import tkfixture
 
-try:
-    from astropy.io import fits
-except ImportError:
-    fits = None
-try:
-    import fitsio
-except ImportError:
-    fitsio = None
-try:
-    import spectral.io.envi as envi
-except ImportError:
-    envi = None
-
-if fits is None and fitsio is None and envi is None:
-    print("skipped: none of astropy, fitsio, spectral")
-    sys.exit(77)
-
-COUNTER = itertools.count()
+tkinter, np = tkfixture.require("tkinter", "numpy")
+fits = tkfixture.optional("astropy.io.fits")
+fitsio = tkfixture.optional("fitsio")
+envi = tkfixture.optional("spectral.io.envi")
+tkfixture.require_any(astropy=fits, fitsio=fitsio, spectral=envi)
 
 # The headerless -pixeltype of each numpy type the format reads as stored.
 PIXELTYPES = {"u1": "byte", "i1": "int8", "u2": "short", "i2": "int16", "i4": "int32",
               "u4": "uint32", "f4": "float", "f8": "double"}
 
 
-class Files(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tkinter.Tk()
-        cls.root.withdraw()
-        cls.root.tk.call("lappend", "auto_path", os.environ["VEX_LIB_DIR"])
-        cls.root.tk.call("package", "require", "vex::raw")
-        cls.dir = tempfile.TemporaryDirectory()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.root.destroy()
-        cls.dir.cleanup()
-
-    def path(self, name):
-        return os.path.join(self.dir.name, "%d-%s" % (next(COUNTER), name))
-
+class Files(tkfixture.TkCase):
     def photo(self, path, options=""):
         """The photo's pixels of a file read by the format."""
         tk = self.root.tk

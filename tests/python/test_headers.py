@@ -17,29 +17,14 @@ import tempfile
 import unittest
 import warnings
 
-try:
-    import numpy as np
-except ImportError as missing:  # pragma: no cover - reported as a skip
-    print("skipped: %s" % missing)
-    sys.exit(77)
+import tkfixture
 
-try:
-    from astropy.io import fits
-except ImportError:
-    fits = None
-try:
-    import fitsio
-except ImportError:
-    fitsio = None
-try:
-    import spectral
-    import spectral.io.envi as envi
-except ImportError:
-    spectral = None
-
-if fits is None and fitsio is None and spectral is None:
-    print("skipped: none of astropy, fitsio, spectral")
-    sys.exit(77)
+np, = tkfixture.require("numpy")
+fits = tkfixture.optional("astropy.io.fits")
+fitsio = tkfixture.optional("fitsio")
+envi = tkfixture.optional("spectral.io.envi")
+spectral = tkfixture.optional("spectral") if envi else None
+tkfixture.require_any(astropy=fits, fitsio=fitsio, spectral=spectral)
 
 DUMP = os.environ.get("VEX_HEADER_DUMP", "")
 

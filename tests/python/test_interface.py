@@ -8,15 +8,11 @@ folder. Exits 77 (skipped) when tkinter or numpy is missing.
 """
 import os
 import sys
-import tempfile
 import unittest
 
-try:
-    import tkinter
-    import numpy as np
-except ImportError as missing:  # pragma: no cover - reported as a skip
-    print("skipped: %s" % missing)
-    sys.exit(77)
+import tkfixture
+
+tkinter, np = tkfixture.require("tkinter", "numpy")
 
 HOST = "Intel" if sys.byteorder == "little" else "Motorola"
 
@@ -37,20 +33,7 @@ def float_rule(values, lo, hi):
     return np.floor(n * 255 + 0.5).astype(int)
 
 
-class Interface(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tkinter.Tk()
-        cls.root.withdraw()
-        cls.root.tk.call("lappend", "auto_path", os.environ["VEX_LIB_DIR"])
-        cls.version = cls.root.tk.call("package", "require", "vex::raw")
-        cls.dir = tempfile.TemporaryDirectory()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.root.destroy()
-        cls.dir.cleanup()
-
+class Interface(tkfixture.TkCase):
     def reds(self, photo):
         w, h = photo.width(), photo.height()
         return np.array([[photo.get(x, y)[0] for x in range(w)] for y in range(h)])

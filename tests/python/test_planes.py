@@ -13,16 +13,12 @@ folder. Exits 77 (skipped) when tkinter or numpy is missing.
 import base64
 import os
 import sys
-import tempfile
 import threading
 import unittest
 
-try:
-    import tkinter
-    import numpy as np
-except ImportError as missing:  # pragma: no cover - reported as a skip
-    print("skipped: %s" % missing)
-    sys.exit(77)
+import tkfixture
+
+tkinter, np = tkfixture.require("tkinter", "numpy")
 
 HOST = "Intel" if sys.byteorder == "little" else "Motorola"
 TYPES = {"byte": "u1", "short": "u2", "int16": "i2", "int32": "i4", "uint32": "u4",
@@ -72,27 +68,8 @@ def write(path, data):
     return path
 
 
-class Fixture(unittest.TestCase):
+class Fixture(tkfixture.TkCase):
     """The Tk root, a scratch folder and the reads the tests compare."""
-    count = 0
-
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tkinter.Tk()
-        cls.root.withdraw()
-        cls.root.tk.call("lappend", "auto_path", os.environ["VEX_LIB_DIR"])
-        cls.root.tk.call("package", "require", "vex::raw")
-        cls.dir = tempfile.TemporaryDirectory()
-
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.root.destroy()
-        cls.dir.cleanup()
-
-    def path(self, name):
-        Fixture.count += 1
-        return os.path.join(self.dir.name, "%d-%s" % (Fixture.count, name))
 
     def photo_data(self, fmt, file=None, data=None):
         """The photo's pixels as `data` gives them, or the read's error."""

@@ -12,34 +12,16 @@ folder. Exits 77 (skipped) when tkinter, numpy or both libraries are
 missing; a class whose library is missing is skipped.
 """
 import os
-import sys
-import tempfile
 import unittest
 import warnings
 
-try:
-    import tkinter
-    import numpy as np
-except ImportError as missing:  # pragma: no cover - reported as a skip
-    print("skipped: %s" % missing)
-    sys.exit(77)
+import tkfixture
 
-try:
-    from astropy.io import fits
-except ImportError:
-    fits = None
-try:
-    import fitsio
-except ImportError:
-    fitsio = None
-try:
-    import spectral.io.envi as envi
-except ImportError:
-    envi = None
-
-if fits is None and fitsio is None and envi is None:
-    print("skipped: none of astropy, fitsio, spectral")
-    sys.exit(77)
+tkinter, np = tkfixture.require("tkinter", "numpy")
+fits = tkfixture.optional("astropy.io.fits")
+fitsio = tkfixture.optional("fitsio")
+envi = tkfixture.optional("spectral.io.envi")
+tkfixture.require_any(astropy=fits, fitsio=fitsio, spectral=envi)
 
 # The headerless -pixeltype word of each numpy type the load keeps.
 TYPES = {"u1": "byte", "i1": "int8", "u2": "short", "i2": "int16", "i4": "int32",
@@ -64,20 +46,7 @@ def bits(a):
     return a.astype(a.dtype.newbyteorder("=")).view("u%d" % a.dtype.itemsize)
 
 
-class Saved(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.root = tkinter.Tk()
-        cls.root.withdraw()
-        cls.root.tk.call("lappend", "auto_path", os.environ["VEX_LIB_DIR"])
-        cls.root.tk.call("package", "require", "vex::raw")
-        cls.dir = tempfile.TemporaryDirectory()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.root.destroy()
-        cls.dir.cleanup()
-
+class Saved(tkfixture.TkCase):
     def save(self, values, name, *options):
         """Keeps the samples (planes, rows, columns, channels) and saves them to name."""
         d, h, w, c = values.shape

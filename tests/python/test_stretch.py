@@ -16,17 +16,14 @@ folder. Exits 77 (skipped) when tkinter, numpy or astropy is missing.
 """
 import os
 import sys
-import tempfile
 import unittest
 
-try:
-    import tkinter
-    import numpy as np
-    from astropy.visualization import (AsinhStretch, HistEqStretch, LinearStretch, LogStretch,
-                                       SinhStretch, SqrtStretch, SquaredStretch, ZScaleInterval)
-except ImportError as missing:  # pragma: no cover - reported as a skip
-    print("skipped: %s" % missing)
-    sys.exit(77)
+import tkfixture
+
+tkinter, np, _ = tkfixture.require("tkinter", "numpy", "astropy.visualization")
+from astropy.visualization import (AsinhStretch, HistEqStretch, LinearStretch,  # noqa: E402
+                                   LogStretch, SinhStretch, SqrtStretch, SquaredStretch,
+                                   ZScaleInterval)
 
 HOST = "Intel" if sys.byteorder == "little" else "Motorola"
 
@@ -121,14 +118,10 @@ def to_bytes(y):
     return np.clip(np.trunc(y * 255.0 + 0.5), 0, 255).astype(int)
 
 
-class Stretches(unittest.TestCase):
+class Stretches(tkfixture.TkCase):
     @classmethod
     def setUpClass(cls):
-        cls.root = tkinter.Tk()
-        cls.root.withdraw()
-        cls.root.tk.call("lappend", "auto_path", os.environ["VEX_LIB_DIR"])
-        cls.root.tk.call("package", "require", "vex::raw")
-        cls.dir = tempfile.TemporaryDirectory()
+        super().setUpClass()
         rng = np.random.default_rng(23)
         cls.images = {"galaxies": galaxy_field(rng), "fluorescence": fluorescence(rng),
                       "radar": radar(rng)}
@@ -142,8 +135,7 @@ class Stretches(unittest.TestCase):
     def tearDownClass(cls):
         for d in cls.kept.values():
             cls.root.tk.call(d, "destroy")
-        cls.root.destroy()
-        cls.dir.cleanup()
+        super().tearDownClass()
 
     def mapped(self, name, *options):
         """The grey picture of map with the options, read back from a PPM file."""
