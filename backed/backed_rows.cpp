@@ -23,6 +23,10 @@ void BackedFile::sizeBlocks(size_t targetBytes) {
     const size_t height = static_cast<size_t>(lay.height);
     rowsPerBlock = rowsPerBlock > height && height > 0 ? height : rowsPerBlock;
     blockBytes = rowsPerBlock * lay.rowBytes + viewSegmentBytes(src, static_cast<size_t>(lay.width));
+    if (bands > 0) {
+	/* One band's rows of the block, read before they are spread. */
+	blockBytes += rowsPerBlock * static_cast<size_t>(lay.width) * lay.sampleBytes;
+    }
 }
 
 PlaneView BackedFile::planeView(int k) const {
@@ -37,6 +41,68 @@ BackedRows::BackedRows(const BackedFile &file, BlockCache &cache)
 
 BackedRows::~BackedRows() {
     release();
+}
+
+/*
+ * spreadBand --
+ *
+ *	Copies rows rows of pixels samples of one band (fetched) into every
+ *	nc-th sample of the rows at into, rowBytes apart. W: a sample's
+ *	bytes, chosen once per block.
+ */
+template <class W> void spreadBand(const Fetched &f, size_t rows, size_t pixels,
+	unsigned char *into, size_t rowBytes, size_t nc) {
+    for (size_t j = 0; j < rows; j++) {
+	const unsigned char *from = f.base + j * f.pitch;
+	unsigned char *to = into + j * rowBytes;
+	for (size_t i = 0; i < pixels; i++) {
+	    std::memcpy(to + i * nc * sizeof(W), from + i * sizeof(W), sizeof(W));
+	}
+    }
+}
+
+/*
+ * fillBands --
+ *
+ *	Rows first .. first + rows - 1 of kept plane plane, pixels x0 .. x1 - 1,
+ *	of a band-interleaved file, into frame pixel by pixel: each band's
+ *	rows read (in host order) into the frame's scratch after the rows,
+ *	then spread into their channel. Returns true, or false with *end
+ *	set where the data ended.
+ */
+bool BackedRows::fillBands(const BackedFile &file, int plane, size_t first, size_t rows,
+	size_t x0, size_t x1, unsigned char *frame, DataEnd *end) {
+    const size_t sample = static_cast<size_t>(file.lay.sampleBytes);
+    const size_t nc = static_cast<size_t>(file.bands);
+    SampleLayout one = file.lay;
+    one.nChans = 1;
+    one.pixelBytes = sample;
+    one.rowSamples = static_cast<size_t>(file.lay.width);
+    one.rowBytes = one.rowSamples * sample;
+    one.imageBytes = one.rowBytes * static_cast<size_t>(file.lay.height);
+    SampleSource src;
+    src.lay = &one;
+    src.bytes = nullptr;
+    src.access = file.access;
+    src.rowGap = 0;
+    src.view = nullptr;
+    unsigned char *const scratch = frame + file.rowsPerBlock * file.lay.rowBytes;
+    const size_t pixels = x1 - x0;
+    for (size_t c = 0; c < nc; c++) {
+	src.start = file.planeStart(plane) + file.bandBytes * c;
+	Fetched f;
+	if (!fetchRows(src, first, rows, x0, pixels, scratch, &f, end)) {
+	    return false;
+	}
+	unsigned char *into = frame + x0 * file.lay.pixelBytes + c * sample;
+	switch (sample) {
+	case 1: spreadBand<uint8_t>(f, rows, pixels, into, file.lay.rowBytes, nc); break;
+	case 2: spreadBand<uint16_t>(f, rows, pixels, into, file.lay.rowBytes, nc); break;
+	case 4: spreadBand<uint32_t>(f, rows, pixels, into, file.lay.rowBytes, nc); break;
+	default: spreadBand<uint64_t>(f, rows, pixels, into, file.lay.rowBytes, nc); break;
+	}
+    }
+    return true;
 }
 
 /* The context of a fill: the rows, the file, and the pixels read. */
@@ -75,7 +141,9 @@ bool BackedRows::fill(void *context, const BlockKey &key, unsigned char *frame) 
     Fetched f;
     DataEnd end;
     bool ok = true;
-    if (c.x0 == 0 && c.x1 == width) {
+    if (file.bands > 0) {
+	ok = fillBands(file, plane, first, rows, c.x0, c.x1, frame, &end);
+    } else if (c.x0 == 0 && c.x1 == width) {
 	ok = fetchRows(src, first, rows, 0, width, frame, &f, &end, segment);
 	if (ok && f.base != frame) {
 	    std::memmove(frame, f.base, rows * file.lay.rowBytes);

@@ -48,8 +48,15 @@ struct BackedFile {
     uint64_t step = 0;         /* bytes from one kept plane to the next */
     size_t rowsPerBlock = 1;
     size_t blockBytes = 0;     /* a frame: the rows and a gathered segment */
+    /*
+     * A band-interleaved plane kept pixel by pixel: its bands channels lie
+     * bandBytes apart, and a block's rows are assembled from each band's
+     * rows, read after the block's rows. 0: the rows lie as kept.
+     */
+    int bands = 0;
+    uint64_t bandBytes = 0;
 
-    /* Sets rowsPerBlock and blockBytes from lay and view. */
+    /* Sets rowsPerBlock and blockBytes from lay, view and bands. */
     void sizeBlocks(size_t targetBytes = BACKED_BLOCK_BYTES);
     /* The view of kept plane k. */
     PlaneView planeView(int k) const;
@@ -104,6 +111,8 @@ private:
 	std::atomic<size_t> served{0};
     };
     static bool fill(void *context, const BlockKey &key, unsigned char *frame);
+    static bool fillBands(const BackedFile &file, int plane, size_t first, size_t rows,
+	    size_t x0, size_t x1, unsigned char *frame, DataEnd *end);
     Slot &slotOfThisThread() const;
 
     const BackedFile &file_;

@@ -449,12 +449,22 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
  * estimateCmd --
  *	stats, histogram or percentile with -estimate 1 (its words taken
  *	out): the subcommand on an image of ESTIMATE_ROWS rows spread evenly
- *	over the plane.
+ *	over the plane, or over every plane under -plane all.
  */
 int estimateCmd(Tcl_Interp *interp, OpenImage &o, std::vector<Tcl_Obj *> &words) {
     KeptImage &base = o.img;
     const size_t height = static_cast<size_t>(base.desc.height);
-    const size_t n = height < ESTIMATE_ROWS ? height : ESTIMATE_ROWS;
+    /* Over every plane (-plane all) the rows are shared out among them,
+     * at least one a plane: a stack's first range costs what a plane's
+     * does, not as many times more as it has planes. */
+    size_t want = ESTIMATE_ROWS;
+    for (size_t i = 1; i + 1 < words.size(); i++) {
+	if (std::strcmp(Tcl_GetString(words[i]), "-plane") == 0
+		&& std::strcmp(Tcl_GetString(words[i + 1]), "all") == 0 && base.depth > 1) {
+	    want = std::max<size_t>(1, ESTIMATE_ROWS / static_cast<size_t>(base.depth));
+	}
+    }
+    const size_t n = height < want ? height : want;
     SampledRows sampled(*o.rows, height, n);
     KeptImage est;
     copyFacts(base, &est);
@@ -869,12 +879,12 @@ int openFile(Tcl_Interp *interp, OpenImage &o, int cacheMB) {
 	std::copy(view.bands, view.bands + 4, img.defaultBand);
 	kept = view.interleave;
 	if (kept == Interleave::BAND && img.desc.nChans > 1) {
-	    /* Its channels lie a plane apart, not in the rows kept. */
-	    Tcl_AppendResult(interp, "RAW handler: vex::raw::open keeps the channels of a "
-		    "band-interleaved file that -bands names: give -bands",
-		    static_cast<char *>(nullptr));
-	    setRawErrorCode(interp, "OPTION", "-bands");
-	    return TCL_ERROR;
+	    /* Its channels lie a plane apart: the rows are assembled from
+	     * the bands' rows and kept pixel by pixel, each channel's samples
+	     * those a load keeps. */
+	    o.file.bands = img.desc.nChans;
+	    o.file.bandBytes = view.bandBytes;
+	    kept = Interleave::PIXEL;
 	}
 	view.gather = false;
 	view.start = view.planeStart;
