@@ -616,8 +616,18 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	return TCL_ERROR;
     }
     const long long outRows = rows * z;
-    long long bandRows = static_cast<long long>(BAND_BYTES / outRowBytes) / z * z;
-    bandRows = bandRows < z ? z : bandRows > outRows ? outRows : bandRows;
+    /*
+     * A row is made zoom times over in the band, unless its zoom copies
+     * would outgrow the band: then it is made once, and the put repeats
+     * that one row zoom times down the photo, as Tk repeats a block smaller
+     * than the area put.
+     */
+    const long long copies = static_cast<size_t>(z) * outRowBytes > BAND_BYTES ? 1 : z;
+    long long bandRows = static_cast<long long>(BAND_BYTES / outRowBytes) / copies * copies;
+    bandRows = bandRows < copies ? copies : bandRows > outRows ? outRows : bandRows;
+    if (copies < z) {
+	bandRows = 1;   /* a put repeats its whole block: one row at a time */
+    }
 
     /* An alpha (only of bytes, which are their own pixels) has no range. */
     constexpr int MAPPED = C > 3 ? 3 : C;
@@ -696,26 +706,26 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
     const int rule = pixelSize == 4 ? TK_PHOTO_COMPOSITE_SET : TK_PHOTO_COMPOSITE_OVERLAY;
     /* Each band of the photo is made by the workers, row by row, each row
      * wholly by one of them, then put from this thread. */
-    const long long perBand = bandRows / z;
+    const long long perBand = bandRows / copies;
     for (long long j0 = 0; j0 < rows; j0 += perBand) {
 	const long long jn = rows - j0 < perBand ? rows - j0 : perBand;
 	work.run(static_cast<size_t>(jn), [&](size_t i, int wk) {
 	    MapWork<T, C> &w = ws[static_cast<size_t>(wk)];
-	    unsigned char *out = band.data() + i * static_cast<size_t>(z) * outRowBytes;
+	    unsigned char *out = band.data() + i * static_cast<size_t>(copies) * outRowBytes;
 	    const T *src = pickRow<T, C>(w, static_cast<int>(j0 + static_cast<long long>(i)));
 	    if (direct) {
 		mapSampleRow<C>(m, src, out, samples);
 	    } else {
 		mapSampleRow<C>(m, src, w.mapped, samples);
 		composeRow<T, C>(w, src, out);
-		for (long long d = 1; d < z; d++) {
+		for (long long d = 1; d < copies; d++) {
 		    std::memcpy(out + static_cast<size_t>(d) * outRowBytes, out, outRowBytes);
 		}
 	    }
 	});
-	block.height = static_cast<int>(jn * z);
+	block.height = static_cast<int>(jn * copies);
 	if (PutPhotoBlock(interp, photo, &block, req.toX, req.toY + static_cast<int>(j0 * z),
-		    block.width, block.height, rule) == TCL_ERROR) {
+		    block.width, static_cast<int>(jn * z), rule) == TCL_ERROR) {
 	    return TCL_ERROR;
 	}
     }
