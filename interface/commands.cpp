@@ -527,16 +527,33 @@ void deleteKept(ClientData clientData) {
 
 int keptImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
 
-/* Makes the command of a kept image (rawdata1 ...) and sets its name as the result. */
-void registerKept(Tcl_Interp *interp, KeptCommand *kept) {
-    int *counter = static_cast<int *>(Tcl_GetAssocData(interp, counterKey, nullptr));
+} // namespace
+
+/*
+ * CreateNumberedCommand --
+ *	Creates the command PREFIXn for the first n past *counter that names
+ *	no command yet, advancing *counter to it. Returns its token and sets
+ *	its name as the result.
+ */
+Tcl_Command CreateNumberedCommand(Tcl_Interp *interp, const char *prefix, int *counter,
+	Tcl_ObjCmdProc *proc, ClientData clientData, Tcl_CmdDeleteProc *deleteProc) {
     char name[40];
     Tcl_CmdInfo info;
     do {
-	std::snprintf(name, sizeof name, "rawdata%d", ++*counter);
+	std::snprintf(name, sizeof name, "%s%d", prefix, ++*counter);
     } while (Tcl_GetCommandInfo(interp, name, &info));
-    kept->token = Tcl_CreateObjCommand(interp, name, keptImageCmd, kept, deleteKept);
+    Tcl_Command token = Tcl_CreateObjCommand(interp, name, proc, clientData, deleteProc);
     Tcl_SetObjResult(interp, Tcl_NewStringObj(name, -1));
+    return token;
+}
+
+namespace {
+
+/* Makes the command of a kept image (rawdata1 ...) and sets its name as the result. */
+void registerKept(Tcl_Interp *interp, KeptCommand *kept) {
+    int *counter = static_cast<int *>(Tcl_GetAssocData(interp, counterKey, nullptr));
+    kept->token = CreateNumberedCommand(interp, "rawdata", counter, keptImageCmd, kept,
+	    deleteKept);
 }
 
 enum ProjectKind { PROJECT_MAX, PROJECT_MIN, PROJECT_MEAN, PROJECT_SUM };

@@ -31,6 +31,14 @@ int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int ob
  */
 int CheckGamma(Tcl_Interp *interp, float gamma);
 
+/*
+ * Creates the command PREFIXn (rawdata1, rawfile1 ...) for the first n past
+ * *counter that names no command yet, advancing *counter to it. Returns
+ * its token and sets its name as the result.
+ */
+Tcl_Command CreateNumberedCommand(Tcl_Interp *interp, const char *prefix, int *counter,
+	Tcl_ObjCmdProc *proc, ClientData clientData, Tcl_CmdDeleteProc *deleteProc);
+
 /* Creates vex::raw::open in the interpreter's namespace (open_command.cpp). */
 int CreateOpenCommand(Tcl_Interp *interp);
 

@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <atomic>
 #include <list>
@@ -992,14 +991,9 @@ int openCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 	return TCL_ERROR;
     }
     int *counter = static_cast<int *>(Tcl_GetAssocData(interp, openCounterKey, nullptr));
-    char name[40];
-    Tcl_CmdInfo info;
-    do {
-	std::snprintf(name, sizeof name, "rawfile%d", ++*counter);
-    } while (Tcl_GetCommandInfo(interp, name, &info));
     OpenImage *made = o.release();
-    made->token = Tcl_CreateObjCommand(interp, name, openImageCmd, made, deleteOpen);
-    Tcl_SetObjResult(interp, Tcl_NewStringObj(name, -1));
+    made->token = CreateNumberedCommand(interp, "rawfile", counter, openImageCmd, made,
+	    deleteOpen);
     return TCL_OK;
 }
 
