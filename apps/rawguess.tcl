@@ -75,7 +75,7 @@ proc rawguess::fitText {filebytes skip width height nchan pixeltype {depth 1} {g
 	    error "The $name must be $min or more, not \"$value\"."
 	}
     }
-    set plane [expr {wide($width) * $height * $nchan * [rawtools::sampleSize $pixeltype]}]
+    set plane [rawtools::planeSize $width $height $nchan $pixeltype]
     set step [expr {$plane + ($depth > 1 ? $gap : 0)}]
     set need [expr {$depth * $plane + ($depth - 1) * $gap}]
     set have [expr {$filebytes - $skip}]

@@ -294,11 +294,18 @@ proc rawtools::planeGap {info o} {
     string trim [dict get $o -gap]
 }
 
+# rawtools::planeSize --
+#	Returns the bytes of one plane of width by height pixels of nchan
+#	samples of the pixel type.
+proc rawtools::planeSize {width height nchan pixeltype} {
+    expr {wide($width) * $height * $nchan * [sampleSize $pixeltype]}
+}
+
 # rawtools::planeBytes --
 #	Returns the bytes of one plane of an image (its info dictionary).
 proc rawtools::planeBytes {info} {
-    expr {wide([dict get $info width]) * [dict get $info height] * [dict get $info channels]
-	  * [sampleSize [dict get $info pixeltype]]}
+    planeSize [dict get $info width] [dict get $info height] [dict get $info channels] \
+	    [dict get $info pixeltype]
 }
 
 # rawtools::samplesBytes --

@@ -450,7 +450,7 @@ proc rawview::rememberedLayout {path} {
 	    || $interleave ni [rawtools::choices interleave]} {
 	return ""
     }
-    set plane [expr {wide($width) * $height * $nchan * [rawtools::sampleSize $pixeltype]}]
+    set plane [rawtools::planeSize $width $height $nchan $pixeltype]
     dict set found planes [expr {($size - $skip + $gap) / ($plane + $gap)}]
 }
 
