@@ -146,6 +146,15 @@ bool integer(const ImageLayout &l, std::initializer_list<const char *> names, co
     return true;
 }
 
+/* The first index at or after i that is not a blank or tab: the words of
+ * "space directions" and "units" may be spaced either way. */
+size_t skipBlanks(std::string_view text, size_t i) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
+	i++;
+    }
+    return i;
+}
+
 /*
  *----------------------------------------------------------------------
  * vectors --
@@ -157,9 +166,7 @@ bool integer(const ImageLayout &l, std::initializer_list<const char *> names, co
 bool vectors(std::string_view text, std::vector<std::vector<double>> *out) {
     size_t i = 0;
     while (true) {
-	while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-	    i++;
-	}
+	i = skipBlanks(text, i);
 	if (i == text.size()) {
 	    return true;
 	}
@@ -195,9 +202,7 @@ bool vectors(std::string_view text, std::vector<std::vector<double>> *out) {
 bool quoted(std::string_view text, std::vector<std::string> *out) {
     size_t i = 0;
     while (true) {
-	while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) {
-	    i++;
-	}
+	i = skipBlanks(text, i);
 	if (i == text.size()) {
 	    return true;
 	}
