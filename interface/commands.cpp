@@ -506,20 +506,33 @@ int mapCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
     }
     Tk_PhotoHandle photo = displayHooks.findPhoto(interp, name);
     if (photo == nullptr) {
-	Tcl_ResetResult(interp);
-	Tcl_AppendResult(interp, "image \"", name, "\" doesn't exist or is not a photo image",
-		static_cast<char *>(nullptr));
-	Tcl_SetErrorCode(interp, "TK", "LOOKUP", "PHOTO", name, static_cast<char *>(nullptr));
-	return TCL_ERROR;
+	return NoSuchPhoto(interp, name);
     }
     return mapKeptImage(interp, img, req, photo);
 }
+
+} // namespace
 
 /* What a kept image's command holds. */
 struct KeptCommand {
     KeptImage img;
     Tcl_Command token = nullptr;
 };
+
+/*
+ * NoSuchPhoto --
+ *	map's error for a name that is no photo, as Tk words it. Returns
+ *	TCL_ERROR, errorCode TK LOOKUP PHOTO NAME.
+ */
+int NoSuchPhoto(Tcl_Interp *interp, const char *name) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "image \"", name, "\" doesn't exist or is not a photo image",
+	    static_cast<char *>(nullptr));
+    Tcl_SetErrorCode(interp, "TK", "LOOKUP", "PHOTO", name, static_cast<char *>(nullptr));
+    return TCL_ERROR;
+}
+
+namespace {
 
 void deleteKept(ClientData clientData) {
     delete static_cast<KeptCommand *>(clientData);
@@ -606,9 +619,28 @@ template <class T> void projectRows(const KeptImage &img, ProjectKind kind, int 
  *	of one plane of float samples with the channels of the source, made
  *	on the reader's threads, measured as a load measures it.
  */
-int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
-	Tcl_Obj *const full[]) {
+int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const full[]) {
+    ProjectRequest req;
+    KeptCommand *made = nullptr;
+    if (ParseProject(interp, img, objc, full, &req) != TCL_OK
+	    || (made = MakeProjection(interp, img, req)) == nullptr) {
+	return TCL_ERROR;
+    }
+    RegisterKeptImage(interp, made);
+    return TCL_OK;
+}
+
+} // namespace
+
+/*
+ * ParseProject --
+ *	project's words: max|min|mean|sum ?-planes {first last}?.
+ */
+int ParseProject(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const full[],
+	ProjectRequest *req) {
     static const char *const kinds[] = {"max", "min", "mean", "sum", nullptr};
+    Tcl_Obj *const *objv = full + 2;
+    objc -= 2;
     if (objc != 1 && objc != 3) {
 	Tcl_WrongNumArgs(interp, 2, full, "max|min|mean|sum ?-planes {first last}?");
 	return TCL_ERROR;
@@ -631,6 +663,20 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
 		    "must be first last with 0 <= first <= last <= " + std::to_string(img.depth - 1));
 	}
     }
+    req->kind = kind;
+    req->first = first;
+    req->last = last;
+    return TCL_OK;
+}
+
+/*
+ * MakeProjection --
+ *	The samples and figures of a projection: each row of the new plane
+ *	made on the reader's threads from the rows of the planes, then the
+ *	plane measured. Sets interp's result only on an error.
+ */
+KeptCommand *MakeProjection(Tcl_Interp *interp, const KeptImage &img, const ProjectRequest &req) {
+    const int first = req.first, last = req.last;
     KeptCommand *made = new KeptCommand;
     KeptImage &out = made->img;
     out.desc = img.desc;
@@ -645,12 +691,12 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     out.opts.skip = 0;
     if (sizeSampleLayout(interp, out.desc, &out.lay) != TCL_OK) {
 	delete made;
-	return TCL_ERROR;
+	return nullptr;
     }
     if (!out.block.take(out.lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
 	appendImageError(interp, out.lay, "MEMORY", "Not enough memory for the image");
 	delete made;
-	return TCL_ERROR;
+	return nullptr;
     }
     float *samples = reinterpret_cast<float *>(out.block.get());
     out.samples = reinterpret_cast<const char *>(samples);
@@ -662,7 +708,7 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     SharedWork work(bytes);
     std::vector<double> acc(n * static_cast<size_t>(work.workers()));
     std::vector<uint32_t> count(n * static_cast<size_t>(work.workers()));
-    const ProjectKind which = static_cast<ProjectKind>(kind);
+    const ProjectKind which = static_cast<ProjectKind>(req.kind);
     withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
 	work.runRows(static_cast<size_t>(img.desc.height), rowsPerItem(img.lay.rowBytes),
@@ -675,13 +721,20 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     });
     if (finishKeptRanges(interp, &out, true) != TCL_OK) {
 	delete made;
-	return TCL_ERROR;
+	return nullptr;
     }
-    registerKept(interp, made);
-    return TCL_OK;
+    return made;
 }
 
-} // namespace
+/* Makes the command of a kept image (rawdata1 ...) and sets its name as the result. */
+void RegisterKeptImage(Tcl_Interp *interp, KeptCommand *kept) {
+    registerKept(interp, kept);
+}
+
+/* Frees a kept image that was given no command. */
+void FreeKeptImage(KeptCommand *kept) {
+    delete kept;
+}
 
 /*
  * KeptSubcommand --
@@ -735,7 +788,7 @@ int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int ob
     case PROFILE:
 	return profileCmd(interp, img, argc, args, objv);
     case PROJECT:
-	return projectCmd(interp, img, argc, args, objv);
+	return projectCmd(interp, img, objc, objv);
     case SAMPLES:
 	return samplesCmd(interp, img, argc, args);
     case SAVE:
