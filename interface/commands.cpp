@@ -477,37 +477,19 @@ int profileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     return TCL_OK;
 }
 
-int mapCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
-	Tcl_Obj *const full[]) {
-    if (objc < 1) {
-	Tcl_WrongNumArgs(interp, 2, full, "PHOTO ?option value ...?");
-	return TCL_ERROR;
-    }
-    const char *name = Tcl_GetString(objv[0]);
-    /* -plane K chooses the plane mapped, whose measured range is then the
-     * one map takes; the other options are map's own. */
-    std::vector<Tcl_Obj *> words;
+/*
+ * mapCmd --
+ *	$d map PHOTO ?-plane K? ?option value ...?: the region mapped into
+ *	the photo (mapKeptImage).
+ */
+int mapCmd(Tcl_Interp *interp, KeptImage &img, Tcl_Obj *const full[], int objc) {
     int plane = 0;
-    for (int i = 1; i < objc; i++) {
-	if (std::strcmp(Tcl_GetString(objv[i]), "-plane") == 0 && i + 1 < objc) {
-	    if (getIndex(interp, "-plane", objv[i + 1], img.depth, &plane) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    i++;
-	} else {
-	    words.push_back(objv[i]);
-	}
-    }
-    selectPlane(img, plane);
     MapOptions req;
-    if (parseMapOptions(interp, img, static_cast<int>(words.size()), words.data(), &req)
-	    != TCL_OK) {
+    Tk_PhotoHandle photo = nullptr;
+    if (ParseMapCommand(interp, img, objc, full, &plane, &req, &photo) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tk_PhotoHandle photo = displayHooks.findPhoto(interp, name);
-    if (photo == nullptr) {
-	return NoSuchPhoto(interp, name);
-    }
+    settleMapRange(img, &req);
     return mapKeptImage(interp, img, req, photo);
 }
 
@@ -530,6 +512,40 @@ int NoSuchPhoto(Tcl_Interp *interp, const char *name) {
 	    static_cast<char *>(nullptr));
     Tcl_SetErrorCode(interp, "TK", "LOOKUP", "PHOTO", name, static_cast<char *>(nullptr));
     return TCL_ERROR;
+}
+
+/*
+ * ParseMapCommand --
+ *	The words of map read: -plane K chooses the plane mapped (selected
+ *	in img), whose measured range is then the one map takes; the other
+ *	options are map's own; then the photo named.
+ */
+int ParseMapCommand(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const full[],
+	int *plane, MapOptions *req, Tk_PhotoHandle *photo) {
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, full, "PHOTO ?option value ...?");
+	return TCL_ERROR;
+    }
+    const char *name = Tcl_GetString(full[2]);
+    std::vector<Tcl_Obj *> words;
+    *plane = 0;
+    for (int i = 3; i < objc; i++) {
+	if (std::strcmp(Tcl_GetString(full[i]), "-plane") == 0 && i + 1 < objc) {
+	    if (getIndex(interp, "-plane", full[i + 1], img.depth, plane) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    i++;
+	} else {
+	    words.push_back(full[i]);
+	}
+    }
+    selectPlane(img, *plane);
+    if (parseMapWords(interp, img, static_cast<int>(words.size()), words.data(), req)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *photo = displayHooks.findPhoto(interp, name);
+    return *photo ? TCL_OK : NoSuchPhoto(interp, name);
 }
 
 namespace {
@@ -800,7 +816,7 @@ int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int ob
     case ZSCALE:
 	return zscaleCmd(interp, img, argc, args);
     default:
-	return mapCmd(interp, img, argc, args, objv);
+	return mapCmd(interp, img, objv, objc);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <tcl.h>
 
 #include "kept_image.h"
+#include "map_image.h"
 
 namespace vexraw {
 
@@ -74,6 +75,15 @@ void FreeKeptImage(KeptCommand *kept);
  * is not a photo image", errorCode TK LOOKUP PHOTO NAME. Returns TCL_ERROR.
  */
 int NoSuchPhoto(Tcl_Interp *interp, const char *name);
+
+/*
+ * Reads the words of "$d map PHOTO ?-plane K? ?option value ...?" (objc
+ * words from the command's name): the plane (selected in img), map's
+ * options but the automatic range (parseMapWords), the photo. Returns
+ * TCL_OK, or TCL_ERROR with map's message.
+ */
+int ParseMapCommand(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
+	int *plane, MapOptions *req, Tk_PhotoHandle *photo);
 
 /* Creates vex::raw::open in the interpreter's namespace (open_command.cpp). */
 int CreateOpenCommand(Tcl_Interp *interp);
