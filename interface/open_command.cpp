@@ -577,6 +577,41 @@ int buildNow(Tcl_Interp *interp, OpenImage &o, int k, const MapOptions &req, int
 }
 
 /*
+ * overviewAnswers --
+ *	Whether an overview holds the pixels of map req: -subsample N
+ *	-average 1 with N a power of two, over a region whose blocks are the
+ *	overview's (its corners on multiples of N, or the image's far edges).
+ */
+bool overviewAnswers(const OpenImage &o, const MapOptions &req) {
+    const int n = req.subsample;
+    const Region &r = req.from;
+    const bool aligned = r.x0 % n == 0 && r.y0 % n == 0
+	    && (r.x1 % n == 0 || r.x1 == o.img.desc.width)
+	    && (r.y1 % n == 0 || r.y1 == o.img.desc.height);
+    return n >= 2 && (n & (n - 1)) == 0 && req.average && aligned;
+}
+
+/* Whether map req's region is the whole plane. */
+bool wholePlane(const OpenImage &o, const MapOptions &req) {
+    const Region &r = req.from;
+    return r.x0 == 0 && r.y0 == 0 && r.x1 == o.img.desc.width && r.y1 == o.img.desc.height;
+}
+
+/* The map of the overview 1:N that gives map req's pixels, pixel for pixel. */
+MapOptions overviewRequest(const MapOptions &req) {
+    const int n = req.subsample;
+    const Region &r = req.from;
+    MapOptions own = req;
+    own.from = Region{r.x0 / n, r.y0 / n, (r.x1 + n - 1) / n, (r.y1 + n - 1) / n};
+    own.subsample = 1;
+    own.average = false;
+    for (int c = 0; c < 4; c++) {
+	own.bands[c] = c < own.shown ? c : 0;
+    }
+    return own;
+}
+
+/*
  * overviewMap --
  *	map -subsample N -average 1 with N a power of two, over a region
  *	whose blocks are the overview's (its corners on multiples of N, or
@@ -609,19 +644,14 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
 	return TCL_CONTINUE;
     }
     const int n = req.subsample;
-    const Region &r = req.from;
-    const bool aligned = r.x0 % n == 0 && r.y0 % n == 0
-	    && (r.x1 % n == 0 || r.x1 == o.img.desc.width)
-	    && (r.y1 % n == 0 || r.y1 == o.img.desc.height);
     Tk_PhotoHandle photo = displayHooks.findPhoto(interp, Tcl_GetString(objv[2]));
-    if (n < 2 || (n & (n - 1)) != 0 || !req.average || !aligned || !photo) {
+    if (!overviewAnswers(o, req) || !photo) {
 	return TCL_CONTINUE;
     }
     Overview *v = findOverview(o, k, n, req);
     /* Only a map of the whole plane, which reads every row anyway, makes
      * the plane's levels on the way; of a part, the file is read. */
-    const bool whole = r.x0 == 0 && r.y0 == 0 && r.x1 == o.img.desc.width
-	    && r.y1 == o.img.desc.height;
+    const bool whole = wholePlane(o, req);
     if (!v && !whole) {
 	return TCL_CONTINUE;
     }
@@ -632,14 +662,7 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
 	}
 	v = findOverview(o, k, n, req);
     }
-    MapOptions own = req;
-    own.from = Region{r.x0 / n, r.y0 / n, (r.x1 + n - 1) / n, (r.y1 + n - 1) / n};
-    own.subsample = 1;
-    own.average = false;
-    for (int c = 0; c < 4; c++) {
-	own.bands[c] = c < own.shown ? c : 0;
-    }
-    return mapKeptImage(interp, v->img, own, photo);
+    return mapKeptImage(interp, v->img, overviewRequest(req), photo);
 }
 
 /*
@@ -859,6 +882,16 @@ int jobEnded(Tcl_Event *event, int flags) {
     return 1;
 }
 
+/* Tells the interpreter's thread, by an event, that the job has ended. */
+void queueEnd(Job *job) {
+    JobEvent *ev = reinterpret_cast<JobEvent *>(Tcl_Alloc(sizeof(JobEvent)));
+    ev->header.proc = jobEnded;
+    ev->header.nextPtr = nullptr;
+    ev->job = job;
+    Tcl_ThreadQueueEvent(job->thread, &ev->header, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(job->thread);
+}
+
 /*
  * runJob --
  *	The job's thread: the subcommand in an interpreter of its own over
@@ -907,12 +940,7 @@ void runJob(Job *job) {
     }
     Tcl_DeleteInterp(ip);
     job->done.store(true);
-    JobEvent *ev = reinterpret_cast<JobEvent *>(Tcl_Alloc(sizeof(JobEvent)));
-    ev->header.proc = jobEnded;
-    ev->header.nextPtr = nullptr;
-    ev->job = job;
-    Tcl_ThreadQueueEvent(job->thread, &ev->header, TCL_QUEUE_TAIL);
-    Tcl_ThreadAlert(job->thread);
+    queueEnd(job);
     Tcl_FinalizeThread();
 }
 
@@ -947,13 +975,15 @@ OpenImage::~OpenImage() {
  * startJob --
  *	stats, histogram, percentile, zscale, save or samples with -command
  *	CMD ?-progress CMD? (those words taken out of words), or the work of
- *	project or map: starts it on a thread of its own and returns at once,
- *	with an empty result. expected: the rows the work reads (0: those of
- *	the subcommand's passes).
+ *	project or map (with an overview pass to run first, or with its work
+ *	done, ready): starts it on a thread of its own, or a ready one's end
+ *	from the event loop, and returns at once, with an empty result.
+ *	expected: the rows the work reads (0: those of the subcommand's
+ *	passes).
  */
 int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &words,
 	Tcl_Obj *command, Tcl_Obj *progress, std::unique_ptr<JobWork> work = nullptr,
-	size_t expected = 0) {
+	size_t expected = 0, std::unique_ptr<OverviewPass> pass = nullptr, bool ready = false) {
     std::unique_ptr<Job> job(new Job);
     Job &j = *job;
     j.owner = &o;
@@ -985,9 +1015,15 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
     const size_t passes = once ? 1 : j.words[1] == "histogram"
 	    ? 1 + channels : 1 + channels * (img.lay.sampleBytes > 2 ? img.lay.sampleBytes / 2 : 1);
     j.expectedRows = expected > 0 ? expected : height * passes > 0 ? height * passes : 1;
-    j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
+    j.pass = std::move(pass);
     o.jobs.push_back(std::move(job));
-    j.worker = std::thread(runJob, &j);
+    if (ready) {
+	j.done.store(true);
+	queueEnd(&j);
+    } else {
+	j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
+	j.worker = std::thread(runJob, &j);
+    }
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -1053,27 +1089,51 @@ private:
     KeptCommand *made_ = nullptr;
 };
 
+int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
 /*
- * A map in the background: the plane's range measured where map needs
- * it, the automatic range and the pixels made on the job's thread into a
- * record of the puts, which the interpreter's thread makes into the photo
- * (if it still exists); a measured range becomes the image's.
+ * A map in the background, from the plane: the plane's range measured
+ * where map needs it, the automatic range and the pixels made on the
+ * job's thread into a record of the puts, which the interpreter's thread
+ * makes into the photo (if it still exists); a measured range becomes
+ * the image's. From an overview that exists: the record made at once,
+ * the photo filled at the end as from the plane. From the overview a pass
+ * of its own builds (a map of the whole plane, as without -command): the
+ * overview mapped into the photo at the end.
  */
 class MapWork : public JobWork {
 public:
-    MapWork(const OpenImage &o, int plane, const MapOptions &req, const char *photo)
-	    : plane_(plane), req_(req), photo_(photo), generation_(o.generation),
-	      measure_(!(req.minGiven && req.maxGiven) && !o.measured[static_cast<size_t>(plane)]) {}
+    enum From { PLANE, OVERVIEW, BUILT_OVERVIEW };
+
+    MapWork(const OpenImage &o, int plane, const MapOptions &req, const std::vector<Tcl_Obj *> &words,
+	    From from)
+	    : plane_(plane), req_(req), photo_(Tcl_GetString(words[2])),
+	      generation_(o.generation), from_(from),
+	      measure_(from == PLANE && !(req.minGiven && req.maxGiven)
+		      && !o.measured[static_cast<size_t>(plane)]) {
+	for (Tcl_Obj *w : words) {
+	    words_.emplace_back(Tcl_GetString(w));
+	}
+    }
 
     /* The rows the work reads: the plane's to measure it or for -range
-     * and -stretch histeq, then the region's. */
+     * and -stretch histeq, then the region's; the whole plane's for an
+     * overview pass. */
     size_t rowsRead(const KeptImage &img) const {
 	const size_t height = static_cast<size_t>(img.planeHeight);
 	const size_t n = static_cast<size_t>(req_.subsample);
 	const size_t rows = static_cast<size_t>(req_.from.y1 - req_.from.y0);
+	if (from_ != PLANE) {
+	    return height;
+	}
 	return (measure_ ? height : 0) + (req_.rangeGiven ? height : 0)
 		+ (req_.stretch == STRETCH_HISTEQ ? height : 0)
 		+ (n > 1 && req_.average ? rows : (rows + n - 1) / n);
+    }
+
+    /* From an overview that exists: its pixels recorded now. */
+    int recordOverview(Tcl_Interp *interp, const Overview &v) {
+	return mapKeptImageTo(interp, v.img, overviewRequest(req_), record_);
     }
 
     int run(Tcl_Interp *ip, Job &job) override {
@@ -1113,14 +1173,37 @@ public:
 	if (!photo) {
 	    return NoSuchPhoto(interp, photo_.c_str());
 	}
-	return record_.replay(interp, photo);
+	if (from_ != BUILT_OVERVIEW) {
+	    return record_.replay(interp, photo);
+	}
+	/* The levels the pass made are kept by now, with the plane's range. */
+	const Overview *v = findOverview(o, plane_, req_.subsample, req_);
+	if (!v) {
+	    /* Dropped, the file having changed under the pass: the map as
+	     * without -command. */
+	    std::vector<Tcl_Obj *> objs;
+	    for (const std::string &w : words_) {
+		objs.push_back(Tcl_NewStringObj(w.c_str(), -1));
+		Tcl_IncrRefCount(objs.back());
+	    }
+	    const int rc = openImageCmd(&o, interp, static_cast<int>(objs.size()), objs.data());
+	    for (Tcl_Obj *w : objs) {
+		Tcl_DecrRefCount(w);
+	    }
+	    return rc;
+	}
+	selectPlane(o.img, plane_);
+	settleMapRange(o.img, &req_);
+	return mapKeptImage(interp, v->img, overviewRequest(req_), photo);
     }
 
 private:
     int plane_;
     MapOptions req_;
     std::string photo_;
+    std::vector<std::string> words_;   /* the map's, without -command */
     unsigned generation_;    /* the file's when the map began */
+    From from_;
     bool measure_;           /* the plane's range to be measured first */
     PhotoRecord record_;
 };
@@ -1255,7 +1338,35 @@ int backgroundWork(Tcl_Interp *interp, OpenImage &o, const std::string &sub, int
     if (ParseMapCommand(interp, o.img, count, words.data(), &plane, &req, &photo) != TCL_OK) {
 	return TCL_ERROR;
     }
-    std::unique_ptr<MapWork> work(new MapWork(o, plane, req, Tcl_GetString(words[2])));
+    /* Where an overview answers (with no -range, which passes over the
+     * plane), the map is that of the overview, as without -command. */
+    if (!req.rangeGiven && overviewAnswers(o, req)) {
+	if (const Overview *v = findOverview(o, plane, req.subsample, req)) {
+	    settleMapRange(o.img, &req);
+	    std::unique_ptr<MapWork> work(new MapWork(o, plane, req, words, MapWork::OVERVIEW));
+	    if (work->recordOverview(interp, *v) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    return startJob(interp, o, words, callback[0], callback[1], std::move(work), 1,
+		    nullptr, true);
+	}
+	if (wholePlane(o, req)) {
+	    std::unique_ptr<OverviewPass> pass = planOverviews(o, plane, req, req.subsample);
+	    bool wanted = false;
+	    for (const OverviewLevel &l : pass->plan.levels) {
+		wanted = wanted || l.factor == req.subsample;
+	    }
+	    if (wanted) {
+		std::unique_ptr<MapWork> work(new MapWork(o, plane, req, words,
+			MapWork::BUILT_OVERVIEW));
+		const size_t rows = work->rowsRead(o.img);
+		return startJob(interp, o, words, callback[0], callback[1], std::move(work), rows,
+			std::move(pass), false);
+	    }
+	    dropOverviews(o, *pass);
+	}
+    }
+    std::unique_ptr<MapWork> work(new MapWork(o, plane, req, words, MapWork::PLANE));
     const size_t rows = work->rowsRead(o.img);
     return startJob(interp, o, words, callback[0], callback[1], std::move(work), rows);
 }
