@@ -41,16 +41,16 @@ int overviewLeastFactor(int width, int height) {
     return static_cast<int>(n);
 }
 
-size_t overviewBands(int height, int coarsest) {
-    return (static_cast<size_t>(height) + static_cast<size_t>(coarsest) - 1)
-	    / static_cast<size_t>(coarsest);
+size_t overviewBands(int height, int bandRows) {
+    return (static_cast<size_t>(height) + static_cast<size_t>(bandRows) - 1)
+	    / static_cast<size_t>(bandRows);
 }
 
 namespace {
 
 /* How the pass is shared out: bands of rows, each split into pieces of columns. */
 struct PassShape {
-    int width, height, coarsest;
+    int width, height, coarsest, bandRows;
     size_t bands, pieces;
     int pieceCols;             /* a multiple of the coarsest factor */
 };
@@ -84,8 +84,8 @@ template <class T, int C> void passPiece(const KeptImage &img, OverviewPlan &pla
     const KeptNodata<T> nd(img);
     const size_t step = img.pixelStep();
     const int coarse = shape.coarsest;
-    const int y0 = static_cast<int>(band) * coarse;
-    const int y1 = shape.height - y0 < coarse ? shape.height : y0 + coarse;
+    const int y0 = static_cast<int>(band) * shape.bandRows;
+    const int y1 = shape.height - y0 < shape.bandRows ? shape.height : y0 + shape.bandRows;
     const int x0 = static_cast<int>(piece) * shape.pieceCols;
     const int x1 = shape.width - x0 < shape.pieceCols ? shape.width : x0 + shape.pieceCols;
     const size_t nLevels = plan.levels.size();
@@ -202,7 +202,8 @@ void buildOverviewLevels(const KeptImage &img, OverviewPlan *plan) {
     shape.width = img.desc.width;
     shape.height = img.desc.height;
     shape.coarsest = plan->levels.back().factor;
-    shape.bands = overviewBands(shape.height, shape.coarsest);
+    shape.bandRows = plan->bandRows > shape.coarsest ? plan->bandRows : shape.coarsest;
+    shape.bands = overviewBands(shape.height, shape.bandRows);
     SharedWork work(img.planeBytes);
     const size_t workers = static_cast<size_t>(work.workers());
     /* Columns are split only where the bands are fewer than the threads:
