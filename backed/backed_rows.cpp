@@ -14,6 +14,10 @@
 
 namespace vexraw {
 
+/* In a block's key.a: the block is one row, the row key.a names (not a
+ * block of rowsPerBlock rows). */
+constexpr uint64_t ALONE_ROW = uint64_t(1) << 63;
+
 void BackedFile::sizeBlocks(size_t targetBytes) {
     SampleSource src;
     src.lay = &lay;
@@ -115,19 +119,22 @@ struct FillContext {
 /*
  * fill --
  *
- *	Reads block key (plane and block in key.a, the pixels read in key.b)
- *	of the file into frame through the reader's fetchRows: rows gathered
- *	and swapped to host order, as the load's bands are; of a part of the
- *	columns, row by row into their places. Records where the data ended
- *	when they come short.
+ *	Reads block key (plane and block in key.a, a row by itself under
+ *	ALONE_ROW there; the pixels read in key.b) of the file into frame through the
+ *	reader's fetchRows: rows gathered and swapped to host order, as the
+ *	load's bands are; of a part of the columns, row by row into their
+ *	places. Records where the data ended when they come short.
  */
 bool BackedRows::fill(void *context, const BlockKey &key, unsigned char *frame) {
     const FillContext &c = *static_cast<const FillContext *>(context);
     const BackedFile &file = *c.file;
-    const int plane = static_cast<int>(key.a >> 32);
-    const size_t first = static_cast<size_t>(key.a & 0xffffffffu) * file.rowsPerBlock;
+    const int plane = static_cast<int>((key.a & ~ALONE_ROW) >> 32);
+    const size_t index = static_cast<size_t>(key.a & 0xffffffffu);
+    const bool alone = (key.a & ALONE_ROW) != 0;
+    const size_t first = alone ? index : index * file.rowsPerBlock;
     const size_t height = static_cast<size_t>(file.lay.height);
-    const size_t rows = height - first < file.rowsPerBlock ? height - first : file.rowsPerBlock;
+    const size_t rows = alone ? 1
+	    : height - first < file.rowsPerBlock ? height - first : file.rowsPerBlock;
     const size_t width = static_cast<size_t>(file.lay.width);
     const PlaneView here = file.planeView(plane);
     SampleSource src;
@@ -207,6 +214,22 @@ size_t BackedRows::rowsServed() const {
 }
 
 const char *BackedRows::storedRow(int plane, size_t row) const {
+    return rowFrom(plane, row, false);
+}
+
+const char *BackedRows::rowAlone(int plane, size_t row) const {
+    return rowFrom(plane, row, true);
+}
+
+/*
+ * rowFrom --
+ *
+ *	Row row of kept plane plane, from the block that holds it (alone: a
+ *	block of that row only), pinned for this thread in place of the one
+ *	it pinned before. Returns a pointer to the row, or to zeros when it
+ *	could not be had or the work is cancelled (failed() says so).
+ */
+const char *BackedRows::rowFrom(int plane, size_t row, bool alone) const {
     Slot &s = slotOfThisThread();
     if (s.owner.load(std::memory_order_relaxed) != static_cast<unsigned long>(pthread_self())) {
 	served_.fetch_add(1, std::memory_order_relaxed);
@@ -218,11 +241,13 @@ const char *BackedRows::storedRow(int plane, size_t row) const {
     if (cancelled_.load(std::memory_order_relaxed)) {
 	return reinterpret_cast<const char *>(zeros_.data());
     }
-    const uint64_t block = row / file_.rowsPerBlock;
+    const uint64_t index = alone ? row : row / file_.rowsPerBlock;
     const size_t width = static_cast<size_t>(file_.lay.width);
     const size_t x0 = x1_ > 0 ? static_cast<size_t>(x0_) : 0;
     const size_t x1 = x1_ > 0 ? static_cast<size_t>(x1_) : width;
-    const BlockKey key{(static_cast<uint64_t>(plane) << 32) | block,
+    /* The flag of a row by itself in key.a (the plane never reaches its
+     * bit), the tag of the user's grid in key.b. */
+    const BlockKey key{(static_cast<uint64_t>(plane) << 32) | index | (alone ? ALONE_ROW : 0),
 	((static_cast<uint64_t>(x0) << 32) | x1) | file_.keyTag};
     if (s.frame < 0 || !(s.key == key)) {
 	if (s.frame >= 0) {
@@ -237,8 +262,8 @@ const char *BackedRows::storedRow(int plane, size_t row) const {
 	    return reinterpret_cast<const char *>(zeros_.data());
 	}
     }
-    return reinterpret_cast<const char *>(cache_.data(s.frame))
-	    + (row - block * file_.rowsPerBlock) * file_.lay.rowBytes;
+    const size_t inBlock = alone ? 0 : static_cast<size_t>(row - index * file_.rowsPerBlock);
+    return reinterpret_cast<const char *>(cache_.data(s.frame)) + inBlock * file_.lay.rowBytes;
 }
 
 void BackedRows::release() {

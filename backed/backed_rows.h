@@ -81,6 +81,12 @@ public:
     ~BackedRows() override;
 
     const char *storedRow(int plane, size_t row) const override;
+    /*
+     * As storedRow, the row read by itself into a block of its own (kept
+     * in the cache as such): rows far apart, a sample spread over a
+     * plane, cost their own bytes, not their blocks'.
+     */
+    const char *rowAlone(int plane, size_t row) const;
 
     /* Unpins the blocks of every thread; only while no thread reads rows. */
     void release();
@@ -120,6 +126,7 @@ private:
     static bool fillBands(const BackedFile &file, int plane, size_t first, size_t rows,
 	    size_t x0, size_t x1, unsigned char *frame, DataEnd *end);
     Slot &slotOfThisThread() const;
+    const char *rowFrom(int plane, size_t row, bool alone) const;
 
     const BackedFile &file_;
     BlockCache &cache_;
