@@ -24,6 +24,7 @@
 #include "../memory/image_memory.h"
 #include "../samples/row_mapping.h"
 #include "arguments.h"
+#include "block_mean.h"
 #include "display_hooks.h"
 #include "map_range.h"
 #include "sample_types.h"
@@ -160,6 +161,15 @@ int chooseBands(Tcl_Interp *interp, const KeptImage &img, Tcl_Obj *value, MapOpt
 } // namespace
 
 int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
+	MapOptions *req) {
+    if (parseMapWords(interp, img, objc, objv, req) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    settleMapRange(img, req);
+    return TCL_OK;
+}
+
+int parseMapWords(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
 	MapOptions *req) {
     /* -bands first, wherever it stands: the ranges count its channels. */
     Tcl_Obj *bandsObj = nullptr;
@@ -303,6 +313,16 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	return TCL_ERROR;
     }
     req->stretchParam = effectiveStretchParam(req->stretch, req->stretchParam);
+    req->minGiven = minGiven;
+    req->maxGiven = maxGiven;
+    req->rangeGiven = rangeGiven;
+    /* A gamma from the load's options was checked by the load. */
+    return TCL_OK;
+}
+
+void settleMapRange(const KeptImage &img, MapOptions *req) {
+    const int nChans = req->shown > 3 ? 3 : req->shown;
+    const bool minGiven = req->minGiven, maxGiven = req->maxGiven;
     /* The automatic range: the measured one, or the one -range names,
      * which also replaces the load's -min and -max. */
     float autoMin[4] = {}, autoMax[4] = {};
@@ -310,7 +330,7 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	autoMin[k] = img.measuredMin[static_cast<size_t>(req->bands[k])];
 	autoMax[k] = img.measuredMax[static_cast<size_t>(req->bands[k])];
     }
-    if (rangeGiven) {
+    if (req->rangeGiven) {
 	automaticRange(img, req->bands, nChans, req->range, req->percentileLo, req->percentileHi,
 		autoMin, autoMax);
 	for (int k = 0; k < nChans && !minGiven && !maxGiven; k++) {
@@ -327,8 +347,6 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	    req->minVals[k] = autoMin[k];
 	}
     }
-    /* A gamma from the load's options was checked by the load. */
-    return TCL_OK;
 }
 
 namespace {
@@ -375,47 +393,6 @@ template <class T, int C> struct MapWork {
 };
 
 /*
- * The factor the samples of T are summed times under -average: doubles
- * by 2^-64, so that no sum of finite samples overflows; the mean, scaled
- * back, is the same (a power of two changes no rounding), but for
- * samples so small that their floats are zero. Every other type as it is.
- */
-template <class T> constexpr double AVERAGE_SCALE = std::is_same_v<T, double> ? 0x1p-64 : 1.0;
-template <class T> inline double averageTerm(double v) {
-    if constexpr (std::is_same_v<T, double>) {
-	return v * AVERAGE_SCALE<T>;
-    } else {
-	return v;
-    }
-}
-template <class T> inline double averageOf(double sum, long long count) {
-    const double mean = sum / static_cast<double>(count);
-    if constexpr (std::is_same_v<T, double>) {
-	return mean / AVERAGE_SCALE<T>;
-    } else {
-	return mean;
-    }
-}
-
-/*
- * roundedInto --
- *	A mean of 64-bit integer samples as the nearest integer of T, halves
- *	away from zero: the double of a mean near the ends of the range may
- *	lie just beyond them (2^63, 2^64), where it takes the end.
- */
-template <class T> T roundedInto(double mean) {
-    const double r = std::round(mean);
-    const double above = std::ldexp(1.0, std::numeric_limits<T>::digits);
-    if (r >= above) {
-	return std::numeric_limits<T>::max();
-    }
-    if (r <= static_cast<double>(std::numeric_limits<T>::lowest())) {
-	return std::numeric_limits<T>::lowest();
-    }
-    return static_cast<T>(r);
-}
-
-/*
  * sumBlocks --
  *	Adds into w.sums and w.counts each N x N block's finite samples
  *	that are not no-data, of rows y .. yEnd - 1 of the region, channel
@@ -441,8 +418,7 @@ template <class T, int C, size_t STEP> void sumBlocks(MapWork<T, C> &w, int y, i
 		for (int k = 0; k < C; k++) {
 		    const T s = x[k][(static_cast<size_t>(i) * n + static_cast<size_t>(d)) * st];
 		    const double v = static_cast<double>(s);
-		    /* v - v is 0 for a finite v only: no branch per sample. */
-		    const bool finite = (!isFloating<T> || v - v == 0.0) && !w.nd.is(s);
+		    const bool finite = countsInMean<T>(s, v, w.nd);
 		    sum[k] += finite ? averageTerm<T>(v) : 0.0;
 		    count[k] += finite;
 		}
@@ -500,18 +476,7 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
 	sumBlocks<T, C, 0>(w, y, yEnd, step);
     }
     for (size_t s = 0; s < samples; s++) {
-	if (w.counts[s] == 0) {
-	    w.picked[s] = first[s % C][(s / C) * stride];
-	    continue;
-	}
-	const double mean = averageOf<T>(w.sums[s], w.counts[s]);
-	if constexpr (isFloating<T>) {
-	    w.picked[s] = static_cast<T>(mean);
-	} else if constexpr (sizeof(T) == 8) {
-	    w.picked[s] = roundedInto<T>(mean);
-	} else {
-	    w.picked[s] = static_cast<T>(std::llround(mean));
-	}
+	w.picked[s] = blockMean<T>(w.sums[s], w.counts[s], first[s % C][(s / C) * stride]);
     }
     return w.picked;
 }
@@ -600,7 +565,7 @@ template <class T, int C> void countShownHistEq(const KeptImage &img, const MapO
 }
 
 template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
-	const MapOptions &req, Tk_PhotoHandle photo) {
+	const MapOptions &req, PhotoTarget &photo) {
     const Region &r = req.from;
     const long long n = req.subsample, z = req.zoom;
     const long long cols = (r.x1 - r.x0 + n - 1) / n, rows = (r.y1 - r.y0 + n - 1) / n;
@@ -690,7 +655,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	    mapped.data() + i * mappedBytes, KeptNodata<T>(img)});
     }
 
-    if (ExpandPhoto(interp, photo, right, bottom) == TCL_ERROR) {
+    if (photo.expand(interp, right, bottom) == TCL_ERROR) {
 	return TCL_ERROR;
     }
     Tk_PhotoImageBlock block;
@@ -724,7 +689,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	    }
 	});
 	block.height = static_cast<int>(jn * copies);
-	if (PutPhotoBlock(interp, photo, &block, req.toX, req.toY + static_cast<int>(j0 * z),
+	if (photo.put(interp, &block, req.toX, req.toY + static_cast<int>(j0 * z),
 		    block.width, static_cast<int>(jn * z), rule) == TCL_ERROR) {
 	    return TCL_ERROR;
 	}
@@ -752,8 +717,8 @@ void averagedRow(const KeptImage &img, const MapOptions &req, int j, void *out, 
     withSampleType(img.desc.pixelType, req.shown, row);
 }
 
-int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
-	Tk_PhotoHandle photo) {
+int mapKeptImageTo(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
+	PhotoTarget &photo) {
     if (req.shown == 4) {
 	/* Only bytes have an alpha (refuseBands). */
 	return mapTyped<uint8_t, 4>(interp, img, req, photo);
@@ -761,6 +726,32 @@ int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req
     return withSampleType(img.desc.pixelType, req.shown, [&](auto t, auto c) {
 	return mapTyped<typename decltype(t)::type, decltype(c)::value>(interp, img, req, photo);
     });
+}
+
+namespace {
+
+/* Tk's photo itself, through the base library. */
+class TkPhoto : public PhotoTarget {
+public:
+    explicit TkPhoto(Tk_PhotoHandle photo) : photo_(photo) {}
+    int expand(Tcl_Interp *interp, int width, int height) override {
+	return ExpandPhoto(interp, photo_, width, height);
+    }
+    int put(Tcl_Interp *interp, Tk_PhotoImageBlock *block, int x, int y, int width,
+	    int height, int rule) override {
+	return PutPhotoBlock(interp, photo_, block, x, y, width, height, rule);
+    }
+
+private:
+    Tk_PhotoHandle photo_;
+};
+
+} // namespace
+
+int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
+	Tk_PhotoHandle photo) {
+    TkPhoto target(photo);
+    return mapKeptImageTo(interp, img, req, target);
 }
 
 } // namespace vexraw

@@ -40,6 +40,8 @@
 #include "kept_image.h"
 #include "kept_meta.h"
 #include "map_image.h"
+#include "overview_build.h"
+#include "photo_record.h"
 #include "sample_types.h"
 #include "shared_work.h"
 #include "source.h"
@@ -53,10 +55,6 @@ constexpr int DEFAULT_CACHE_MB = 256;
 
 /* Rows an estimate measures, spread evenly over the plane. */
 constexpr int ESTIMATE_ROWS = 256;
-
-/* Planes up to this many times the cache's budget have their overviews
- * built when map first needs one. */
-constexpr size_t OVERVIEW_BUILD_FACTOR = 4;
 
 /* The frames the cache keeps however small its budget: one per thread
  * that may pin a block at once. */
@@ -97,6 +95,50 @@ private:
 };
 
 struct OpenImage;
+struct Job;
+
+/*
+ * What a pass does other than run a subcommand of its words (project,
+ * map, which make a command or fill a photo, things of the interpreter's
+ * thread): its work on the job's thread, and its end on the
+ * interpreter's.
+ */
+struct JobWork {
+    virtual ~JobWork() {}
+    /* On the job's thread, over job.img and job.rows: TCL_OK, or
+     * TCL_ERROR with a message in ip. No Tk call. */
+    virtual int run(Tcl_Interp *ip, Job &job) = 0;
+    /* On the interpreter's thread, once run gave TCL_OK with every row
+     * had: the result set in interp, or TCL_ERROR with a message and
+     * errorCode. */
+    virtual int finish(Tcl_Interp *interp, Job &job) = 0;
+};
+
+/*
+ * A reduced-resolution plane, 1:factor: each sample the mean of the
+ * finite samples of a factor x factor block of plane plane, as map
+ * -subsample factor -average 1 takes it; rows top row first.
+ */
+struct Overview {
+    int plane, factor;
+    int shown, bands[4];       /* the channels of map's -bands it holds */
+    std::vector<char> samples;
+    KeptImage img;
+};
+
+/*
+ * One streaming pass over a plane: the levels it makes (reserved in the
+ * overviews' budget until they are kept or dropped) and, when the plane's
+ * range is not yet known, its extremes.
+ */
+struct OverviewPass {
+    int plane = 0;
+    BackedFile file;                   /* its blocks: whole bands of its rows */
+    OverviewPlan plan;
+    std::list<Overview> levels;
+    size_t bytes = 0;
+    unsigned generation = 0;           /* the file's, when it began */
+};
 
 /*
  * A whole-plane pass in the background (a subcommand given -command): the
@@ -111,6 +153,7 @@ struct Job {
     Tcl_ThreadId thread = nullptr;
     Tcl_Obj *command = nullptr, *progress = nullptr;
     std::vector<std::string> words;     /* the subcommand and its words */
+    std::unique_ptr<JobWork> work;      /* null: the subcommand of words */
     std::unique_ptr<BackedRows> rows;
     std::unique_ptr<PlaneRows> planeRows;
     KeptImage img;
@@ -121,18 +164,7 @@ struct Job {
     std::atomic<bool> done{false};
     int code = TCL_OK;
     std::string result, errorCode;
-};
-
-/*
- * A reduced-resolution plane, 1:factor: each sample the mean of the
- * finite samples of a factor x factor block of plane plane, as map
- * -subsample factor -average 1 takes it; rows top row first.
- */
-struct Overview {
-    int plane, factor;
-    int shown, bands[4];       /* the channels of map's -bands it holds */
-    std::vector<char> samples;
-    KeptImage img;
+    std::unique_ptr<OverviewPass> pass;  /* a job that builds overviews: its work */
 };
 
 /* What an opened image's command holds. */
@@ -152,6 +184,8 @@ struct OpenImage {
     size_t budget = 0;                 /* -cache in bytes */
     size_t overviewBudget = 0;         /* bytes the overviews may take */
     size_t overviewBytes = 0;
+    size_t pendingBytes = 0;           /* reserved by passes under way */
+    unsigned generation = 0;           /* counts the file's changes */
     ~OpenImage();
 };
 
@@ -161,14 +195,17 @@ struct OpenImage {
  *	data that end early (counted in the rows of the plane they end in),
  *	as a load of the file as it is now gives it. Returns TCL_ERROR.
  */
-int reportFailure(Tcl_Interp *interp, OpenImage &o) {
+int reportFailure(Tcl_Interp *interp, OpenImage &o, const BackedRows &rows) {
     int plane = 0;
-    const DataEnd end = o.rows->failure(&plane);
+    const DataEnd end = rows.failure(&plane);
     const long long start = static_cast<long long>(o.file.planeStart(plane));
     Tcl_ResetResult(interp);
     appendDataEnd(interp, o.file.view.gather ? o.file.view.stored : o.file.lay,
 	    end.length > start ? end.length - start : 0, end.error);
     return TCL_ERROR;
+}
+int reportFailure(Tcl_Interp *interp, OpenImage &o) {
+    return reportFailure(interp, o, *o.rows);
 }
 
 /*
@@ -192,6 +229,7 @@ int checkFile(Tcl_Interp *interp, OpenImage &o) {
 	o.cache->clear();
 	o.overviews.clear();
 	o.overviewBytes = 0;
+	o.generation++;
 	std::fill(o.measured.begin(), o.measured.end(), 0);
 	o.img.wholeStatsKnown = false;
 	o.fileSize = size;
@@ -284,31 +322,19 @@ void copyFacts(const KeptImage &base, KeptImage *img) {
 }
 
 /*
- * buildOverview --
- *	The overview 1:factor of plane k, made by one pass over the plane on
- *	the reader's threads, or null when it would pass the overviews'
- *	budget or the plane's rows could not all be had. With measure, the
- *	same pass measures the plane's range (as ensureMeasured does), so
- *	that map's first overview of a plane reads it once.
+ * shapeOverview --
+ *	Gives level v (its plane, factor and channels set) its samples, all
+ *	zero, and the facts of an image of them: one plane, the shown
+ *	channels pixel by pixel, top row first.
  */
-Overview *buildOverview(OpenImage &o, int k, const MapOptions &req, bool measure) {
-    KeptImage &base = o.img;
-    const int factor = req.subsample;
-    const int shown = req.shown;
+void shapeOverview(const KeptImage &base, Overview &v) {
+    const int factor = v.factor;
+    const int shown = v.shown;
     const int cols = (base.desc.width + factor - 1) / factor;
     const int rows = (base.desc.height + factor - 1) / factor;
     const size_t rowBytes = static_cast<size_t>(cols) * static_cast<size_t>(shown)
 	    * static_cast<size_t>(base.lay.sampleBytes);
     const size_t bytes = rowBytes * static_cast<size_t>(rows);
-    if (bytes > o.overviewBudget - o.overviewBytes) {
-	return nullptr;
-    }
-    o.overviews.emplace_back();
-    Overview &v = o.overviews.back();
-    v.plane = k;
-    v.factor = factor;
-    v.shown = shown;
-    std::copy(req.bands, req.bands + 4, v.bands);
     v.samples.resize(bytes);
     KeptImage &img = v.img;
     copyFacts(base, &img);
@@ -336,47 +362,280 @@ Overview *buildOverview(OpenImage &o, int k, const MapOptions &req, bool measure
     img.planeMax.assign(static_cast<size_t>(shown), 0.0f);
     img.measuredMin.assign(static_cast<size_t>(shown), 0.0f);
     img.measuredMax.assign(static_cast<size_t>(shown), 0.0f);
-    selectPlane(base, k);
-    MapOptions whole = req;
-    whole.from = Region{0, 0, base.desc.width, base.desc.height};
-    const size_t samples = img.lay.rowSamples;
-    SharedWork work(base.lay.imageBytes);
-    std::vector<double> sums(samples * static_cast<size_t>(work.workers()));
-    std::vector<long long> counts(samples * static_cast<size_t>(work.workers()));
-    const size_t words = keptExtremesWords(base);
-    std::vector<Extremes> parts(measure ? static_cast<size_t>(rows) * words : 0);
-    std::vector<double> segs(measure ? KEPT_MEASURE_SEGMENT * static_cast<size_t>(work.workers())
-	    : 0);
-    const size_t n = static_cast<size_t>(factor);
-    work.run(static_cast<size_t>(rows), [&](size_t j, int w) {
-	averagedRow(base, whole, static_cast<int>(j), v.samples.data() + j * rowBytes,
-		sums.data() + static_cast<size_t>(w) * samples,
-		counts.data() + static_cast<size_t>(w) * samples);
-	if (measure) {
-	    measureKeptRows(base, k, j * n, (j + 1) * n,
-		    segs.data() + static_cast<size_t>(w) * KEPT_MEASURE_SEGMENT, &parts[j * words]);
+}
+
+/* Whether overview v is of plane k and of the shown channels of req. */
+bool overviewOf(const Overview &v, int k, const MapOptions &req) {
+    return v.plane == k && v.shown == req.shown
+	    && std::equal(req.bands, req.bands + req.shown, v.bands);
+}
+
+/* The overview 1:factor of plane k for req's channels, or null. */
+Overview *findOverview(OpenImage &o, int k, int factor, const MapOptions &req) {
+    for (Overview &v : o.overviews) {
+	if (v.factor == factor && overviewOf(v, k, req)) {
+	    return &v;
 	}
-    });
-    o.rows->release();
-    if (o.rows->failed()) {
-	o.overviews.pop_back();
-	return nullptr;
     }
-    if (measure) {
-	foldKeptRows(&base, k, parts.data(), static_cast<size_t>(rows));
+    return nullptr;
+}
+
+/*
+ * planOverviews --
+ *	A pass that makes the levels of plane k for req's channels that are
+ *	neither built nor being built, from 1:2 down to the least factor
+ *	whose long side is OVERVIEW_LEAST_SIDE pixels or fewer (or to upto,
+ *	when larger): of those, the ones from the least factor on whose
+ *	samples all fit what the overviews' budget has left. Their samples
+ *	are taken and their bytes reserved; the plane's range is measured on
+ *	the way unless known. A pass of no level when none fits.
+ */
+std::unique_ptr<OverviewPass> planOverviews(OpenImage &o, int k, const MapOptions &req,
+	int upto) {
+    const KeptImage &base = o.img;
+    const int width = base.desc.width, height = base.desc.height;
+    const int least = std::max(overviewLeastFactor(width, height), upto);
+    std::vector<int> wanted;
+    std::vector<size_t> bytes;
+    for (long long n = 2; n <= least; n *= 2) {
+	const int f = static_cast<int>(n);
+	bool have = findOverview(o, k, f, req) != nullptr;
+	for (const auto &job : o.jobs) {
+	    if (job->pass) {
+		for (const Overview &v : job->pass->levels) {
+		    have = have || (v.factor == f && overviewOf(v, k, req));
+		}
+	    }
+	}
+	const size_t b = overviewLevelBytes(width, height, f, req.shown, base.lay.sampleBytes);
+	if (!have) {
+	    wanted.push_back(f);
+	    bytes.push_back(b == 0 ? SIZE_MAX : b);
+	}
+    }
+    const size_t left = o.overviewBudget - std::min(o.overviewBudget,
+	    o.overviewBytes + o.pendingBytes);
+    /* The coarsest levels first: the finest level that still fits with them. */
+    size_t first = wanted.size(), total = 0;
+    while (first > 0 && bytes[first - 1] <= left - total) {
+	total += bytes[--first];
+    }
+    std::unique_ptr<OverviewPass> pass(new OverviewPass);
+    pass->plane = k;
+    pass->generation = o.generation;
+    pass->plan.shown = req.shown;
+    std::copy(req.bands, req.bands + 4, pass->plan.bands);
+    pass->plan.measure = !o.measured[static_cast<size_t>(k)];
+    for (size_t i = first; i < wanted.size(); i++) {
+	pass->levels.emplace_back();
+	Overview &v = pass->levels.back();
+	v.plane = k;
+	v.factor = wanted[i];
+	v.shown = req.shown;
+	std::copy(req.bands, req.bands + 4, v.bands);
+	shapeOverview(base, v);
+	pass->plan.levels.push_back(OverviewLevel{v.factor, v.samples.data()});
+    }
+    /* The pass reads blocks of its own, of a power of two of rows, that
+     * its bands (and so its threads) never share: each block is read once
+     * however small the cache. Stored bottom-up, the bands start from the
+     * plane's last row, which a block's first must then be too. */
+    pass->file = o.file;
+    size_t perBlock = 1;
+    while (perBlock * 2 <= o.file.rowsPerBlock
+	    && (base.desc.scanOrder == SCAN_TOP_DOWN || height % (perBlock * 2) == 0)) {
+	perBlock *= 2;
+    }
+    pass->file.rowsPerBlock = perBlock;
+    pass->file.keyTag = uint64_t(1) << 63;
+    if (pass->plan.levels.empty()) {
+	pass->plan.measure = false;
+    } else {
+	pass->plan.bandRows = std::max(pass->plan.levels.back().factor,
+		static_cast<int>(perBlock));
+	if (pass->plan.measure) {
+	    pass->plan.parts.resize(overviewBands(height, pass->plan.bandRows)
+		    * keptExtremesWords(base));
+	}
+    }
+    pass->bytes = total;
+    o.pendingBytes += total;
+    return pass;
+}
+
+/* A pass's levels given up: their reservation freed. */
+void dropOverviews(OpenImage &o, OverviewPass &pass) {
+    o.pendingBytes -= pass.bytes;
+    pass.bytes = 0;
+    pass.levels.clear();
+}
+
+/*
+ * keepOverviews --
+ *	After a pass that read every row: the plane's range it measured
+ *	(but of bytes, which are never measured), and its levels kept with
+ *	the plane's range. A pass begun before the file changed is dropped.
+ */
+void keepOverviews(OpenImage &o, OverviewPass &pass) {
+    if (pass.generation != o.generation) {
+	dropOverviews(o, pass);
+	return;
+    }
+    KeptImage &base = o.img;
+    const int k = pass.plane;
+    if (pass.plan.measure && !o.measured[static_cast<size_t>(k)]) {
+	if (base.desc.pixelType != PIXEL_BYTE) {
+	    foldKeptRows(&base, k, pass.plan.parts.data(),
+		    overviewBands(base.desc.height, pass.plan.bandRows));
+	}
 	o.measured[static_cast<size_t>(k)] = 1;
-	base.plane = -1; /* selectPlane takes the new range */
-	selectPlane(base, k);
+	if (base.plane == k) {
+	    base.plane = -1; /* selectPlane takes the new range */
+	}
     }
-    for (int c = 0; c < shown; c++) {
-	/* An alpha (the fourth of bytes) has no range of its own. */
-	const int b = req.bands[c] < base.desc.nChans ? req.bands[c] : 0;
-	img.planeMin[static_cast<size_t>(c)] = planeMinOf(base, k, b);
-	img.planeMax[static_cast<size_t>(c)] = planeMaxOf(base, k, b);
+    for (Overview &v : pass.levels) {
+	for (int c = 0; c < v.shown; c++) {
+	    /* An alpha (the fourth of bytes) has no range of its own. */
+	    const int b = v.bands[c] < base.desc.nChans ? v.bands[c] : 0;
+	    v.img.planeMin[static_cast<size_t>(c)] = planeMinOf(base, k, b);
+	    v.img.planeMax[static_cast<size_t>(c)] = planeMaxOf(base, k, b);
+	}
+	v.img.plane = -1;
+	selectPlane(v.img, 0);
     }
-    selectPlane(img, 0);
-    o.overviewBytes += bytes;
-    return &v;
+    o.pendingBytes -= pass.bytes;
+    o.overviewBytes += pass.bytes;
+    pass.bytes = 0;
+    o.overviews.splice(o.overviews.end(), pass.levels);
+}
+
+/*
+ * runOverviewPass --
+ *	The pass, over plane pass.plane of img (whose rows it reads): every
+ *	level at once on the reader's threads. Returns false when the
+ *	memory of the threads' sums cannot be had.
+ */
+bool runOverviewPass(KeptImage &img, OverviewPass &pass) {
+    selectPlane(img, pass.plane);
+    try {
+	buildOverviewLevels(img, &pass.plan);
+    } catch (const std::bad_alloc &) {
+	return false;
+    }
+    return true;
+}
+
+/* The factors plane k has for req's channels, ascending, as a list. */
+Tcl_Obj *overviewFactors(OpenImage &o, int k, const MapOptions &req) {
+    std::vector<int> factors;
+    for (const Overview &v : o.overviews) {
+	if (overviewOf(v, k, req)) {
+	    factors.push_back(v.factor);
+	}
+    }
+    std::sort(factors.begin(), factors.end());
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (int f : factors) {
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj(f));
+    }
+    return list;
+}
+
+/*
+ * settleOverviewJob --
+ *	At the end of a job that built overviews, on the interpreter's
+ *	thread: its levels kept and the factors the plane now has as its
+ *	result when it read every row, else dropped.
+ */
+void settleOverviewJob(OpenImage &o, Job &job, bool whole) {
+    OverviewPass &pass = *job.pass;
+    if (!whole) {
+	dropOverviews(o, pass);
+	return;
+    }
+    if (!pass.plan.levels.empty()) {
+	keepOverviews(o, pass);
+    }
+    MapOptions req;
+    req.shown = pass.plan.shown;
+    std::copy(pass.plan.bands, pass.plan.bands + 4, req.bands);
+    Tcl_Obj *factors = overviewFactors(o, pass.plane, req);
+    Tcl_IncrRefCount(factors);
+    job.result = Tcl_GetString(factors);
+    Tcl_DecrRefCount(factors);
+}
+
+/*
+ * buildNow --
+ *	The pass of planOverviews(k, req, upto) run on the interpreter's
+ *	rows, when it makes level upto (or, upto 0, any level). Returns
+ *	TCL_OK (levels kept, or none to make), TCL_CONTINUE when level
+ *	upto does not fit, or TCL_ERROR with the message of rows that could
+ *	not be had (nothing kept).
+ */
+int buildNow(Tcl_Interp *interp, OpenImage &o, int k, const MapOptions &req, int upto) {
+    std::unique_ptr<OverviewPass> pass = planOverviews(o, k, req, upto);
+    bool wanted = upto == 0;
+    for (const OverviewLevel &l : pass->plan.levels) {
+	wanted = wanted || l.factor == upto;
+    }
+    if (!wanted || pass->plan.levels.empty()) {
+	dropOverviews(o, *pass);
+	return wanted ? TCL_OK : TCL_CONTINUE;
+    }
+    BackedRows rows(pass->file, *o.cache);
+    PlaneRows planeRows(rows, static_cast<size_t>(o.img.lay.height));
+    KeptImage img;
+    copyFacts(o.img, &img);
+    img.rows = &planeRows;
+    const bool made = runOverviewPass(img, *pass);
+    rows.release();
+    if (rows.failed() || !made) {
+	dropOverviews(o, *pass);
+	if (!made) {
+	    Tcl_ResetResult(interp);
+	    appendImageError(interp, o.img.lay, "MEMORY", "Not enough memory for the overviews");
+	    return TCL_ERROR;
+	}
+	return reportFailure(interp, o, rows);
+    }
+    keepOverviews(o, *pass);
+    return TCL_OK;
+}
+
+/*
+ * overviewAnswers --
+ *	Whether an overview holds the pixels of map req: -subsample N
+ *	-average 1 with N a power of two, over a region whose blocks are the
+ *	overview's (its corners on multiples of N, or the image's far edges).
+ */
+bool overviewAnswers(const OpenImage &o, const MapOptions &req) {
+    const int n = req.subsample;
+    const Region &r = req.from;
+    const bool aligned = r.x0 % n == 0 && r.y0 % n == 0
+	    && (r.x1 % n == 0 || r.x1 == o.img.desc.width)
+	    && (r.y1 % n == 0 || r.y1 == o.img.desc.height);
+    return n >= 2 && (n & (n - 1)) == 0 && req.average && aligned;
+}
+
+/* Whether map req's region is the whole plane. */
+bool wholePlane(const OpenImage &o, const MapOptions &req) {
+    const Region &r = req.from;
+    return r.x0 == 0 && r.y0 == 0 && r.x1 == o.img.desc.width && r.y1 == o.img.desc.height;
+}
+
+/* The map of the overview 1:N that gives map req's pixels, pixel for pixel. */
+MapOptions overviewRequest(const MapOptions &req) {
+    const int n = req.subsample;
+    const Region &r = req.from;
+    MapOptions own = req;
+    own.from = Region{r.x0 / n, r.y0 / n, (r.x1 + n - 1) / n, (r.y1 + n - 1) / n};
+    own.subsample = 1;
+    own.average = false;
+    for (int c = 0; c < 4; c++) {
+	own.bands[c] = c < own.shown ? c : 0;
+    }
+    return own;
 }
 
 /*
@@ -387,8 +646,7 @@ Overview *buildOverview(OpenImage &o, int k, const MapOptions &req, bool measure
  *	for pixel, the very pixels of the map of the plane, built when first
  *	needed. Returns TCL_CONTINUE where map of the plane is to run.
  */
-int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[],
-	bool measure) {
+int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[]) {
     if (objc < 3) {
 	return TCL_CONTINUE;
     }
@@ -413,37 +671,25 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
 	return TCL_CONTINUE;
     }
     const int n = req.subsample;
-    const Region &r = req.from;
-    const bool aligned = r.x0 % n == 0 && r.y0 % n == 0
-	    && (r.x1 % n == 0 || r.x1 == o.img.desc.width)
-	    && (r.y1 % n == 0 || r.y1 == o.img.desc.height);
     Tk_PhotoHandle photo = displayHooks.findPhoto(interp, Tcl_GetString(objv[2]));
-    if (n < 2 || (n & (n - 1)) != 0 || !req.average || !aligned || !photo) {
+    if (!overviewAnswers(o, req) || !photo) {
 	return TCL_CONTINUE;
     }
-    Overview *v = nullptr;
-    for (Overview &each : o.overviews) {
-	if (each.plane == k && each.factor == n && each.shown == req.shown
-		&& std::equal(req.bands, req.bands + req.shown, each.bands)) {
-	    v = &each;
+    Overview *v = findOverview(o, k, n, req);
+    /* Only a map of the whole plane, which reads every row anyway, makes
+     * the plane's levels on the way; of a part, the file is read. */
+    const bool whole = wholePlane(o, req);
+    if (!v && !whole) {
+	return TCL_CONTINUE;
+    }
+    if (!v) {
+	const int rc = buildNow(interp, o, k, req, n);
+	if (rc != TCL_OK) {
+	    return rc;
 	}
+	v = findOverview(o, k, n, req);
     }
-    /* A plane far larger than the cache would keep map waiting for a
-     * whole pass: its overviews are not built on the way. */
-    if (!v && o.img.lay.imageBytes > OVERVIEW_BUILD_FACTOR * o.budget) {
-	return TCL_CONTINUE;
-    }
-    if (!v && !(v = buildOverview(o, k, req, measure && !o.measured[static_cast<size_t>(k)]))) {
-	return o.rows->failed() ? reportFailure(interp, o) : TCL_CONTINUE;
-    }
-    MapOptions own = req;
-    own.from = Region{r.x0 / n, r.y0 / n, (r.x1 + n - 1) / n, (r.y1 + n - 1) / n};
-    own.subsample = 1;
-    own.average = false;
-    for (int c = 0; c < 4; c++) {
-	own.bands[c] = c < own.shown ? c : 0;
-    }
-    return mapKeptImage(interp, v->img, own, photo);
+    return mapKeptImage(interp, v->img, overviewRequest(req), photo);
 }
 
 /*
@@ -516,13 +762,40 @@ void progressTick(ClientData clientData) {
     if (job->done.load()) {
 	return;
     }
-    const double f = std::min(0.99, static_cast<double>(job->rows->rowsServed())
+    const size_t done = job->pass ? job->pass->plan.rowsDone.load() : job->rows->rowsServed();
+    const double f = std::min(0.99, static_cast<double>(done)
 	    / static_cast<double>(job->expectedRows));
     job->timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, job);
     if (job->progress && f > job->lastFraction) {
 	job->lastFraction = f;
 	callBack(job->interp, job->progress, Tcl_NewDoubleObj(f), nullptr);
     }
+}
+
+/*
+ * errorCodeOf --
+ *	The errorCode of the error just set in interp (by Tcl_SetErrorCode,
+ *	which sets no variable outside an evaluation): a new object, NONE
+ *	where none was set.
+ */
+Tcl_Obj *errorCodeOf(Tcl_Interp *interp) {
+    Tcl_Obj *options = Tcl_GetReturnOptions(interp, TCL_ERROR);
+    Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+    Tcl_IncrRefCount(options);
+    Tcl_IncrRefCount(key);
+    Tcl_Obj *code = nullptr;
+    Tcl_DictObjGet(nullptr, options, key, &code);
+    code = code ? Tcl_DuplicateObj(code) : Tcl_NewStringObj("NONE", -1);
+    Tcl_DecrRefCount(key);
+    Tcl_DecrRefCount(options);
+    return code;
+}
+
+/* Sets the variable errorCode for a callback to read (code: a new object). */
+void setErrorCodeVar(Tcl_Interp *interp, Tcl_Obj *code) {
+    Tcl_IncrRefCount(code);
+    Tcl_SetVar2Ex(interp, "errorCode", nullptr, code, TCL_GLOBAL_ONLY);
+    Tcl_DecrRefCount(code);
 }
 
 /* Ends a job whose thread has finished: its timer, thread and callbacks. */
@@ -575,6 +848,9 @@ int jobEnded(Tcl_Event *event, int flags) {
     }
     const bool cancelled = job->rows->cancelled();
     const bool failed = !cancelled && job->rows->failed();
+    if (job->pass) {
+	settleOverviewJob(*owner, *job, !cancelled && !failed && job->code == TCL_OK);
+    }
     Tcl_Obj *status, *value;
     if (cancelled) {
 	status = Tcl_NewStringObj("cancelled", -1);
@@ -589,29 +865,58 @@ int jobEnded(Tcl_Event *event, int flags) {
 	    appendDataEnd(scratch, owner->file.view.gather ? owner->file.view.stored
 		    : owner->file.lay, end.length > start ? end.length - start : 0, end.error);
 	    value = Tcl_DuplicateObj(Tcl_GetObjResult(scratch));
-	    Tcl_SetObjErrorCode(interp, Tcl_DuplicateObj(Tcl_GetVar2Ex(scratch, "errorCode",
-		    nullptr, TCL_GLOBAL_ONLY)));
+	    setErrorCodeVar(interp, errorCodeOf(scratch));
 	    Tcl_DeleteInterp(scratch);
 	} else {
 	    value = Tcl_NewStringObj(job->result.c_str(), -1);
-	    Tcl_SetObjErrorCode(interp, Tcl_NewStringObj(job->errorCode.c_str(), -1));
+	    setErrorCodeVar(interp, Tcl_NewStringObj(job->errorCode.c_str(), -1));
 	}
     } else {
 	status = Tcl_NewStringObj("ok", -1);
 	value = Tcl_NewStringObj(job->result.c_str(), -1);
     }
+    Tcl_IncrRefCount(status);
+    Tcl_IncrRefCount(value);
     retireJob(job);
     job->command = job->progress = nullptr;
+    if (job->work && !cancelled && !failed && job->code == TCL_OK) {
+	/* The command made or the photo filled, here on its thread. */
+	Tcl_ResetResult(interp);
+	const int rc = job->work->finish(interp, *job);
+	Tcl_DecrRefCount(status);
+	Tcl_DecrRefCount(value);
+	status = Tcl_NewStringObj(rc == TCL_OK ? "ok" : "error", -1);
+	value = Tcl_DuplicateObj(Tcl_GetObjResult(interp));
+	Tcl_IncrRefCount(status);
+	Tcl_IncrRefCount(value);
+	Tcl_Obj *code = rc != TCL_OK ? errorCodeOf(interp) : nullptr;
+	Tcl_ResetResult(interp);
+	if (code) {
+	    setErrorCodeVar(interp, code);
+	}
+    }
     mine.reset();
     if (progress && !cancelled && !failed) {
 	callBack(interp, progress, Tcl_NewDoubleObj(1.0), nullptr);
     }
     callBack(interp, command, status, value);
+    Tcl_DecrRefCount(status);
+    Tcl_DecrRefCount(value);
     Tcl_DecrRefCount(command);
     if (progress) {
 	Tcl_DecrRefCount(progress);
     }
     return 1;
+}
+
+/* Tells the interpreter's thread, by an event, that the job has ended. */
+void queueEnd(Job *job) {
+    JobEvent *ev = reinterpret_cast<JobEvent *>(Tcl_Alloc(sizeof(JobEvent)));
+    ev->header.proc = jobEnded;
+    ev->header.nextPtr = nullptr;
+    ev->job = job;
+    Tcl_ThreadQueueEvent(job->thread, &ev->header, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(job->thread);
 }
 
 /*
@@ -632,8 +937,17 @@ void runJob(Job *job) {
     /* A cancel stops the pass's shared work too, not its reads alone. */
     setSharedWorkStop(job->rows->cancelFlag());
     try {
-	job->code = KeptSubcommand(ip, job->img, nullptr, static_cast<int>(objs.size()),
-		objs.data());
+	if (job->pass) {
+	    job->code = TCL_OK;
+	    if (!runOverviewPass(job->img, *job->pass)) {
+		appendImageError(ip, job->img.lay, "MEMORY", "Not enough memory for the overviews");
+		job->code = TCL_ERROR;
+	    }
+	} else {
+	    job->code = job->work ? job->work->run(ip, *job)
+		    : KeptSubcommand(ip, job->img, nullptr, static_cast<int>(objs.size()),
+			    objs.data());
+	}
     } catch (const std::bad_alloc &) {
 	Tcl_ResetResult(ip);
 	appendImageError(ip, job->img.lay, "MEMORY", "Not enough memory for the figures");
@@ -642,19 +956,18 @@ void runJob(Job *job) {
     setSharedWorkStop(nullptr);
     job->rows->release();
     job->result = Tcl_GetString(Tcl_GetObjResult(ip));
-    const char *code = Tcl_GetVar2(ip, "errorCode", nullptr, TCL_GLOBAL_ONLY);
-    job->errorCode = code ? code : "NONE";
+    if (job->code != TCL_OK) {
+	Tcl_Obj *code = errorCodeOf(ip);
+	Tcl_IncrRefCount(code);
+	job->errorCode = Tcl_GetString(code);
+	Tcl_DecrRefCount(code);
+    }
     for (Tcl_Obj *o : objs) {
 	Tcl_DecrRefCount(o);
     }
     Tcl_DeleteInterp(ip);
     job->done.store(true);
-    JobEvent *ev = reinterpret_cast<JobEvent *>(Tcl_Alloc(sizeof(JobEvent)));
-    ev->header.proc = jobEnded;
-    ev->header.nextPtr = nullptr;
-    ev->job = job;
-    Tcl_ThreadQueueEvent(job->thread, &ev->header, TCL_QUEUE_TAIL);
-    Tcl_ThreadAlert(job->thread);
+    queueEnd(job);
     Tcl_FinalizeThread();
 }
 
@@ -688,12 +1001,16 @@ OpenImage::~OpenImage() {
 /*
  * startJob --
  *	stats, histogram, percentile, zscale, save or samples with -command
- *	CMD ?-progress CMD?
- *	(those words taken out of words): starts the subcommand on a thread
- *	of its own and returns at once, with an empty result.
+ *	CMD ?-progress CMD? (those words taken out of words), or the work of
+ *	project or map (with an overview pass to run first, or with its work
+ *	done, ready): starts it on a thread of its own, or a ready one's end
+ *	from the event loop, and returns at once, with an empty result.
+ *	expected: the rows the work reads (0: those of the subcommand's
+ *	passes).
  */
 int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &words,
-	Tcl_Obj *command, Tcl_Obj *progress) {
+	Tcl_Obj *command, Tcl_Obj *progress, std::unique_ptr<JobWork> work = nullptr,
+	size_t expected = 0, std::unique_ptr<OverviewPass> pass = nullptr, bool ready = false) {
     std::unique_ptr<Job> job(new Job);
     Job &j = *job;
     j.owner = &o;
@@ -710,6 +1027,7 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
 	const char *text = Tcl_GetStringFromObj(w, &n);
 	j.words.emplace_back(text, static_cast<size_t>(n));
     }
+    j.work = std::move(work);
     j.rows.reset(new BackedRows(o.file, *o.cache));
     j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
     KeptImage &img = j.img;
@@ -723,12 +1041,362 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
     const bool once = j.words[1] == "stats" || j.words[1] == "save" || j.words[1] == "samples";
     const size_t passes = once ? 1 : j.words[1] == "histogram"
 	    ? 1 + channels : 1 + channels * (img.lay.sampleBytes > 2 ? img.lay.sampleBytes / 2 : 1);
-    j.expectedRows = height * passes > 0 ? height * passes : 1;
+    j.expectedRows = expected > 0 ? expected : height * passes > 0 ? height * passes : 1;
+    j.pass = std::move(pass);
+    o.jobs.push_back(std::move(job));
+    if (ready) {
+	j.done.store(true);
+	queueEnd(&j);
+    } else {
+	j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
+	j.worker = std::thread(runJob, &j);
+    }
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+/*
+ * startOverviewJob --
+ *	The pass on a thread of its own, over rows of its own, and the
+ *	job's callbacks as the other jobs'. Returns TCL_OK, with an empty
+ *	result.
+ */
+int startOverviewJob(Tcl_Interp *interp, OpenImage &o, std::unique_ptr<OverviewPass> pass,
+	Tcl_Obj *command, Tcl_Obj *progress) {
+    std::unique_ptr<Job> job(new Job);
+    Job &j = *job;
+    j.owner = &o;
+    j.interp = interp;
+    j.thread = Tcl_GetCurrentThread();
+    j.command = command;
+    Tcl_IncrRefCount(command);
+    j.progress = progress;
+    if (progress) {
+	Tcl_IncrRefCount(progress);
+    }
+    j.words = {"overviews"};
+    j.pass = std::move(pass);
+    j.rows.reset(new BackedRows(j.pass->file, *o.cache));
+    j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
+    copyFacts(o.img, &j.img);
+    j.img.rows = j.planeRows.get();
+    j.expectedRows = o.img.desc.height > 0 ? static_cast<size_t>(o.img.desc.height) : 1;
     j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
     o.jobs.push_back(std::move(job));
     j.worker = std::thread(runJob, &j);
     Tcl_ResetResult(interp);
     return TCL_OK;
+}
+
+/*
+ * A projection in the background: its samples and figures made on the
+ * job's thread, its command on the interpreter's; a projection that does
+ * not end well frees its samples.
+ */
+class ProjectWork : public JobWork {
+public:
+    explicit ProjectWork(const ProjectRequest &req) : req_(req) {}
+    ~ProjectWork() override {
+	if (made_) {
+	    FreeKeptImage(made_);
+	}
+    }
+    int run(Tcl_Interp *ip, Job &job) override {
+	made_ = MakeProjection(ip, job.img, req_);
+	return made_ ? TCL_OK : TCL_ERROR;
+    }
+    int finish(Tcl_Interp *interp, Job &) override {
+	RegisterKeptImage(interp, made_);
+	made_ = nullptr;
+	return TCL_OK;
+    }
+
+private:
+    ProjectRequest req_;
+    KeptCommand *made_ = nullptr;
+};
+
+int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
+/*
+ * A map in the background, from the plane: the plane's range measured
+ * where map needs it, the automatic range and the pixels made on the
+ * job's thread into a record of the puts, which the interpreter's thread
+ * makes into the photo (if it still exists); a measured range becomes
+ * the image's. From an overview that exists: the record made at once,
+ * the photo filled at the end as from the plane. From the overview a pass
+ * of its own builds (a map of the whole plane, as without -command): the
+ * overview mapped into the photo at the end.
+ */
+class MapWork : public JobWork {
+public:
+    enum From { PLANE, OVERVIEW, BUILT_OVERVIEW };
+
+    MapWork(const OpenImage &o, int plane, const MapOptions &req, const std::vector<Tcl_Obj *> &words,
+	    From from)
+	    : plane_(plane), req_(req), photo_(Tcl_GetString(words[2])),
+	      generation_(o.generation), from_(from),
+	      measure_(from == PLANE && !(req.minGiven && req.maxGiven)
+		      && !o.measured[static_cast<size_t>(plane)]) {
+	for (Tcl_Obj *w : words) {
+	    words_.emplace_back(Tcl_GetString(w));
+	}
+    }
+
+    /* The rows the work reads: the plane's to measure it or for -range
+     * and -stretch histeq, then the region's; the whole plane's for an
+     * overview pass. */
+    size_t rowsRead(const KeptImage &img) const {
+	const size_t height = static_cast<size_t>(img.planeHeight);
+	const size_t n = static_cast<size_t>(req_.subsample);
+	const size_t rows = static_cast<size_t>(req_.from.y1 - req_.from.y0);
+	if (from_ != PLANE) {
+	    return height;
+	}
+	return (measure_ ? height : 0) + (req_.rangeGiven ? height : 0)
+		+ (req_.stretch == STRETCH_HISTEQ ? height : 0)
+		+ (n > 1 && req_.average ? rows : (rows + n - 1) / n);
+    }
+
+    /* From an overview that exists: its pixels recorded now. */
+    int recordOverview(Tcl_Interp *interp, const Overview &v) {
+	return mapKeptImageTo(interp, v.img, overviewRequest(req_), record_);
+    }
+
+    int run(Tcl_Interp *ip, Job &job) override {
+	KeptImage &img = job.img;
+	selectPlane(img, plane_);
+	if (measure_) {
+	    measureKeptPlane(&img, plane_);
+	    job.rows->release();
+	    if (job.rows->failed()) {
+		return TCL_ERROR; /* the end of the data, which jobEnded reports */
+	    }
+	    img.plane = -1; /* selectPlane takes the new range */
+	    selectPlane(img, plane_);
+	}
+	settleMapRange(img, &req_);
+	/* As without -command: a region's columns are all the map reads
+	 * (-range measures the image, all its columns). */
+	if (!req_.rangeGiven) {
+	    job.rows->release();
+	    job.rows->setColumns(req_.from.x0, req_.from.x1);
+	}
+	return mapKeptImageTo(ip, img, req_, record_);
+    }
+
+    int finish(Tcl_Interp *interp, Job &job) override {
+	OpenImage &o = *job.owner;
+	const size_t k = static_cast<size_t>(plane_);
+	if (measure_ && o.generation == generation_ && !o.measured[k]) {
+	    for (int c = 0; c < o.img.desc.nChans; c++) {
+		planeMinOf(o.img, plane_, c) = planeMinOf(job.img, plane_, c);
+		planeMaxOf(o.img, plane_, c) = planeMaxOf(job.img, plane_, c);
+	    }
+	    o.measured[k] = 1;
+	    o.img.plane = -1; /* selectPlane takes the new range */
+	}
+	Tk_PhotoHandle photo = displayHooks.findPhoto(interp, photo_.c_str());
+	if (!photo) {
+	    return NoSuchPhoto(interp, photo_.c_str());
+	}
+	if (from_ != BUILT_OVERVIEW) {
+	    return record_.replay(interp, photo);
+	}
+	/* The levels the pass made are kept by now, with the plane's range. */
+	const Overview *v = findOverview(o, plane_, req_.subsample, req_);
+	if (!v) {
+	    /* Dropped, the file having changed under the pass: the map as
+	     * without -command. */
+	    std::vector<Tcl_Obj *> objs;
+	    for (const std::string &w : words_) {
+		objs.push_back(Tcl_NewStringObj(w.c_str(), -1));
+		Tcl_IncrRefCount(objs.back());
+	    }
+	    const int rc = openImageCmd(&o, interp, static_cast<int>(objs.size()), objs.data());
+	    for (Tcl_Obj *w : objs) {
+		Tcl_DecrRefCount(w);
+	    }
+	    return rc;
+	}
+	selectPlane(o.img, plane_);
+	settleMapRange(o.img, &req_);
+	return mapKeptImage(interp, v->img, overviewRequest(req_), photo);
+    }
+
+private:
+    int plane_;
+    MapOptions req_;
+    std::string photo_;
+    std::vector<std::string> words_;   /* the map's, without -command */
+    unsigned generation_;    /* the file's when the map began */
+    From from_;
+    bool measure_;           /* the plane's range to be measured first */
+    PhotoRecord record_;
+};
+
+/*
+ * takeCallbacks --
+ *	-command CMD and -progress CMD taken out of words (from the third),
+ *	into callback[0] and [1] (null where not given). Returns TCL_OK, or
+ *	TCL_ERROR for one without a value or -progress without -command.
+ */
+int takeCallbacks(Tcl_Interp *interp, std::vector<Tcl_Obj *> &words, Tcl_Obj *callback[2]) {
+    const char *const names[2] = {"-command", "-progress"};
+    callback[0] = callback[1] = nullptr;
+    for (int n = 0; n < 2; n++) {
+	for (size_t i = 2; i < words.size(); i++) {
+	    if (std::strcmp(Tcl_GetString(words[i]), names[n]) == 0) {
+		if (i + 1 >= words.size()) {
+		    return noValue(interp, names[n]);
+		}
+		callback[n] = words[i + 1];
+		words.erase(words.begin() + static_cast<long>(i),
+			words.begin() + static_cast<long>(i) + 2);
+		break;
+	    }
+	}
+    }
+    if (callback[1] && !callback[0]) {
+	return badValue(interp, "-progress", callback[1], "needs -command");
+    }
+    return TCL_OK;
+}
+
+/*
+ * overviewsCmd --
+ *	$d overviews ?-plane K? ?-bands LIST? ?-build 0|1? ?-command CMD?
+ *	?-progress CMD?: makes, unless -build 0, the levels of plane K not
+ *	yet built for the channels -bands names (map's default without it),
+ *	in one pass, and returns the factors the plane has for them,
+ *	ascending. With -command it returns at once and the pass runs on
+ *	threads of its own; {*}CMD ok FACTORS follows from the event loop.
+ */
+int overviewsCmd(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[]) {
+    static const char *const names[] = {"-bands", "-build", "-command", "-plane", "-progress",
+	nullptr};
+    enum { BANDS, BUILD, COMMAND, PLANE, PROGRESS };
+    int k = 0, build = 1;
+    Tcl_Obj *bands = nullptr, *command = nullptr, *progress = nullptr;
+    for (int i = 2; i < objc; i += 2) {
+	int index;
+	if (Tcl_GetIndexFromObj(interp, objv[i], names, "option", 0, &index) != TCL_OK) {
+	    setRawErrorCode(interp, "ARGUMENT", Tcl_GetString(objv[i]));
+	    return TCL_ERROR;
+	}
+	if (i + 1 >= objc) {
+	    return noValue(interp, names[index]);
+	}
+	Tcl_Obj *v = objv[i + 1];
+	if (index == BUILD && Tcl_GetBooleanFromObj(nullptr, v, &build) != TCL_OK) {
+	    return badValue(interp, "-build", v, "must be a boolean");
+	}
+	if (index == PLANE && (Tcl_GetIntFromObj(nullptr, v, &k) != TCL_OK || k < 0
+		    || k >= o.img.depth)) {
+	    return badValue(interp, "-plane", v, o.img.depth == 1 ? std::string("must be 0")
+		    : "must be an integer from 0 to " + std::to_string(o.img.depth - 1));
+	}
+	bands = index == BANDS ? v : bands;
+	command = index == COMMAND ? v : command;
+	progress = index == PROGRESS ? v : progress;
+    }
+    if (progress && !command) {
+	return badValue(interp, "-progress", progress, "needs -command");
+    }
+    selectPlane(o.img, k);
+    MapOptions req;
+    Tcl_Obj *words[2] = {Tcl_NewStringObj("-bands", -1), bands};
+    Tcl_IncrRefCount(words[0]);
+    const int parsed = parseMapOptions(interp, o.img, bands ? 2 : 0, words, &req);
+    Tcl_DecrRefCount(words[0]);
+    if (parsed != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (command) {
+	std::unique_ptr<OverviewPass> pass;
+	if (build) {
+	    pass = planOverviews(o, k, req, 0);
+	} else {
+	    pass.reset(new OverviewPass);
+	    pass->file = o.file;
+	    pass->plane = k;
+	    pass->generation = o.generation;
+	    pass->plan.shown = req.shown;
+	    std::copy(req.bands, req.bands + 4, pass->plan.bands);
+	}
+	return startOverviewJob(interp, o, std::move(pass), command, progress);
+    }
+    if (build && buildNow(interp, o, k, req, 0) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, overviewFactors(o, k, req));
+    return TCL_OK;
+}
+
+/*
+ * backgroundWork --
+ *	project or map with -command CMD ?-progress CMD?: its words checked
+ *	here (an error at once, as without -command), then its work started.
+ *	TCL_CONTINUE where the words hold no -command.
+ */
+int backgroundWork(Tcl_Interp *interp, OpenImage &o, const std::string &sub, int objc,
+	Tcl_Obj *const objv[]) {
+    if (wordAt(objc, objv, "-command") < 0 && wordAt(objc, objv, "-progress") < 0) {
+	return TCL_CONTINUE;
+    }
+    std::vector<Tcl_Obj *> words(objv, objv + objc);
+    Tcl_Obj *callback[2];
+    if (takeCallbacks(interp, words, callback) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const int count = static_cast<int>(words.size());
+    if (sub == "project") {
+	ProjectRequest req;
+	if (ParseProject(interp, o.img, count, words.data(), &req) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	const size_t rows = static_cast<size_t>(o.img.planeHeight)
+		* static_cast<size_t>(req.last - req.first + 1);
+	return startJob(interp, o, words, callback[0], callback[1],
+		std::unique_ptr<JobWork>(new ProjectWork(req)), rows);
+    }
+    int plane = 0;
+    MapOptions req;
+    Tk_PhotoHandle photo = nullptr;
+    if (ParseMapCommand(interp, o.img, count, words.data(), &plane, &req, &photo) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    /* Where an overview answers (with no -range, which passes over the
+     * plane), the map is that of the overview, as without -command. */
+    if (!req.rangeGiven && overviewAnswers(o, req)) {
+	if (const Overview *v = findOverview(o, plane, req.subsample, req)) {
+	    settleMapRange(o.img, &req);
+	    std::unique_ptr<MapWork> work(new MapWork(o, plane, req, words, MapWork::OVERVIEW));
+	    if (work->recordOverview(interp, *v) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    return startJob(interp, o, words, callback[0], callback[1], std::move(work), 1,
+		    nullptr, true);
+	}
+	if (wholePlane(o, req)) {
+	    std::unique_ptr<OverviewPass> pass = planOverviews(o, plane, req, req.subsample);
+	    bool wanted = false;
+	    for (const OverviewLevel &l : pass->plan.levels) {
+		wanted = wanted || l.factor == req.subsample;
+	    }
+	    if (wanted) {
+		std::unique_ptr<MapWork> work(new MapWork(o, plane, req, words,
+			MapWork::BUILT_OVERVIEW));
+		const size_t rows = work->rowsRead(o.img);
+		return startJob(interp, o, words, callback[0], callback[1], std::move(work), rows,
+			std::move(pass), false);
+	    }
+	    dropOverviews(o, *pass);
+	}
+    }
+    std::unique_ptr<MapWork> work(new MapWork(o, plane, req, words, MapWork::PLANE));
+    const size_t rows = work->rowsRead(o.img);
+    return startJob(interp, o, words, callback[0], callback[1], std::move(work), rows);
 }
 
 int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
@@ -753,6 +1421,11 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	return TCL_ERROR;
     }
     o.rows->reset();
+    if (sub == "overviews") {
+	const int rc = overviewsCmd(interp, o, objc, objv);
+	o.rows->release();
+	return rc;
+    }
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     bool estimate = false;
     const bool figures = sub == "stats" || sub == "histogram" || sub == "percentile"
@@ -771,28 +1444,20 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    estimate = flag != 0;
 	    words.erase(words.begin() + at, words.begin() + at + 2);
 	}
-	Tcl_Obj *callback[2] = {nullptr, nullptr};
-	const char *const names[2] = {"-command", "-progress"};
-	for (int n = 0; n < 2; n++) {
-	    for (size_t i = 2; i < words.size(); i++) {
-		if (std::strcmp(Tcl_GetString(words[i]), names[n]) == 0) {
-		    if (i + 1 >= words.size()) {
-			return noValue(interp, names[n]);
-		    }
-		    callback[n] = words[i + 1];
-		    words.erase(words.begin() + static_cast<long>(i),
-			    words.begin() + static_cast<long>(i) + 2);
-		    break;
-		}
-	    }
-	}
-	if (callback[1] && !callback[0]) {
-	    return badValue(interp, "-progress", callback[1], "needs -command");
+	Tcl_Obj *callback[2];
+	if (takeCallbacks(interp, words, callback) != TCL_OK) {
+	    return TCL_ERROR;
 	}
 	if (callback[0] && !estimate) {
 	    return startJob(interp, o, words, callback[0], callback[1]);
 	}
-    } else if (sub == "map") {
+    } else if (sub == "project" || sub == "map") {
+	const int rc = backgroundWork(interp, o, sub, objc, objv);
+	if (rc != TCL_CONTINUE) {
+	    return rc;
+	}
+    }
+    if (sub == "map") {
 	/* Without a range of its own the map's first overview of a plane
 	 * measures it on the way (the range only a later map needs). */
 	const bool fuse = wordAt(objc, objv, "-min") < 0 && wordAt(objc, objv, "-max") < 0
@@ -800,7 +1465,7 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	if (!fuse && ensureMeasured(interp, o, objc, objv) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	const int rc = overviewMap(interp, o, objc, objv, fuse);
+	const int rc = overviewMap(interp, o, objc, objv);
 	if (rc != TCL_CONTINUE) {
 	    o.rows->release();
 	    return rc;
