@@ -58,7 +58,8 @@ struct BackedFile {
     /*
      * Set in every block's key: a user that reads the file in blocks of
      * another rowsPerBlock (no more than the frames hold) names its
-     * blocks apart from those of the file's other users.
+     * blocks apart from those of the file's other users (a bit above any
+     * column, bit 31 of key.b).
      */
     uint64_t keyTag = 0;
 

@@ -447,7 +447,7 @@ std::unique_ptr<OverviewPass> planOverviews(OpenImage &o, int k, const MapOption
 	perBlock *= 2;
     }
     pass->file.rowsPerBlock = perBlock;
-    pass->file.keyTag = uint64_t(1) << 63;
+    pass->file.keyTag = uint64_t(1) << 31;   /* beyond any column */
     if (pass->plan.levels.empty()) {
 	pass->plan.measure = false;
     } else {
