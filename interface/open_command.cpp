@@ -1399,6 +1399,55 @@ int backgroundWork(Tcl_Interp *interp, OpenImage &o, const std::string &sub, int
     return startJob(interp, o, words, callback[0], callback[1], std::move(work), rows);
 }
 
+/*
+ * An answer had at once (an estimate given -command), reported from the
+ * event loop as a pass's end is.
+ */
+class ReadyWork : public JobWork {
+public:
+    ReadyWork(int code, Tcl_Obj *result, Tcl_Obj *errorCode)
+	    : code_(code), result_(result), errorCode_(errorCode) {
+	Tcl_IncrRefCount(result_);
+	if (errorCode_) {
+	    Tcl_IncrRefCount(errorCode_);
+	}
+    }
+    ~ReadyWork() override {
+	Tcl_DecrRefCount(result_);
+	if (errorCode_) {
+	    Tcl_DecrRefCount(errorCode_);
+	}
+    }
+    int run(Tcl_Interp *, Job &) override {
+	return TCL_OK;
+    }
+    int finish(Tcl_Interp *interp, Job &) override {
+	Tcl_SetObjResult(interp, result_);
+	if (errorCode_) {
+	    Tcl_SetObjErrorCode(interp, errorCode_);
+	}
+	return code_;
+    }
+
+private:
+    int code_;
+    Tcl_Obj *result_, *errorCode_;
+};
+
+/*
+ * reportLater --
+ *	The answer an estimate given -command CMD has in interp (code rc),
+ *	called back from the event loop, as every -command's end is, rather
+ *	than returned. Returns TCL_OK with an empty result.
+ */
+int reportLater(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &words,
+	Tcl_Obj *const callback[2], int rc) {
+    Tcl_Obj *code = rc == TCL_OK ? nullptr : errorCodeOf(interp);
+    std::unique_ptr<JobWork> work(new ReadyWork(rc, Tcl_GetObjResult(interp), code));
+    return startJob(interp, o, words, callback[0], callback[1], std::move(work), 1, nullptr,
+	    true);
+}
+
 int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     OpenImage &o = *static_cast<OpenImage *>(clientData);
     if (objc < 2) {
@@ -1428,6 +1477,7 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     }
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     bool estimate = false;
+    Tcl_Obj *callback[2] = {nullptr, nullptr};
     const bool figures = sub == "stats" || sub == "histogram" || sub == "percentile"
 	    || sub == "zscale";
     /* save and samples pass over whole planes too, and give a result
@@ -1444,7 +1494,6 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    estimate = flag != 0;
 	    words.erase(words.begin() + at, words.begin() + at + 2);
 	}
-	Tcl_Obj *callback[2];
 	if (takeCallbacks(interp, words, callback) != TCL_OK) {
 	    return TCL_ERROR;
 	}
@@ -1510,9 +1559,13 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     }
     o.rows->release();
     o.rows->setColumns(0, 0);
-    if (o.rows->failed()) {
+    const bool failed = o.rows->failed();
+    if (failed) {
 	o.img.wholeStatsKnown = false;
-	return reportFailure(interp, o);
+	rc = reportFailure(interp, o);
+    }
+    if (callback[0] && (rc == TCL_OK || failed)) {
+	return reportLater(interp, o, words, callback, rc);
     }
     return rc;
 }
