@@ -607,7 +607,9 @@ int buildNow(Tcl_Interp *interp, OpenImage &o, int k, const MapOptions &req, int
  * overviewAnswers --
  *	Whether an overview holds the pixels of map req: -subsample N
  *	-average 1 with N a power of two, over a region whose blocks are the
- *	overview's (its corners on multiples of N, or the image's far edges).
+ *	overview's (its corners on multiples of N, or the image's far edges),
+ *	and no histeq, whose curve is that of the plane's samples, not of
+ *	the overview's means.
  */
 bool overviewAnswers(const OpenImage &o, const MapOptions &req) {
     const int n = req.subsample;
@@ -615,7 +617,8 @@ bool overviewAnswers(const OpenImage &o, const MapOptions &req) {
     const bool aligned = r.x0 % n == 0 && r.y0 % n == 0
 	    && (r.x1 % n == 0 || r.x1 == o.img.desc.width)
 	    && (r.y1 % n == 0 || r.y1 == o.img.desc.height);
-    return n >= 2 && (n & (n - 1)) == 0 && req.average && aligned;
+    return n >= 2 && (n & (n - 1)) == 0 && req.average && aligned
+	    && req.stretch != STRETCH_HISTEQ;
 }
 
 /* Whether map req's region is the whole plane. */
