@@ -62,8 +62,6 @@ std::string &folder() {
 	    std::abort();
 	}
 	dir = made;
-	mkdir((dir + "/o").c_str(), 0700);
-	mkdir((dir + "/l").c_str(), 0700);
 	std::atexit([] {
 	    const std::string cmd = "rm -rf '" + folder() + "'";
 	    if (std::system(cmd.c_str()) != 0) {
@@ -72,6 +70,18 @@ std::string &folder() {
 	});
     }
     return dir;
+}
+
+/*
+ * The folders the images save into, "o" the opened one's and "l" the
+ * loaded one's: new names for every input, so that a file whose header
+ * names its samples' file (which a fuzzer learns from the comparisons)
+ * cannot name one that a save then overwrites under the opened image.
+ */
+unsigned inputCount = 0;
+
+std::string saveFolder(char which) {
+    return folder() + "/" + which + std::to_string(inputCount);
 }
 
 /* Removes the files of a save folder. */
@@ -405,7 +415,7 @@ void settle(seam::Fixture &fx, const std::string &sub, const std::string &name,
 /* What a loaded image's subcommand gives. */
 Outcome loaded(seam::Fixture &fx, const std::string &name, const std::string &sub,
 	const OpenStep &st, const Shape &s, seam::Photo *photo) {
-    const std::string dir = folder() + "/l";
+    const std::string dir = saveFolder('l');
     std::vector<std::string> w = words(sub, st, s, "pl", dir);
     w.insert(w.begin(), name);
     Outcome out;
@@ -417,9 +427,16 @@ Outcome loaded(seam::Fixture &fx, const std::string &name, const std::string &su
 /* Fails where the opened image's outcome differs from the loaded one's. */
 void compare(const std::string &what, const Outcome &o, const Outcome &l) {
     if (o.code != l.code || o.text != l.text) {
-	brokenPromise(what + ": the opened image gave " + std::to_string(o.code) + " \""
-		+ o.text.substr(0, 300) + "\", the loaded one " + std::to_string(l.code) + " \""
-		+ l.text.substr(0, 300) + "\"");
+	size_t at = 0;
+	while (at < o.text.size() && at < l.text.size() && o.text[at] == l.text[at]) {
+	    at++;
+	}
+	const size_t from = at > 100 ? at - 100 : 0;
+	brokenPromise(what + ": the opened image gave " + std::to_string(o.code) + " (of "
+		+ std::to_string(o.text.size()) + " bytes, from byte " + std::to_string(from)
+		+ ") \"" + o.text.substr(from, 300) + "\", the loaded one " + std::to_string(l.code)
+		+ " (of " + std::to_string(l.text.size()) + " bytes) \"" + l.text.substr(from, 300)
+		+ "\"");
 	return;
     }
     if (o.width != l.width || o.height != l.height || o.rgba != l.rgba) {
@@ -515,7 +532,7 @@ struct Session {
 	seam::Photo po, pl;
 	openPhoto = &po;
 	loadPhoto = &pl;
-	const std::string dir = folder() + "/o";
+	const std::string dir = saveFolder('o');
 	std::vector<std::string> w = words(sub, st, shape, "po", dir);
 	w.insert(w.begin(), open);
 	Outcome o;
@@ -535,7 +552,7 @@ struct Session {
 	seam::Photo po, pl;
 	openPhoto = &po;
 	loadPhoto = &pl;
-	const std::string dir = folder() + "/o";
+	const std::string dir = saveFolder('o');
 	std::vector<std::string> w = words(sub, st, shape, "po", dir);
 	w.insert(w.begin(), open);
 	withCallbacks(w, st.c & 0x40);
@@ -593,7 +610,7 @@ struct Session {
 	std::vector<std::string> w;
 	if (st.op % OPEN_OPS == OP_ESTIMATE) {
 	    const char *const subs[4] = {"stats", "histogram", "percentile", "zscale"};
-	    w = words(subs[st.a & 3], st, shape, "po", folder() + "/o");
+	    w = words(subs[st.a & 3], st, shape, "po", saveFolder('o'));
 	    w.insert(w.end(), {"-estimate", "1"});
 	} else {
 	    w = {"overviews"};
@@ -741,6 +758,9 @@ void runOpen(seam::Fixture &fx, const uint8_t *data, size_t size) {
 	options.insert(options.end(), {"-plane", std::to_string(l.plane % (depth + 1))});
     }
 
+    inputCount++;
+    mkdir(saveFolder('o').c_str(), 0700);
+    mkdir(saveFolder('l').c_str(), 0700);
     Session s(fx, folder() + "/f.raw");
     {
 	std::ofstream out(s.path, std::ios::binary | std::ios::trunc);
@@ -795,6 +815,10 @@ void runOpen(seam::Fixture &fx, const uint8_t *data, size_t size) {
 	run(fx, {s.load, "destroy"}, nullptr);
     }
     script(fx, "update");
+    for (char which : {'o', 'l'}) {
+	emptyFolder(saveFolder(which));
+	rmdir(saveFolder(which).c_str());
+    }
     vexraw::displayHooks = saved;
     fx.resetResult();
 }
