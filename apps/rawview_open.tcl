@@ -160,7 +160,6 @@ proc rawview::startPasses {} {
     }
     set O(exactPlane) $S(plane)
     set O(total) [llength $O(queue)]
-    set S(passText) "Exact statistics: 0 %"
     grid [w pass]
     nextPass
 }
@@ -261,11 +260,12 @@ proc rawview::stopPasses {} {
 #	band by band: "exists" when the plane shown of the opened image has
 #	its overview 1:N for the bands shown (one map reads it, not the
 #	file), "building" when a build of the plane's overviews runs (one is
-#	started here when none ran for it): the quick view stays until the
-#	build ends and redraws; "none" refines by bands as before, for a
+#	started here when none ran for it), at any scale: the quick view
+#	stays until the build ends and redraws; "none" refines by bands as before, for a
 #	loaded image or the projection, for an overview that does not fit
-#	the budget (a build gave other factors) and for a plane and bands
-#	whose build was cancelled or failed.
+#	the budget (a build gave other factors) or whose scale is no power
+#	of two, and for a plane and bands whose build was cancelled or
+#	failed.
 proc rawview::viewOverview {n} {
     variable O
     variable S
@@ -280,10 +280,13 @@ proc rawview::viewOverview {n} {
     if {$n in $factors} {
 	return exists
     }
+    # While a build runs for the plane no view of it is refined: that
+    # would read the file a second time.
     if {$O(ovRun) eq $key} {
 	return building
     }
-    if {[dict exists $O(ovRefine) $key]
+    # Overviews are of powers of two alone.
+    if {($n & ($n - 1)) != 0 || [dict exists $O(ovRefine) $key]
 	    || ([dict exists $O(ovDone) $key] && $n ni [dict get $O(ovDone) $key])} {
 	return none
     }
