@@ -290,8 +290,7 @@ proc rawview::viewOverview {n} {
 	    || ([dict exists $O(ovDone) $key] && $n ni [dict get $O(ovDone) $key])} {
 	return none
     }
-    startOverviews $key
-    return building
+    expr {[startOverviews $key] ? "building" : "none"}
 }
 
 # rawview::startOverviews --
@@ -299,7 +298,9 @@ proc rawview::viewOverview {n} {
 #	background, with the progress bar. The picture first: a build for
 #	another plane or bands is replaced, and a statistics pass running is
 #	cancelled and put back at the head of its queue (a plane's passes
-#	wait as well), to run again once the build ends.
+#	wait as well), to run again once the build ends. Returns 1 when the
+#	build started; one refused at once is shown and leaves its plane and
+#	bands to the refinement by bands.
 proc rawview::startOverviews {key} {
     variable O
     variable S
@@ -321,9 +322,15 @@ proc rawview::startOverviews {key} {
     lassign $key plane bands
     overviewProgress $O(ovToken) 0.0
     grid [w pass]
-    $O(raw) overviews -plane $plane -bands $bands \
-	    -progress [list rawview::overviewProgress $O(ovToken)] \
-	    -command [list rawview::overviewDone $O(raw) $O(ovToken) $key]
+    if {[catch {
+	$O(raw) overviews -plane $plane -bands $bands \
+		-progress [list rawview::overviewProgress $O(ovToken)] \
+		-command [list rawview::overviewDone $O(raw) $O(ovToken) $key]
+    } msg]} {
+	overviewDone $O(raw) $O(ovToken) $key error $msg
+	return 0
+    }
+    return 1
 }
 
 # rawview::overviewProgress --
