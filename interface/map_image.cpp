@@ -24,6 +24,7 @@
 #include "../memory/image_memory.h"
 #include "../samples/row_mapping.h"
 #include "arguments.h"
+#include "block_mean.h"
 #include "display_hooks.h"
 #include "map_range.h"
 #include "sample_types.h"
@@ -375,47 +376,6 @@ template <class T, int C> struct MapWork {
 };
 
 /*
- * The factor the samples of T are summed times under -average: doubles
- * by 2^-64, so that no sum of finite samples overflows; the mean, scaled
- * back, is the same (a power of two changes no rounding), but for
- * samples so small that their floats are zero. Every other type as it is.
- */
-template <class T> constexpr double AVERAGE_SCALE = std::is_same_v<T, double> ? 0x1p-64 : 1.0;
-template <class T> inline double averageTerm(double v) {
-    if constexpr (std::is_same_v<T, double>) {
-	return v * AVERAGE_SCALE<T>;
-    } else {
-	return v;
-    }
-}
-template <class T> inline double averageOf(double sum, long long count) {
-    const double mean = sum / static_cast<double>(count);
-    if constexpr (std::is_same_v<T, double>) {
-	return mean / AVERAGE_SCALE<T>;
-    } else {
-	return mean;
-    }
-}
-
-/*
- * roundedInto --
- *	A mean of 64-bit integer samples as the nearest integer of T, halves
- *	away from zero: the double of a mean near the ends of the range may
- *	lie just beyond them (2^63, 2^64), where it takes the end.
- */
-template <class T> T roundedInto(double mean) {
-    const double r = std::round(mean);
-    const double above = std::ldexp(1.0, std::numeric_limits<T>::digits);
-    if (r >= above) {
-	return std::numeric_limits<T>::max();
-    }
-    if (r <= static_cast<double>(std::numeric_limits<T>::lowest())) {
-	return std::numeric_limits<T>::lowest();
-    }
-    return static_cast<T>(r);
-}
-
-/*
  * sumBlocks --
  *	Adds into w.sums and w.counts each N x N block's finite samples
  *	that are not no-data, of rows y .. yEnd - 1 of the region, channel
@@ -441,8 +401,7 @@ template <class T, int C, size_t STEP> void sumBlocks(MapWork<T, C> &w, int y, i
 		for (int k = 0; k < C; k++) {
 		    const T s = x[k][(static_cast<size_t>(i) * n + static_cast<size_t>(d)) * st];
 		    const double v = static_cast<double>(s);
-		    /* v - v is 0 for a finite v only: no branch per sample. */
-		    const bool finite = (!isFloating<T> || v - v == 0.0) && !w.nd.is(s);
+		    const bool finite = countsInMean<T>(s, v, w.nd);
 		    sum[k] += finite ? averageTerm<T>(v) : 0.0;
 		    count[k] += finite;
 		}
@@ -500,18 +459,7 @@ template <class T, int C> const T *pickRow(MapWork<T, C> &w, int j) {
 	sumBlocks<T, C, 0>(w, y, yEnd, step);
     }
     for (size_t s = 0; s < samples; s++) {
-	if (w.counts[s] == 0) {
-	    w.picked[s] = first[s % C][(s / C) * stride];
-	    continue;
-	}
-	const double mean = averageOf<T>(w.sums[s], w.counts[s]);
-	if constexpr (isFloating<T>) {
-	    w.picked[s] = static_cast<T>(mean);
-	} else if constexpr (sizeof(T) == 8) {
-	    w.picked[s] = roundedInto<T>(mean);
-	} else {
-	    w.picked[s] = static_cast<T>(std::llround(mean));
-	}
+	w.picked[s] = blockMean<T>(w.sums[s], w.counts[s], first[s % C][(s / C) * stride]);
     }
     return w.picked;
 }

@@ -40,6 +40,7 @@
 #include "kept_image.h"
 #include "kept_meta.h"
 #include "map_image.h"
+#include "overview_build.h"
 #include "sample_types.h"
 #include "shared_work.h"
 #include "source.h"
@@ -53,10 +54,6 @@ constexpr int DEFAULT_CACHE_MB = 256;
 
 /* Rows an estimate measures, spread evenly over the plane. */
 constexpr int ESTIMATE_ROWS = 256;
-
-/* Planes up to this many times the cache's budget have their overviews
- * built when map first needs one. */
-constexpr size_t OVERVIEW_BUILD_FACTOR = 4;
 
 /* The frames the cache keeps however small its budget: one per thread
  * that may pin a block at once. */
@@ -97,6 +94,31 @@ private:
 struct OpenImage;
 
 /*
+ * A reduced-resolution plane, 1:factor: each sample the mean of the
+ * finite samples of a factor x factor block of plane plane, as map
+ * -subsample factor -average 1 takes it; rows top row first.
+ */
+struct Overview {
+    int plane, factor;
+    int shown, bands[4];       /* the channels of map's -bands it holds */
+    std::vector<char> samples;
+    KeptImage img;
+};
+
+/*
+ * One streaming pass over a plane: the levels it makes (reserved in the
+ * overviews' budget until they are kept or dropped) and, when the plane's
+ * range is not yet known, its extremes.
+ */
+struct OverviewPass {
+    int plane = 0;
+    OverviewPlan plan;
+    std::list<Overview> levels;
+    size_t bytes = 0;
+    unsigned generation = 0;           /* the file's, when it began */
+};
+
+/*
  * A whole-plane pass in the background (a subcommand given -command): the
  * subcommand itself, run on a thread of its own with an interpreter of
  * its own (which only holds its result), over a copy of the image whose
@@ -119,18 +141,7 @@ struct Job {
     std::atomic<bool> done{false};
     int code = TCL_OK;
     std::string result, errorCode;
-};
-
-/*
- * A reduced-resolution plane, 1:factor: each sample the mean of the
- * finite samples of a factor x factor block of plane plane, as map
- * -subsample factor -average 1 takes it; rows top row first.
- */
-struct Overview {
-    int plane, factor;
-    int shown, bands[4];       /* the channels of map's -bands it holds */
-    std::vector<char> samples;
-    KeptImage img;
+    std::unique_ptr<OverviewPass> pass;  /* a job that builds overviews: its work */
 };
 
 /* What an opened image's command holds. */
@@ -150,6 +161,8 @@ struct OpenImage {
     size_t budget = 0;                 /* -cache in bytes */
     size_t overviewBudget = 0;         /* bytes the overviews may take */
     size_t overviewBytes = 0;
+    size_t pendingBytes = 0;           /* reserved by passes under way */
+    unsigned generation = 0;           /* counts the file's changes */
     ~OpenImage();
 };
 
@@ -190,6 +203,7 @@ int checkFile(Tcl_Interp *interp, OpenImage &o) {
 	o.cache->clear();
 	o.overviews.clear();
 	o.overviewBytes = 0;
+	o.generation++;
 	std::fill(o.measured.begin(), o.measured.end(), 0);
 	o.img.wholeStatsKnown = false;
 	o.fileSize = size;
@@ -282,31 +296,19 @@ void copyFacts(const KeptImage &base, KeptImage *img) {
 }
 
 /*
- * buildOverview --
- *	The overview 1:factor of plane k, made by one pass over the plane on
- *	the reader's threads, or null when it would pass the overviews'
- *	budget or the plane's rows could not all be had. With measure, the
- *	same pass measures the plane's range (as ensureMeasured does), so
- *	that map's first overview of a plane reads it once.
+ * shapeOverview --
+ *	Gives level v (its plane, factor and channels set) its samples, all
+ *	zero, and the facts of an image of them: one plane, the shown
+ *	channels pixel by pixel, top row first.
  */
-Overview *buildOverview(OpenImage &o, int k, const MapOptions &req, bool measure) {
-    KeptImage &base = o.img;
-    const int factor = req.subsample;
-    const int shown = req.shown;
+void shapeOverview(const KeptImage &base, Overview &v) {
+    const int factor = v.factor;
+    const int shown = v.shown;
     const int cols = (base.desc.width + factor - 1) / factor;
     const int rows = (base.desc.height + factor - 1) / factor;
     const size_t rowBytes = static_cast<size_t>(cols) * static_cast<size_t>(shown)
 	    * static_cast<size_t>(base.lay.sampleBytes);
     const size_t bytes = rowBytes * static_cast<size_t>(rows);
-    if (bytes > o.overviewBudget - o.overviewBytes) {
-	return nullptr;
-    }
-    o.overviews.emplace_back();
-    Overview &v = o.overviews.back();
-    v.plane = k;
-    v.factor = factor;
-    v.shown = shown;
-    std::copy(req.bands, req.bands + 4, v.bands);
     v.samples.resize(bytes);
     KeptImage &img = v.img;
     copyFacts(base, &img);
@@ -334,47 +336,224 @@ Overview *buildOverview(OpenImage &o, int k, const MapOptions &req, bool measure
     img.planeMax.assign(static_cast<size_t>(shown), 0.0f);
     img.measuredMin.assign(static_cast<size_t>(shown), 0.0f);
     img.measuredMax.assign(static_cast<size_t>(shown), 0.0f);
-    selectPlane(base, k);
-    MapOptions whole = req;
-    whole.from = Region{0, 0, base.desc.width, base.desc.height};
-    const size_t samples = img.lay.rowSamples;
-    SharedWork work(base.lay.imageBytes);
-    std::vector<double> sums(samples * static_cast<size_t>(work.workers()));
-    std::vector<long long> counts(samples * static_cast<size_t>(work.workers()));
-    const size_t words = keptExtremesWords(base);
-    std::vector<Extremes> parts(measure ? static_cast<size_t>(rows) * words : 0);
-    std::vector<double> segs(measure ? KEPT_MEASURE_SEGMENT * static_cast<size_t>(work.workers())
-	    : 0);
-    const size_t n = static_cast<size_t>(factor);
-    work.run(static_cast<size_t>(rows), [&](size_t j, int w) {
-	averagedRow(base, whole, static_cast<int>(j), v.samples.data() + j * rowBytes,
-		sums.data() + static_cast<size_t>(w) * samples,
-		counts.data() + static_cast<size_t>(w) * samples);
-	if (measure) {
-	    measureKeptRows(base, k, j * n, (j + 1) * n,
-		    segs.data() + static_cast<size_t>(w) * KEPT_MEASURE_SEGMENT, &parts[j * words]);
+}
+
+/* Whether overview v is of plane k and of the shown channels of req. */
+bool overviewOf(const Overview &v, int k, const MapOptions &req) {
+    return v.plane == k && v.shown == req.shown
+	    && std::equal(req.bands, req.bands + req.shown, v.bands);
+}
+
+/* The overview 1:factor of plane k for req's channels, or null. */
+Overview *findOverview(OpenImage &o, int k, int factor, const MapOptions &req) {
+    for (Overview &v : o.overviews) {
+	if (v.factor == factor && overviewOf(v, k, req)) {
+	    return &v;
 	}
-    });
-    o.rows->release();
-    if (o.rows->failed()) {
-	o.overviews.pop_back();
-	return nullptr;
     }
-    if (measure) {
-	foldKeptRows(&base, k, parts.data(), static_cast<size_t>(rows));
+    return nullptr;
+}
+
+/*
+ * planOverviews --
+ *	A pass that makes the levels of plane k for req's channels that are
+ *	neither built nor being built, from 1:2 down to the least factor
+ *	whose long side is OVERVIEW_LEAST_SIDE pixels or fewer (or to upto,
+ *	when larger): of those, the ones from the least factor on whose
+ *	samples all fit what the overviews' budget has left. Their samples
+ *	are taken and their bytes reserved; the plane's range is measured on
+ *	the way unless known. A pass of no level when none fits.
+ */
+std::unique_ptr<OverviewPass> planOverviews(OpenImage &o, int k, const MapOptions &req,
+	int upto) {
+    const KeptImage &base = o.img;
+    const int width = base.desc.width, height = base.desc.height;
+    const int least = std::max(overviewLeastFactor(width, height), upto);
+    std::vector<int> wanted;
+    std::vector<size_t> bytes;
+    for (long long n = 2; n <= least; n *= 2) {
+	const int f = static_cast<int>(n);
+	bool have = findOverview(o, k, f, req) != nullptr;
+	for (const auto &job : o.jobs) {
+	    if (job->pass) {
+		for (const Overview &v : job->pass->levels) {
+		    have = have || (v.factor == f && overviewOf(v, k, req));
+		}
+	    }
+	}
+	const size_t b = overviewLevelBytes(width, height, f, req.shown, base.lay.sampleBytes);
+	if (!have) {
+	    wanted.push_back(f);
+	    bytes.push_back(b == 0 ? SIZE_MAX : b);
+	}
+    }
+    const size_t left = o.overviewBudget - std::min(o.overviewBudget,
+	    o.overviewBytes + o.pendingBytes);
+    /* The coarsest levels first: the finest level that still fits with them. */
+    size_t first = wanted.size(), total = 0;
+    while (first > 0 && bytes[first - 1] <= left - total) {
+	total += bytes[--first];
+    }
+    std::unique_ptr<OverviewPass> pass(new OverviewPass);
+    pass->plane = k;
+    pass->generation = o.generation;
+    pass->plan.shown = req.shown;
+    std::copy(req.bands, req.bands + 4, pass->plan.bands);
+    pass->plan.measure = !o.measured[static_cast<size_t>(k)];
+    for (size_t i = first; i < wanted.size(); i++) {
+	pass->levels.emplace_back();
+	Overview &v = pass->levels.back();
+	v.plane = k;
+	v.factor = wanted[i];
+	v.shown = req.shown;
+	std::copy(req.bands, req.bands + 4, v.bands);
+	shapeOverview(base, v);
+	pass->plan.levels.push_back(OverviewLevel{v.factor, v.samples.data()});
+    }
+    if (pass->plan.levels.empty()) {
+	pass->plan.measure = false;
+    } else if (pass->plan.measure) {
+	pass->plan.parts.resize(overviewBands(height, pass->plan.levels.back().factor)
+		* keptExtremesWords(base));
+    }
+    pass->bytes = total;
+    o.pendingBytes += total;
+    return pass;
+}
+
+/* A pass's levels given up: their reservation freed. */
+void dropOverviews(OpenImage &o, OverviewPass &pass) {
+    o.pendingBytes -= pass.bytes;
+    pass.bytes = 0;
+    pass.levels.clear();
+}
+
+/*
+ * keepOverviews --
+ *	After a pass that read every row: the plane's range it measured
+ *	(but of bytes, which are never measured), and its levels kept with
+ *	the plane's range. A pass begun before the file changed is dropped.
+ */
+void keepOverviews(OpenImage &o, OverviewPass &pass) {
+    if (pass.generation != o.generation) {
+	dropOverviews(o, pass);
+	return;
+    }
+    KeptImage &base = o.img;
+    const int k = pass.plane;
+    if (pass.plan.measure && !o.measured[static_cast<size_t>(k)]) {
+	if (base.desc.pixelType != PIXEL_BYTE) {
+	    foldKeptRows(&base, k, pass.plan.parts.data(),
+		    overviewBands(base.desc.height, pass.plan.levels.back().factor));
+	}
 	o.measured[static_cast<size_t>(k)] = 1;
-	base.plane = -1; /* selectPlane takes the new range */
-	selectPlane(base, k);
+	if (base.plane == k) {
+	    base.plane = -1; /* selectPlane takes the new range */
+	}
     }
-    for (int c = 0; c < shown; c++) {
-	/* An alpha (the fourth of bytes) has no range of its own. */
-	const int b = req.bands[c] < base.desc.nChans ? req.bands[c] : 0;
-	img.planeMin[static_cast<size_t>(c)] = planeMinOf(base, k, b);
-	img.planeMax[static_cast<size_t>(c)] = planeMaxOf(base, k, b);
+    for (Overview &v : pass.levels) {
+	for (int c = 0; c < v.shown; c++) {
+	    /* An alpha (the fourth of bytes) has no range of its own. */
+	    const int b = v.bands[c] < base.desc.nChans ? v.bands[c] : 0;
+	    v.img.planeMin[static_cast<size_t>(c)] = planeMinOf(base, k, b);
+	    v.img.planeMax[static_cast<size_t>(c)] = planeMaxOf(base, k, b);
+	}
+	v.img.plane = -1;
+	selectPlane(v.img, 0);
     }
-    selectPlane(img, 0);
-    o.overviewBytes += bytes;
-    return &v;
+    o.pendingBytes -= pass.bytes;
+    o.overviewBytes += pass.bytes;
+    pass.bytes = 0;
+    o.overviews.splice(o.overviews.end(), pass.levels);
+}
+
+/*
+ * runOverviewPass --
+ *	The pass, over plane pass.plane of img (whose rows it reads): every
+ *	level at once on the reader's threads. Returns false when the
+ *	memory of the threads' sums cannot be had.
+ */
+bool runOverviewPass(KeptImage &img, OverviewPass &pass) {
+    selectPlane(img, pass.plane);
+    try {
+	buildOverviewLevels(img, &pass.plan);
+    } catch (const std::bad_alloc &) {
+	return false;
+    }
+    return true;
+}
+
+/* The factors plane k has for req's channels, ascending, as a list. */
+Tcl_Obj *overviewFactors(OpenImage &o, int k, const MapOptions &req) {
+    std::vector<int> factors;
+    for (const Overview &v : o.overviews) {
+	if (overviewOf(v, k, req)) {
+	    factors.push_back(v.factor);
+	}
+    }
+    std::sort(factors.begin(), factors.end());
+    Tcl_Obj *list = Tcl_NewListObj(0, nullptr);
+    for (int f : factors) {
+	Tcl_ListObjAppendElement(nullptr, list, Tcl_NewIntObj(f));
+    }
+    return list;
+}
+
+/*
+ * settleOverviewJob --
+ *	At the end of a job that built overviews, on the interpreter's
+ *	thread: its levels kept and the factors the plane now has as its
+ *	result when it read every row, else dropped.
+ */
+void settleOverviewJob(OpenImage &o, Job &job, bool whole) {
+    OverviewPass &pass = *job.pass;
+    if (!whole) {
+	dropOverviews(o, pass);
+	return;
+    }
+    if (!pass.plan.levels.empty()) {
+	keepOverviews(o, pass);
+    }
+    MapOptions req;
+    req.shown = pass.plan.shown;
+    std::copy(pass.plan.bands, pass.plan.bands + 4, req.bands);
+    Tcl_Obj *factors = overviewFactors(o, pass.plane, req);
+    Tcl_IncrRefCount(factors);
+    job.result = Tcl_GetString(factors);
+    Tcl_DecrRefCount(factors);
+}
+
+/*
+ * buildNow --
+ *	The pass of planOverviews(k, req, upto) run on the interpreter's
+ *	rows, when it makes level upto (or, upto 0, any level). Returns
+ *	TCL_OK (levels kept, or none to make), TCL_CONTINUE when level
+ *	upto does not fit, or TCL_ERROR with the message of rows that could
+ *	not be had (nothing kept).
+ */
+int buildNow(Tcl_Interp *interp, OpenImage &o, int k, const MapOptions &req, int upto) {
+    std::unique_ptr<OverviewPass> pass = planOverviews(o, k, req, upto);
+    bool wanted = upto == 0;
+    for (const OverviewLevel &l : pass->plan.levels) {
+	wanted = wanted || l.factor == upto;
+    }
+    if (!wanted || pass->plan.levels.empty()) {
+	dropOverviews(o, *pass);
+	return wanted ? TCL_OK : TCL_CONTINUE;
+    }
+    const bool made = runOverviewPass(o.img, *pass);
+    o.rows->release();
+    if (o.rows->failed() || !made) {
+	dropOverviews(o, *pass);
+	if (!made) {
+	    Tcl_ResetResult(interp);
+	    appendImageError(interp, o.img.lay, "MEMORY", "Not enough memory for the overviews");
+	    return TCL_ERROR;
+	}
+	return reportFailure(interp, o);
+    }
+    keepOverviews(o, *pass);
+    return TCL_OK;
 }
 
 /*
@@ -385,8 +564,7 @@ Overview *buildOverview(OpenImage &o, int k, const MapOptions &req, bool measure
  *	for pixel, the very pixels of the map of the plane, built when first
  *	needed. Returns TCL_CONTINUE where map of the plane is to run.
  */
-int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[],
-	bool measure) {
+int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[]) {
     if (objc < 3) {
 	return TCL_CONTINUE;
     }
@@ -419,20 +597,20 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
     if (n < 2 || (n & (n - 1)) != 0 || !req.average || !aligned || !photo) {
 	return TCL_CONTINUE;
     }
-    Overview *v = nullptr;
-    for (Overview &each : o.overviews) {
-	if (each.plane == k && each.factor == n && each.shown == req.shown
-		&& std::equal(req.bands, req.bands + req.shown, each.bands)) {
-	    v = &each;
-	}
-    }
-    /* A plane far larger than the cache would keep map waiting for a
-     * whole pass: its overviews are not built on the way. */
-    if (!v && o.img.lay.imageBytes > OVERVIEW_BUILD_FACTOR * o.budget) {
+    Overview *v = findOverview(o, k, n, req);
+    /* Only a map of the whole plane, which reads every row anyway, makes
+     * the plane's levels on the way; of a part, the file is read. */
+    const bool whole = r.x0 == 0 && r.y0 == 0 && r.x1 == o.img.desc.width
+	    && r.y1 == o.img.desc.height;
+    if (!v && !whole) {
 	return TCL_CONTINUE;
     }
-    if (!v && !(v = buildOverview(o, k, req, measure && !o.measured[static_cast<size_t>(k)]))) {
-	return o.rows->failed() ? reportFailure(interp, o) : TCL_CONTINUE;
+    if (!v) {
+	const int rc = buildNow(interp, o, k, req, n);
+	if (rc != TCL_OK) {
+	    return rc;
+	}
+	v = findOverview(o, k, n, req);
     }
     MapOptions own = req;
     own.from = Region{r.x0 / n, r.y0 / n, (r.x1 + n - 1) / n, (r.y1 + n - 1) / n};
@@ -514,7 +692,8 @@ void progressTick(ClientData clientData) {
     if (job->done.load()) {
 	return;
     }
-    const double f = std::min(0.99, static_cast<double>(job->rows->rowsServed())
+    const size_t done = job->pass ? job->pass->plan.rowsDone.load() : job->rows->rowsServed();
+    const double f = std::min(0.99, static_cast<double>(done)
 	    / static_cast<double>(job->expectedRows));
     job->timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, job);
     if (job->progress && f > job->lastFraction) {
@@ -573,6 +752,9 @@ int jobEnded(Tcl_Event *event, int flags) {
     }
     const bool cancelled = job->rows->cancelled();
     const bool failed = !cancelled && job->rows->failed();
+    if (job->pass) {
+	settleOverviewJob(*owner, *job, !cancelled && !failed && job->code == TCL_OK);
+    }
     Tcl_Obj *status, *value;
     if (cancelled) {
 	status = Tcl_NewStringObj("cancelled", -1);
@@ -630,8 +812,16 @@ void runJob(Job *job) {
     /* A cancel stops the pass's shared work too, not its reads alone. */
     setSharedWorkStop(job->rows->cancelFlag());
     try {
-	job->code = KeptSubcommand(ip, job->img, nullptr, static_cast<int>(objs.size()),
-		objs.data());
+	if (job->pass) {
+	    job->code = TCL_OK;
+	    if (!runOverviewPass(job->img, *job->pass)) {
+		appendImageError(ip, job->img.lay, "MEMORY", "Not enough memory for the overviews");
+		job->code = TCL_ERROR;
+	    }
+	} else {
+	    job->code = KeptSubcommand(ip, job->img, nullptr, static_cast<int>(objs.size()),
+		    objs.data());
+	}
     } catch (const std::bad_alloc &) {
 	Tcl_ResetResult(ip);
 	appendImageError(ip, job->img.lay, "MEMORY", "Not enough memory for the figures");
@@ -729,6 +919,108 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
     return TCL_OK;
 }
 
+/*
+ * startOverviewJob --
+ *	The pass on a thread of its own, over rows of its own, and the
+ *	job's callbacks as the other jobs'. Returns TCL_OK, with an empty
+ *	result.
+ */
+int startOverviewJob(Tcl_Interp *interp, OpenImage &o, std::unique_ptr<OverviewPass> pass,
+	Tcl_Obj *command, Tcl_Obj *progress) {
+    std::unique_ptr<Job> job(new Job);
+    Job &j = *job;
+    j.owner = &o;
+    j.interp = interp;
+    j.thread = Tcl_GetCurrentThread();
+    j.command = command;
+    Tcl_IncrRefCount(command);
+    j.progress = progress;
+    if (progress) {
+	Tcl_IncrRefCount(progress);
+    }
+    j.words = {"overviews"};
+    j.rows.reset(new BackedRows(o.file, *o.cache));
+    j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
+    copyFacts(o.img, &j.img);
+    j.img.rows = j.planeRows.get();
+    j.expectedRows = o.img.desc.height > 0 ? static_cast<size_t>(o.img.desc.height) : 1;
+    j.pass = std::move(pass);
+    j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
+    o.jobs.push_back(std::move(job));
+    j.worker = std::thread(runJob, &j);
+    Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+/*
+ * overviewsCmd --
+ *	$d overviews ?-plane K? ?-bands LIST? ?-build 0|1? ?-command CMD?
+ *	?-progress CMD?: makes, unless -build 0, the levels of plane K not
+ *	yet built for the channels -bands names (map's default without it),
+ *	in one pass, and returns the factors the plane has for them,
+ *	ascending. With -command it returns at once and the pass runs on
+ *	threads of its own; {*}CMD ok FACTORS follows from the event loop.
+ */
+int overviewsCmd(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[]) {
+    static const char *const names[] = {"-bands", "-build", "-command", "-plane", "-progress",
+	nullptr};
+    enum { BANDS, BUILD, COMMAND, PLANE, PROGRESS };
+    int k = 0, build = 1;
+    Tcl_Obj *bands = nullptr, *command = nullptr, *progress = nullptr;
+    for (int i = 2; i < objc; i += 2) {
+	int index;
+	if (Tcl_GetIndexFromObj(interp, objv[i], names, "option", 0, &index) != TCL_OK) {
+	    setRawErrorCode(interp, "ARGUMENT", Tcl_GetString(objv[i]));
+	    return TCL_ERROR;
+	}
+	if (i + 1 >= objc) {
+	    return noValue(interp, names[index]);
+	}
+	Tcl_Obj *v = objv[i + 1];
+	if (index == BUILD && Tcl_GetBooleanFromObj(nullptr, v, &build) != TCL_OK) {
+	    return badValue(interp, "-build", v, "must be a boolean");
+	}
+	if (index == PLANE && (Tcl_GetIntFromObj(nullptr, v, &k) != TCL_OK || k < 0
+		    || k >= o.img.depth)) {
+	    return badValue(interp, "-plane", v, o.img.depth == 1 ? std::string("must be 0")
+		    : "must be an integer from 0 to " + std::to_string(o.img.depth - 1));
+	}
+	bands = index == BANDS ? v : bands;
+	command = index == COMMAND ? v : command;
+	progress = index == PROGRESS ? v : progress;
+    }
+    if (progress && !command) {
+	return badValue(interp, "-progress", progress, "needs -command");
+    }
+    selectPlane(o.img, k);
+    MapOptions req;
+    Tcl_Obj *words[2] = {Tcl_NewStringObj("-bands", -1), bands};
+    Tcl_IncrRefCount(words[0]);
+    const int parsed = parseMapOptions(interp, o.img, bands ? 2 : 0, words, &req);
+    Tcl_DecrRefCount(words[0]);
+    if (parsed != TCL_OK) {
+	return TCL_ERROR;
+    }
+    if (command) {
+	std::unique_ptr<OverviewPass> pass;
+	if (build) {
+	    pass = planOverviews(o, k, req, 0);
+	} else {
+	    pass.reset(new OverviewPass);
+	    pass->plane = k;
+	    pass->generation = o.generation;
+	    pass->plan.shown = req.shown;
+	    std::copy(req.bands, req.bands + 4, pass->plan.bands);
+	}
+	return startOverviewJob(interp, o, std::move(pass), command, progress);
+    }
+    if (build && buildNow(interp, o, k, req, 0) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    Tcl_SetObjResult(interp, overviewFactors(o, k, req));
+    return TCL_OK;
+}
+
 int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     OpenImage &o = *static_cast<OpenImage *>(clientData);
     if (objc < 2) {
@@ -751,6 +1043,11 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	return TCL_ERROR;
     }
     o.rows->reset();
+    if (sub == "overviews") {
+	const int rc = overviewsCmd(interp, o, objc, objv);
+	o.rows->release();
+	return rc;
+    }
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     bool estimate = false;
     const bool figures = sub == "stats" || sub == "histogram" || sub == "percentile"
@@ -798,7 +1095,7 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	if (!fuse && ensureMeasured(interp, o, objc, objv) != TCL_OK) {
 	    return TCL_ERROR;
 	}
-	const int rc = overviewMap(interp, o, objc, objv, fuse);
+	const int rc = overviewMap(interp, o, objc, objv);
 	if (rc != TCL_CONTINUE) {
 	    o.rows->release();
 	    return rc;

@@ -1,0 +1,69 @@
+/*
+ * overview_build.h --
+ *
+ *	The overviews of a plane, every level 1:2^k wanted, made in one pass
+ *	over its rows: each sample of level 1:N the one map -subsample N
+ *	-average 1 of the whole plane shows, its block's sums added in map's
+ *	order from the plane's own samples (a level made of the level below
+ *	would not be: means of means). Optionally the plane's range is
+ *	measured in the same pass. Makes no Tcl call.
+ */
+
+#ifndef VEXRAW_OVERVIEW_BUILD_H
+#define VEXRAW_OVERVIEW_BUILD_H
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+#include "../reader/read_passes.h"
+#include "kept_image.h"
+
+namespace vexraw {
+
+/* Overviews go down to the level whose long side is this many pixels or fewer. */
+constexpr int OVERVIEW_LEAST_SIDE = 512;
+
+/* One level to make: its factor (a power of two) and where its samples go. */
+struct OverviewLevel {
+    int factor;
+    char *samples;     /* ceil(h / factor) rows of ceil(w / factor) pixels, top row first */
+};
+
+/* What one pass makes of plane img.plane. */
+struct OverviewPlan {
+    int shown = 1;                     /* the channels of map's -bands it holds */
+    int bands[4] = {0, 0, 0, 0};
+    std::vector<OverviewLevel> levels; /* ascending factors */
+    /* With measure, the extremes of each band of rows, in stored order
+     * (overviewBands of them, keptExtremesWords each), for foldKeptRows. */
+    bool measure = false;
+    std::vector<Extremes> parts;
+    std::atomic<size_t> rowsDone{0};   /* rows of the plane passed so far */
+};
+
+/* The bytes of level 1:factor of a plane of width x height pixels of
+ * shown samples of sampleBytes each; 0 when that does not fit a size_t. */
+size_t overviewLevelBytes(int width, int height, int factor, int shown, size_t sampleBytes);
+
+/* The least factor 2^k (k >= 1) whose level's long side is OVERVIEW_LEAST_SIDE or fewer. */
+int overviewLeastFactor(int width, int height);
+
+/* The bands of rows a pass over a plane of height rows takes, the
+ * coarsest level's block rows each. */
+size_t overviewBands(int height, int coarsest);
+
+/*
+ * Makes every level of plan from plane img.plane of img (selected, its
+ * rows through img.rows or its samples) on the reader's threads, in
+ * bands of the coarsest level's block rows, each band's rows read in
+ * order by one thread (its columns split among threads where the bands
+ * are too few); with plan.measure fills plan.parts. The levels' samples
+ * and parts must be sized. Safe with a stop flag (setSharedWorkStop):
+ * the levels are then not to be used.
+ */
+void buildOverviewLevels(const KeptImage &img, OverviewPlan *plan);
+
+} // namespace vexraw
+
+#endif
