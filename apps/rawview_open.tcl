@@ -21,14 +21,15 @@ namespace eval ::rawview {
     # queue the passes still to run, statsRun the one running and
     # statsToken its token (a callback of a pass cancelled to be run
     # again has another). ovRun is the plane and bands whose overviews
-    # are being built (ovToken the build's token), ovDone the factors
+    # are being built (ovToken the build's token), ovNext those whose
+    # build waits for the end of that one, cancelled, ovDone the factors
     # each build gave, ovRefine the plane and bands whose build was
     # cancelled or failed (their views are refined band by band);
     # planeResume 1 when a plane's passes wait for a build to end.
     variable O
     array set O {raw "" exact 0 queue {} stats {} planeStats {} exactPlane 0
 	planeExact {} planeParts {} planeKey {} serial 0 statsRun "" statsToken ""
-	ovRun "" ovToken "" ovDone {} ovRefine {} planeResume 0}
+	ovRun "" ovToken "" ovNext "" ovDone {} ovRefine {} planeResume 0}
 }
 
 # rawview::keepFile --
@@ -42,7 +43,7 @@ proc rawview::keepFile {path layoutOpts} {
     variable openCache
     stopPasses
     array set O {raw "" exact 0 planeExact {} planeParts {} planeKey {} statsRun ""
-	statsToken "" ovRun "" ovToken "" ovDone {} ovRefine {} planeResume 0}
+	statsToken "" ovRun "" ovToken "" ovNext "" ovDone {} ovRefine {} planeResume 0}
     if {$openForced || [file size $path] > $openThreshold} {
 	set cache [expr {$openCache ne "" ? [list -cache $openCache] : {}}]
 	# Compressed samples cannot be read where they lie: they are loaded.
@@ -247,6 +248,10 @@ proc rawview::stopPasses {} {
     variable O
     set O(queue) {}
     set O(planeResume) 0
+    if {$O(ovNext) ne ""} {
+	dict set O(ovRefine) $O(ovNext) 1
+	set O(ovNext) ""
+    }
     if {$O(raw) ne "" && [info commands $O(raw)] ne ""} {
 	$O(raw) cancel
     }
@@ -282,7 +287,7 @@ proc rawview::viewOverview {n} {
     }
     # While a build runs for the plane no view of it is refined: that
     # would read the file a second time.
-    if {$O(ovRun) eq $key} {
+    if {$O(ovNext) eq $key || ($O(ovNext) eq "" && $O(ovRun) eq $key)} {
 	return building
     }
     # Overviews are of powers of two alone.
@@ -290,21 +295,30 @@ proc rawview::viewOverview {n} {
 	    || ([dict exists $O(ovDone) $key] && $n ni [dict get $O(ovDone) $key])} {
 	return none
     }
+    # A build for another plane or bands is cancelled; this one starts
+    # once that one's end came (its budget given back).
+    if {$O(ovRun) ne ""} {
+	if {$O(ovNext) eq ""} {
+	    $O(raw) cancel
+	}
+	set O(ovNext) $key
+	return building
+    }
     expr {[startOverviews $key] ? "building" : "none"}
 }
 
 # rawview::startOverviews --
 #	Builds the overviews of a plane for bands ({plane bands}) in the
-#	background, with the progress bar. The picture first: a build for
-#	another plane or bands is replaced, and a statistics pass running is
-#	cancelled and put back at the head of its queue (a plane's passes
-#	wait as well), to run again once the build ends. Returns 1 when the
-#	build started; one refused at once is shown and leaves its plane and
-#	bands to the refinement by bands.
+#	background, with the progress bar, when none runs. The picture
+#	first: a statistics pass running is cancelled and put back at the
+#	head of its queue (a plane's passes wait as well), to run again once
+#	the build ends. Returns 1 when the build started; one refused at
+#	once is shown and leaves its plane and bands to the refinement by
+#	bands.
 proc rawview::startOverviews {key} {
     variable O
     variable S
-    if {$O(ovRun) ne "" || $O(statsRun) ne ""
+    if {$O(statsRun) ne ""
 	    || ($O(planeKey) ne "" && ![dict exists $O(planeExact) $O(planeKey)])} {
 	$O(raw) cancel
     }
@@ -349,8 +363,9 @@ proc rawview::overviewProgress {token fraction} {
 # rawview::overviewDone --
 #	The end of a build of overviews: the factors kept, or, cancelled or
 #	failed, its plane and bands left to the refinement by bands (a
-#	failure shown); the view drawn again, the statistics passes resumed.
-#	A build of another image, or one replaced, is passed over.
+#	failure shown); the view drawn again, the statistics passes resumed,
+#	or the build that waited for this one's end started. A build of
+#	another image is passed over.
 proc rawview::overviewDone {raw token key status value} {
     variable O
     variable S
@@ -359,10 +374,21 @@ proc rawview::overviewDone {raw token key status value} {
     }
     set O(ovRun) ""
     set O(ovToken) ""
-    switch -- $status {
-	ok {
-	    dict set O(ovDone) $key $value
+    if {$status eq "ok"} {
+	dict set O(ovDone) $key $value
+    }
+    # A build cancelled for another plane or bands: that one's starts.
+    if {$O(ovNext) ne ""} {
+	set next $O(ovNext)
+	set O(ovNext) ""
+	if {![startOverviews $next]} {
+	    resumePasses
 	}
+	scheduleRedraw
+	return
+    }
+    switch -- $status {
+	ok {}
 	cancelled {
 	    dict set O(ovRefine) $key 1
 	    set S(status) "Overviews cancelled: the view is refined from the file"
