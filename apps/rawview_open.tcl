@@ -264,13 +264,12 @@ proc rawview::stopPasses {} {
 #	How redraw shows a zoomed-out 1:N averaged view that it would refine
 #	band by band: "exists" when the plane shown of the opened image has
 #	its overview 1:N for the bands shown (one map reads it, not the
-#	file), "building" when a build of the plane's overviews runs (one is
-#	started here when none ran for it), at any scale: the quick view
-#	stays until the build ends and redraws; "none" refines by bands as before, for a
-#	loaded image or the projection, for an overview that does not fit
-#	the budget (a build gave other factors) or whose scale is no power
-#	of two, and for a plane and bands whose build was cancelled or
-#	failed.
+#	file); "building" when a build of the plane's overviews runs or
+#	waits (one is started here when none did), at any scale: the quick
+#	view stays until the build ends and redraws; "none" refines by bands
+#	as before: for a loaded image or the projection, a level the build
+#	did not make, a scale that is no power of two, and a plane and bands
+#	whose build was cancelled or failed.
 proc rawview::viewOverview {n} {
     variable O
     variable S
@@ -381,9 +380,7 @@ proc rawview::overviewDone {raw token key status value} {
     if {$O(ovNext) ne ""} {
 	set next $O(ovNext)
 	set O(ovNext) ""
-	if {![startOverviews $next]} {
-	    resumePasses
-	}
+	startOverviews $next
 	scheduleRedraw
 	return
     }
