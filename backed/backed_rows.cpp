@@ -223,7 +223,7 @@ const char *BackedRows::storedRow(int plane, size_t row) const {
     const size_t x0 = x1_ > 0 ? static_cast<size_t>(x0_) : 0;
     const size_t x1 = x1_ > 0 ? static_cast<size_t>(x1_) : width;
     const BlockKey key{(static_cast<uint64_t>(plane) << 32) | block,
-	(static_cast<uint64_t>(x0) << 32) | x1};
+	((static_cast<uint64_t>(x0) << 32) | x1) | file_.keyTag};
     if (s.frame < 0 || !(s.key == key)) {
 	if (s.frame >= 0) {
 	    cache_.unpin(s.frame);

@@ -55,6 +55,12 @@ struct BackedFile {
      */
     int bands = 0;
     uint64_t bandBytes = 0;
+    /*
+     * Set in every block's key: a user that reads the file in blocks of
+     * another rowsPerBlock (no more than the frames hold) names its
+     * blocks apart from those of the file's other users.
+     */
+    uint64_t keyTag = 0;
 
     /* Sets rowsPerBlock and blockBytes from lay, view and bands. */
     void sizeBlocks(size_t targetBytes = BACKED_BLOCK_BYTES);

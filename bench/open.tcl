@@ -65,9 +65,19 @@ for {set i 0} {$i < 3} {incr i} {
     set tOverview [expr {min($tOverview, [ms {$d map p -subsample 16 -average 1}])}]
     $d destroy
 }
+# The plane many times the cache (-cache 64: 16 times for 1 GiB): every
+# level that fits, made by one pass of overviews, the range measured in it.
+set tLevels Inf
+for {set i 0} {$i < 3} {incr i} {
+    set d [vex::raw::open $dense {*}$layout -cache 64]
+    set tLevels [expr {min($tLevels, [ms {set levels [$d overviews]}])}]
+    $d destroy
+}
 puts [format "dense %d MB: cat %.1f ms (%.2f GB/s); stats -command %.1f ms (%.2f x cat's rate); overview 1:16 %.1f ms (%.2f x)" \
     $denseMB $tCat [expr {$denseMB / 1024.0 / $tCat * 1000}] $tPass [expr {$tCat / $tPass}] \
     $tOverview [expr {$tCat / $tOverview}]]
+puts [format "  plane of 16 x the cache (-cache 64): overviews {%s} in one pass %.1f ms (%.2f x cat's rate)" \
+    $levels $tLevels [expr {$tCat / $tLevels}]]
 file delete $dense
 
 # 100 GiB sparse: 163840 x 163840 floats, stripes of 64 rows every 8192.

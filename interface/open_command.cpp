@@ -112,6 +112,7 @@ struct Overview {
  */
 struct OverviewPass {
     int plane = 0;
+    BackedFile file;                   /* its blocks: whole bands of its rows */
     OverviewPlan plan;
     std::list<Overview> levels;
     size_t bytes = 0;
@@ -172,14 +173,17 @@ struct OpenImage {
  *	data that end early (counted in the rows of the plane they end in),
  *	as a load of the file as it is now gives it. Returns TCL_ERROR.
  */
-int reportFailure(Tcl_Interp *interp, OpenImage &o) {
+int reportFailure(Tcl_Interp *interp, OpenImage &o, const BackedRows &rows) {
     int plane = 0;
-    const DataEnd end = o.rows->failure(&plane);
+    const DataEnd end = rows.failure(&plane);
     const long long start = static_cast<long long>(o.file.planeStart(plane));
     Tcl_ResetResult(interp);
     appendDataEnd(interp, o.file.view.gather ? o.file.view.stored : o.file.lay,
 	    end.length > start ? end.length - start : 0, end.error);
     return TCL_ERROR;
+}
+int reportFailure(Tcl_Interp *interp, OpenImage &o) {
+    return reportFailure(interp, o, *o.rows);
 }
 
 /*
@@ -410,11 +414,27 @@ std::unique_ptr<OverviewPass> planOverviews(OpenImage &o, int k, const MapOption
 	shapeOverview(base, v);
 	pass->plan.levels.push_back(OverviewLevel{v.factor, v.samples.data()});
     }
+    /* The pass reads blocks of its own, of a power of two of rows, that
+     * its bands (and so its threads) never share: each block is read once
+     * however small the cache. Stored bottom-up, the bands start from the
+     * plane's last row, which a block's first must then be too. */
+    pass->file = o.file;
+    size_t perBlock = 1;
+    while (perBlock * 2 <= o.file.rowsPerBlock
+	    && (base.desc.scanOrder == SCAN_TOP_DOWN || height % (perBlock * 2) == 0)) {
+	perBlock *= 2;
+    }
+    pass->file.rowsPerBlock = perBlock;
+    pass->file.keyTag = uint64_t(1) << 63;
     if (pass->plan.levels.empty()) {
 	pass->plan.measure = false;
-    } else if (pass->plan.measure) {
-	pass->plan.parts.resize(overviewBands(height, pass->plan.levels.back().factor)
-		* keptExtremesWords(base));
+    } else {
+	pass->plan.bandRows = std::max(pass->plan.levels.back().factor,
+		static_cast<int>(perBlock));
+	if (pass->plan.measure) {
+	    pass->plan.parts.resize(overviewBands(height, pass->plan.bandRows)
+		    * keptExtremesWords(base));
+	}
     }
     pass->bytes = total;
     o.pendingBytes += total;
@@ -444,7 +464,7 @@ void keepOverviews(OpenImage &o, OverviewPass &pass) {
     if (pass.plan.measure && !o.measured[static_cast<size_t>(k)]) {
 	if (base.desc.pixelType != PIXEL_BYTE) {
 	    foldKeptRows(&base, k, pass.plan.parts.data(),
-		    overviewBands(base.desc.height, pass.plan.levels.back().factor));
+		    overviewBands(base.desc.height, pass.plan.bandRows));
 	}
 	o.measured[static_cast<size_t>(k)] = 1;
 	if (base.plane == k) {
@@ -541,16 +561,21 @@ int buildNow(Tcl_Interp *interp, OpenImage &o, int k, const MapOptions &req, int
 	dropOverviews(o, *pass);
 	return wanted ? TCL_OK : TCL_CONTINUE;
     }
-    const bool made = runOverviewPass(o.img, *pass);
-    o.rows->release();
-    if (o.rows->failed() || !made) {
+    BackedRows rows(pass->file, *o.cache);
+    PlaneRows planeRows(rows, static_cast<size_t>(o.img.lay.height));
+    KeptImage img;
+    copyFacts(o.img, &img);
+    img.rows = &planeRows;
+    const bool made = runOverviewPass(img, *pass);
+    rows.release();
+    if (rows.failed() || !made) {
 	dropOverviews(o, *pass);
 	if (!made) {
 	    Tcl_ResetResult(interp);
 	    appendImageError(interp, o.img.lay, "MEMORY", "Not enough memory for the overviews");
 	    return TCL_ERROR;
 	}
-	return reportFailure(interp, o);
+	return reportFailure(interp, o, rows);
     }
     keepOverviews(o, *pass);
     return TCL_OK;
@@ -939,12 +964,12 @@ int startOverviewJob(Tcl_Interp *interp, OpenImage &o, std::unique_ptr<OverviewP
 	Tcl_IncrRefCount(progress);
     }
     j.words = {"overviews"};
-    j.rows.reset(new BackedRows(o.file, *o.cache));
+    j.pass = std::move(pass);
+    j.rows.reset(new BackedRows(j.pass->file, *o.cache));
     j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
     copyFacts(o.img, &j.img);
     j.img.rows = j.planeRows.get();
     j.expectedRows = o.img.desc.height > 0 ? static_cast<size_t>(o.img.desc.height) : 1;
-    j.pass = std::move(pass);
     j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
     o.jobs.push_back(std::move(job));
     j.worker = std::thread(runJob, &j);
@@ -1007,6 +1032,7 @@ int overviewsCmd(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv
 	    pass = planOverviews(o, k, req, 0);
 	} else {
 	    pass.reset(new OverviewPass);
+	    pass->file = o.file;
 	    pass->plane = k;
 	    pass->generation = o.generation;
 	    pass->plan.shown = req.shown;

@@ -9,6 +9,7 @@
 
 #include "overview_build.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -41,16 +42,21 @@ int overviewLeastFactor(int width, int height) {
     return static_cast<int>(n);
 }
 
-size_t overviewBands(int height, int coarsest) {
-    return (static_cast<size_t>(height) + static_cast<size_t>(coarsest) - 1)
-	    / static_cast<size_t>(coarsest);
+size_t overviewBands(int height, int bandRows) {
+    return (static_cast<size_t>(height) + static_cast<size_t>(bandRows) - 1)
+	    / static_cast<size_t>(bandRows);
 }
 
 namespace {
 
+/* Coarsest blocks of a row whose terms are taken at a time: several, so
+ * that the sums of that many blocks of even the coarsest level run side
+ * by side (each its own chain of additions, in map's order). */
+constexpr int CHUNK_BLOCKS = 4;
+
 /* How the pass is shared out: bands of rows, each split into pieces of columns. */
 struct PassShape {
-    int width, height, coarsest;
+    int width, height, coarsest, bandRows;
     size_t bands, pieces;
     int pieceCols;             /* a multiple of the coarsest factor */
 };
@@ -84,8 +90,8 @@ template <class T, int C> void passPiece(const KeptImage &img, OverviewPlan &pla
     const KeptNodata<T> nd(img);
     const size_t step = img.pixelStep();
     const int coarse = shape.coarsest;
-    const int y0 = static_cast<int>(band) * coarse;
-    const int y1 = shape.height - y0 < coarse ? shape.height : y0 + coarse;
+    const int y0 = static_cast<int>(band) * shape.bandRows;
+    const int y1 = shape.height - y0 < shape.bandRows ? shape.height : y0 + shape.bandRows;
     const int x0 = static_cast<int>(piece) * shape.pieceCols;
     const int x1 = shape.width - x0 < shape.pieceCols ? shape.width : x0 + shape.pieceCols;
     const size_t nLevels = plan.levels.size();
@@ -107,8 +113,10 @@ template <class T, int C> void passPiece(const KeptImage &img, OverviewPlan &pla
 	for (int k = 0; k < C; k++) {
 	    x[k] = img.template channelRow<T>(y, plan.bands[k]);
 	}
-	for (int cx = x0; cx < x1; cx += coarse) {
-	    const int cw = x1 - cx < coarse ? x1 - cx : coarse;
+	const int chunk = static_cast<int>(std::min<long long>(
+		static_cast<long long>(coarse) * CHUNK_BLOCKS, x1 - x0));
+	for (int cx = x0; cx < x1; cx += chunk) {
+	    const int cw = x1 - cx < chunk ? x1 - cx : chunk;
 	    for (int d = 0; d < cw; d++) {
 		for (int k = 0; k < C; k++) {
 		    const T s = x[k][static_cast<size_t>(cx + d) * step];
@@ -123,7 +131,42 @@ template <class T, int C> void passPiece(const KeptImage &img, OverviewPlan &pla
 		const LevelSums &ls = w.levels[l];
 		const int b0 = (cx - x0) / n;
 		const bool firstRow = y % n == 0;
-		for (int b = 0; b * n < cw; b++) {
+		int b = 0;
+		if constexpr (C == 1) {
+		    /* Four whole blocks at once: four chains side by side. */
+		    for (; (b + 4) * n <= cw && n >= 8; b += 4) {
+			const double *t = w.terms + static_cast<size_t>(b * n);
+			const unsigned char *f = w.counted + static_cast<size_t>(b * n);
+			double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+			long long c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+			for (int d = 0; d < n; d++) {
+			    s0 += t[d];
+			    s1 += t[n + d];
+			    s2 += t[2 * n + d];
+			    s3 += t[3 * n + d];
+			    c0 += f[d];
+			    c1 += f[n + d];
+			    c2 += f[2 * n + d];
+			    c3 += f[3 * n + d];
+			}
+			const size_t at = static_cast<size_t>(b0 + b);
+			ls.sums[at] += s0;
+			ls.sums[at + 1] += s1;
+			ls.sums[at + 2] += s2;
+			ls.sums[at + 3] += s3;
+			ls.counts[at] += c0;
+			ls.counts[at + 1] += c1;
+			ls.counts[at + 2] += c2;
+			ls.counts[at + 3] += c3;
+			if (firstRow) {
+			    for (int j = 0; j < 4; j++) {
+				std::memcpy(ls.first + (at + static_cast<size_t>(j)) * sizeof(T),
+					&x[0][static_cast<size_t>(cx + (b + j) * n) * step], sizeof(T));
+			    }
+			}
+		    }
+		}
+		for (; b * n < cw; b++) {
 		    const int span = cw - b * n < n ? cw - b * n : n;
 		    const size_t at = static_cast<size_t>(b0 + b) * C;
 		    for (int k = 0; k < C; k++) {
@@ -202,7 +245,8 @@ void buildOverviewLevels(const KeptImage &img, OverviewPlan *plan) {
     shape.width = img.desc.width;
     shape.height = img.desc.height;
     shape.coarsest = plan->levels.back().factor;
-    shape.bands = overviewBands(shape.height, shape.coarsest);
+    shape.bandRows = plan->bandRows > shape.coarsest ? plan->bandRows : shape.coarsest;
+    shape.bands = overviewBands(shape.height, shape.bandRows);
     SharedWork work(img.planeBytes);
     const size_t workers = static_cast<size_t>(work.workers());
     /* Columns are split only where the bands are fewer than the threads:
@@ -210,16 +254,19 @@ void buildOverviewLevels(const KeptImage &img, OverviewPlan *plan) {
     const size_t chunks = overviewBands(shape.width, shape.coarsest);
     size_t pieces = shape.bands >= workers ? 1 : (workers + shape.bands - 1) / shape.bands;
     pieces = pieces > chunks ? chunks : pieces;
-    shape.pieceCols = static_cast<int>((chunks + pieces - 1) / pieces) * shape.coarsest;
+    const long long cols = static_cast<long long>((chunks + pieces - 1) / pieces) * shape.coarsest;
+    shape.pieceCols = cols >= shape.width ? shape.width : static_cast<int>(cols);
     shape.pieces = overviewBands(shape.width, shape.pieceCols);
     const size_t C = static_cast<size_t>(plan->shown);
     const size_t sample = img.lay.sampleBytes;
+    /* A piece's columns, and a chunk's, are never more than the plane's. */
+    const size_t span = static_cast<size_t>(std::min(shape.pieceCols, shape.width));
     size_t blocks = 0;
     for (const OverviewLevel &l : plan->levels) {
-	blocks += (static_cast<size_t>(shape.pieceCols) + static_cast<size_t>(l.factor) - 1)
-		/ static_cast<size_t>(l.factor) * C;
+	blocks += (span + static_cast<size_t>(l.factor) - 1) / static_cast<size_t>(l.factor) * C;
     }
-    const size_t termCount = static_cast<size_t>(shape.coarsest) * C;
+    const size_t termCount = std::min(static_cast<size_t>(shape.coarsest) * CHUNK_BLOCKS, span)
+	    * C;
     std::vector<double> sums(workers * blocks), terms(workers * termCount);
     std::vector<long long> counts(workers * blocks);
     std::vector<unsigned char> first(workers * blocks * sample), counted(workers * termCount);
@@ -233,8 +280,7 @@ void buildOverviewLevels(const KeptImage &img, OverviewPlan *plan) {
 	for (const OverviewLevel &l : plan->levels) {
 	    w.levels.push_back(LevelSums{sums.data() + at, counts.data() + at,
 		first.data() + at * sample});
-	    at += (static_cast<size_t>(shape.pieceCols) + static_cast<size_t>(l.factor) - 1)
-		    / static_cast<size_t>(l.factor) * C;
+	    at += (span + static_cast<size_t>(l.factor) - 1) / static_cast<size_t>(l.factor) * C;
 	}
 	w.terms = terms.data() + i * termCount;
 	w.counted = counted.data() + i * termCount;

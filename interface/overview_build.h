@@ -35,6 +35,9 @@ struct OverviewPlan {
     int shown = 1;                     /* the channels of map's -bands it holds */
     int bands[4] = {0, 0, 0, 0};
     std::vector<OverviewLevel> levels; /* ascending factors */
+    /* Rows of a band, one thread's: a power of two, the coarsest factor
+     * or a multiple of it. */
+    int bandRows = 0;
     /* With measure, the extremes of each band of rows, in stored order
      * (overviewBands of them, keptExtremesWords each), for foldKeptRows. */
     bool measure = false;
@@ -49,14 +52,13 @@ size_t overviewLevelBytes(int width, int height, int factor, int shown, size_t s
 /* The least factor 2^k (k >= 1) whose level's long side is OVERVIEW_LEAST_SIDE or fewer. */
 int overviewLeastFactor(int width, int height);
 
-/* The bands of rows a pass over a plane of height rows takes, the
- * coarsest level's block rows each. */
-size_t overviewBands(int height, int coarsest);
+/* The bands of rows of bandRows each that a pass over height rows takes. */
+size_t overviewBands(int height, int bandRows);
 
 /*
  * Makes every level of plan from plane img.plane of img (selected, its
  * rows through img.rows or its samples) on the reader's threads, in
- * bands of the coarsest level's block rows, each band's rows read in
+ * bands of plan.bandRows rows, each band's rows read in
  * order by one thread (its columns split among threads where the bands
  * are too few); with plan.measure fills plan.parts. The levels' samples
  * and parts must be sized. Safe with a stop flag (setSharedWorkStop):
