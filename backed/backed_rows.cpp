@@ -14,6 +14,10 @@
 
 namespace vexraw {
 
+/* Of a block's key.b: the block is one row, the row key.a names (not a
+ * block of rowsPerBlock rows). */
+constexpr uint64_t ALONE_ROW = uint64_t(1) << 63;
+
 void BackedFile::sizeBlocks(size_t targetBytes) {
     SampleSource src;
     src.lay = &lay;
@@ -115,8 +119,9 @@ struct FillContext {
 /*
  * fill --
  *
- *	Reads block key (plane and block in key.a, the pixels read in key.b)
- *	of the file into frame through the reader's fetchRows: rows gathered
+ *	Reads block key (plane and block in key.a, the file's keyTag above
+ *	them; the pixels read in key.b, a row by itself under ALONE_ROW) of
+ *	the file into frame through the reader's fetchRows: rows gathered
  *	and swapped to host order, as the load's bands are; of a part of the
  *	columns, row by row into their places. Records where the data ended
  *	when they come short.
@@ -124,10 +129,13 @@ struct FillContext {
 bool BackedRows::fill(void *context, const BlockKey &key, unsigned char *frame) {
     const FillContext &c = *static_cast<const FillContext *>(context);
     const BackedFile &file = *c.file;
-    const int plane = static_cast<int>(key.a >> 32);
-    const size_t first = static_cast<size_t>(key.a & 0xffffffffu) * file.rowsPerBlock;
+    const int plane = static_cast<int>((key.a >> 32) & 0x7fffffffu);
+    const size_t index = static_cast<size_t>(key.a & 0xffffffffu);
+    const bool alone = (key.b & ALONE_ROW) != 0;
+    const size_t first = alone ? index : index * file.rowsPerBlock;
     const size_t height = static_cast<size_t>(file.lay.height);
-    const size_t rows = height - first < file.rowsPerBlock ? height - first : file.rowsPerBlock;
+    const size_t rows = alone ? 1
+	    : height - first < file.rowsPerBlock ? height - first : file.rowsPerBlock;
     const size_t width = static_cast<size_t>(file.lay.width);
     const PlaneView here = file.planeView(plane);
     SampleSource src;
@@ -207,6 +215,22 @@ size_t BackedRows::rowsServed() const {
 }
 
 const char *BackedRows::storedRow(int plane, size_t row) const {
+    return rowFrom(plane, row, false);
+}
+
+const char *BackedRows::rowAlone(int plane, size_t row) const {
+    return rowFrom(plane, row, true);
+}
+
+/*
+ * rowFrom --
+ *
+ *	Row row of kept plane plane, from the block that holds it (alone: a
+ *	block of that row only), pinned for this thread in place of the one
+ *	it pinned before. Returns a pointer to the row, or to zeros when it
+ *	could not be had or the work is cancelled (failed() says so).
+ */
+const char *BackedRows::rowFrom(int plane, size_t row, bool alone) const {
     Slot &s = slotOfThisThread();
     if (s.owner.load(std::memory_order_relaxed) != static_cast<unsigned long>(pthread_self())) {
 	served_.fetch_add(1, std::memory_order_relaxed);
@@ -218,12 +242,12 @@ const char *BackedRows::storedRow(int plane, size_t row) const {
     if (cancelled_.load(std::memory_order_relaxed)) {
 	return reinterpret_cast<const char *>(zeros_.data());
     }
-    const uint64_t block = row / file_.rowsPerBlock;
+    const uint64_t index = alone ? row : row / file_.rowsPerBlock;
     const size_t width = static_cast<size_t>(file_.lay.width);
     const size_t x0 = x1_ > 0 ? static_cast<size_t>(x0_) : 0;
     const size_t x1 = x1_ > 0 ? static_cast<size_t>(x1_) : width;
-    const BlockKey key{(static_cast<uint64_t>(plane) << 32) | block,
-	((static_cast<uint64_t>(x0) << 32) | x1) | file_.keyTag};
+    const BlockKey key{((static_cast<uint64_t>(plane) << 32) | index) | file_.keyTag,
+	(static_cast<uint64_t>(x0) << 32) | x1 | (alone ? ALONE_ROW : 0)};
     if (s.frame < 0 || !(s.key == key)) {
 	if (s.frame >= 0) {
 	    cache_.unpin(s.frame);
@@ -237,8 +261,8 @@ const char *BackedRows::storedRow(int plane, size_t row) const {
 	    return reinterpret_cast<const char *>(zeros_.data());
 	}
     }
-    return reinterpret_cast<const char *>(cache_.data(s.frame))
-	    + (row - block * file_.rowsPerBlock) * file_.lay.rowBytes;
+    const size_t inBlock = alone ? 0 : static_cast<size_t>(row - index * file_.rowsPerBlock);
+    return reinterpret_cast<const char *>(cache_.data(s.frame)) + inBlock * file_.lay.rowBytes;
 }
 
 void BackedRows::release() {

@@ -56,9 +56,10 @@ struct BackedFile {
     int bands = 0;
     uint64_t bandBytes = 0;
     /*
-     * Set in every block's key: a user that reads the file in blocks of
-     * another rowsPerBlock (no more than the frames hold) names its
-     * blocks apart from those of the file's other users.
+     * Set in every block's key.a, above the plane (whose top bit it
+     * takes): a user that reads the file in blocks of another
+     * rowsPerBlock (no more than the frames hold) names its blocks apart
+     * from those of the file's other users (and of rows read alone).
      */
     uint64_t keyTag = 0;
 
@@ -81,6 +82,12 @@ public:
     ~BackedRows() override;
 
     const char *storedRow(int plane, size_t row) const override;
+    /*
+     * As storedRow, the row read by itself into a block of its own (kept
+     * in the cache as such): rows far apart, a sample spread over a
+     * plane, cost their own bytes, not their blocks'.
+     */
+    const char *rowAlone(int plane, size_t row) const;
 
     /* Unpins the blocks of every thread; only while no thread reads rows. */
     void release();
@@ -120,6 +127,7 @@ private:
     static bool fillBands(const BackedFile &file, int plane, size_t first, size_t rows,
 	    size_t x0, size_t x1, unsigned char *frame, DataEnd *end);
     Slot &slotOfThisThread() const;
+    const char *rowFrom(int plane, size_t row, bool alone) const;
 
     const BackedFile &file_;
     BlockCache &cache_;

@@ -62,18 +62,20 @@ constexpr int MIN_FRAMES = 16;
 const char *const openCounterKey = "vexraw::openImages";
 
 /* The rows of an estimate: row j of n stands for row j * height / n of
- * the plane (rows past n for those of the next planes, under -plane all). */
+ * the plane (rows past n for those of the next planes, under -plane all),
+ * each read by itself, so that an estimate reads n rows, not their
+ * blocks. */
 class SampledRows : public RowSource {
 public:
-    SampledRows(const RowSource &base, size_t height, size_t n)
+    SampledRows(const BackedRows &base, size_t height, size_t n)
 	    : base_(base), height_(height), n_(n) {}
     const char *storedRow(int plane, size_t row) const override {
 	const int k = plane + static_cast<int>(row / n_);
-	return base_.storedRow(k, (row % n_) * height_ / n_);
+	return base_.rowAlone(k, (row % n_) * height_ / n_);
     }
 
 private:
-    const RowSource &base_;
+    const BackedRows &base_;
     size_t height_, n_;
 };
 

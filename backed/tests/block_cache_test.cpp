@@ -246,5 +246,57 @@ TEST(BackedRows, AWindowOfColumnsReadsItsTilesOnly) {
     close(fd);
 }
 
+/* Bytes read through countingRead, and the reads. */
+std::atomic<long long> bytesRead{0}, reads{0};
+int countingRead(const StreamAccess *a, Tcl_WideInt offset, char *dst, int count) {
+    const int n = preadFile(a, offset, dst, count);
+    bytesRead += n > 0 ? n : 0;
+    reads++;
+    return n;
+}
+
+TEST(BackedRows, ARowAloneReadsThatRowOnlyAndIsKeptAsItsOwnBlock) {
+    const ShortFile s(64, 40, 2);
+    TempFile temp(s.bytes);
+    const int fd = open(temp.path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    BackedFile file = describe(s, fd);
+    file.access.readAt = countingRead;
+    file.sizeBlocks(8 * file.lay.rowBytes);
+    BlockCache cache(64 * file.blockBytes, file.blockBytes, 2);
+    BackedRows rows(file, cache);
+    bytesRead = 0;
+    /* Rows 3, 13, 23, 33 of plane 1, each by itself: 128 bytes apiece,
+     * where their blocks would be 8 rows' 1024. */
+    for (int y = 3; y < 40; y += 10) {
+	const uint16_t *r = reinterpret_cast<const uint16_t *>(rows.rowAlone(1, static_cast<size_t>(y)));
+	EXPECT_EQ(r[0], 10000 + y * 64);
+	EXPECT_EQ(r[63], 10000 + y * 64 + 63);
+    }
+    EXPECT_EQ(bytesRead.load(), 4 * 128);
+    /* Again: from the cache. */
+    EXPECT_EQ(reinterpret_cast<const uint16_t *>(rows.rowAlone(1, 13))[5], 10000 + 13 * 64 + 5);
+    EXPECT_EQ(bytesRead.load(), 4 * 128);
+    EXPECT_EQ(cache.counts().hits, 1);
+    /* The block that holds row 13 is another, of rows 8 .. 15, with the
+     * same samples. */
+    const uint16_t *r = reinterpret_cast<const uint16_t *>(rows.storedRow(1, 13));
+    EXPECT_EQ(r[5], 10000 + 13 * 64 + 5);
+    EXPECT_EQ(reinterpret_cast<const uint16_t *>(rows.storedRow(1, 8))[0], 10000 + 8 * 64);
+    EXPECT_EQ(bytesRead.load(), 4 * 128 + 8 * 128);
+    rows.release();
+    /* Cut within row 30 of plane 0: that row alone fails and says where. */
+    ASSERT_EQ(truncate(temp.path.c_str(), 30 * 128 + 10), 0);
+    EXPECT_EQ(reinterpret_cast<const uint16_t *>(rows.rowAlone(0, 29))[63], 29 * 64 + 63);
+    EXPECT_FALSE(rows.failed());
+    EXPECT_EQ(reinterpret_cast<const uint16_t *>(rows.rowAlone(0, 30))[0], 0);
+    EXPECT_TRUE(rows.failed());
+    int plane = -1;
+    EXPECT_EQ(rows.failure(&plane).length, 30 * 128 + 10);
+    EXPECT_EQ(plane, 0);
+    rows.release();
+    close(fd);
+}
+
 } // namespace
 } // namespace vexraw

@@ -301,6 +301,39 @@ def copy_samples(np, view, array):
         np.copyto(view, array, casting="no")
 
 
+# A C-ordered copy of at least this many bytes into a new byte array is
+# split among up to COPY_THREADS threads: the byte array's fresh pages
+# are faulted in (and zeroed by the system) by the thread that first
+# writes them, which for 64 MiB on one thread is most of the copy.
+# ctypes.memmove lets go of the GIL; the threads end with the copy.
+SPLIT_COPY_BYTES = 8 << 20
+COPY_THREADS = 4
+
+
+def split_copy(address, array):
+    """Copies the bytes of a C-contiguous array to address, split among
+    threads in runs of whole huge pages. Returns False (nothing copied)
+    for an array too small or not C-contiguous."""
+    size = array.nbytes
+    threads = min(COPY_THREADS, os.cpu_count() or 1)
+    if size < SPLIT_COPY_BYTES or threads < 2 or not array.flags.c_contiguous:
+        return False
+    source = array.ctypes.data
+    page = _Direct.HUGE_PAGE
+    step = ((size + threads - 1) // threads + page - 1) & ~(page - 1)
+    runs = [(o, min(step, size - o)) for o in range(0, size, step)]
+    helpers = [threading.Thread(target=ctypes.memmove, args=(address + o, source + o, n))
+               for o, n in runs[1:]]
+    for t in helpers:
+        t.start()
+    try:
+        ctypes.memmove(address, source, runs[0][1])
+    finally:
+        for t in helpers:
+            t.join()
+    return True
+
+
 def put_bytes(tk, d, array):
     """Sets ::vexraw::py::data to a new byte array of a stack's samples
     in C order (any numpy array: strided, Fortran-ordered or as it is),
@@ -312,10 +345,11 @@ def put_bytes(tk, d, array):
     try:
         address = d.lib.Tcl_GetByteArrayFromObj(obj, None)
         d.advise(address, size)
-        view = np.asarray(_Memory(d, obj, address, size, False))
-        view = view.view(array.dtype).reshape(array.shape)
-        copy_samples(np, view, array)
-        del view
+        if not split_copy(address, array):
+            view = np.asarray(_Memory(d, obj, address, size, False))
+            view = view.view(array.dtype).reshape(array.shape)
+            copy_samples(np, view, array)
+            del view
         if d.lib.Tcl_SetVar2Ex(tk.interpaddr(), b"::vexraw::py::data", None, obj,
                                d.TCL_GLOBAL_ONLY) is None:
             raise Error("can't hand the samples to Tcl", ("VEXRAW", "MEMORY"))

@@ -138,6 +138,32 @@ def test_large_column_major_arrays(root, transfer, make):
         assert img.samples().tobytes() == want.tobytes()
 
 
+@pytest.mark.parametrize("size, threads", [
+    ((4 << 21) + 12, 4),   # two runs of huge pages and one of 12 bytes
+    ((3 << 21) + 4, 4),    # two runs for four threads
+    ((8 << 21) - 4, 3),    # three runs, the last one short
+])
+def test_split_copy_into_the_byte_array(root, monkeypatch, size, threads):
+    """A large C-ordered array reaches the byte array copied by several
+    threads: every byte in its place, the edges of the runs included; a
+    view that is not C-contiguous is copied as before."""
+    monkeypatch.setattr(_tcl, "COPY_THREADS", threads)
+    monkeypatch.setattr(_tcl, "SPLIT_COPY_BYTES", min(size, _tcl.SPLIT_COPY_BYTES))
+    monkeypatch.setattr(os, "cpu_count", lambda: 8)
+    a = (np.arange(size // 4, dtype=np.uint32) * 2654435761).astype("<u4").reshape(1, -1)
+    split = []
+    real = _tcl.split_copy
+    monkeypatch.setattr(_tcl, "split_copy", lambda address, array: split.append(
+        real(address, array)) or split[-1])
+    with vexraw.load(root, a) as img:
+        assert img.samples().tobytes() == a.tobytes()
+    strided = np.arange(2 * size // 4, dtype=np.uint32).reshape(2, -1)[:, ::2]
+    with vexraw.load(root, strided) as img:
+        assert img.samples().tobytes() == strided.tobytes()
+    if _tcl.direct(root.tk) is not None:
+        assert split == [True, False]
+
+
 @pytest.mark.parametrize("view", [
     lambda c: c[:, :, ::-1],
     lambda c: c[1:, ::2, :],
