@@ -14,7 +14,7 @@
 
 namespace vexraw {
 
-/* Of a block's key.b: the block is one row, the row key.a names (not a
+/* In a block's key.a: the block is one row, the row key.a names (not a
  * block of rowsPerBlock rows). */
 constexpr uint64_t ALONE_ROW = uint64_t(1) << 63;
 
@@ -119,19 +119,18 @@ struct FillContext {
 /*
  * fill --
  *
- *	Reads block key (plane and block in key.a, the file's keyTag above
- *	them; the pixels read in key.b, a row by itself under ALONE_ROW) of
- *	the file into frame through the reader's fetchRows: rows gathered
- *	and swapped to host order, as the load's bands are; of a part of the
- *	columns, row by row into their places. Records where the data ended
- *	when they come short.
+ *	Reads block key (plane and block in key.a, a row by itself under
+ *	ALONE_ROW there; the pixels read in key.b) of the file into frame through the
+ *	reader's fetchRows: rows gathered and swapped to host order, as the
+ *	load's bands are; of a part of the columns, row by row into their
+ *	places. Records where the data ended when they come short.
  */
 bool BackedRows::fill(void *context, const BlockKey &key, unsigned char *frame) {
     const FillContext &c = *static_cast<const FillContext *>(context);
     const BackedFile &file = *c.file;
-    const int plane = static_cast<int>((key.a >> 32) & 0x7fffffffu);
+    const int plane = static_cast<int>((key.a & ~ALONE_ROW) >> 32);
     const size_t index = static_cast<size_t>(key.a & 0xffffffffu);
-    const bool alone = (key.b & ALONE_ROW) != 0;
+    const bool alone = (key.a & ALONE_ROW) != 0;
     const size_t first = alone ? index : index * file.rowsPerBlock;
     const size_t height = static_cast<size_t>(file.lay.height);
     const size_t rows = alone ? 1
@@ -246,8 +245,10 @@ const char *BackedRows::rowFrom(int plane, size_t row, bool alone) const {
     const size_t width = static_cast<size_t>(file_.lay.width);
     const size_t x0 = x1_ > 0 ? static_cast<size_t>(x0_) : 0;
     const size_t x1 = x1_ > 0 ? static_cast<size_t>(x1_) : width;
-    const BlockKey key{((static_cast<uint64_t>(plane) << 32) | index) | file_.keyTag,
-	(static_cast<uint64_t>(x0) << 32) | x1 | (alone ? ALONE_ROW : 0)};
+    /* The flag of a row by itself in key.a (the plane never reaches its
+     * bit), the tag of the user's grid in key.b. */
+    const BlockKey key{(static_cast<uint64_t>(plane) << 32) | index | (alone ? ALONE_ROW : 0),
+	((static_cast<uint64_t>(x0) << 32) | x1) | file_.keyTag};
     if (s.frame < 0 || !(s.key == key)) {
 	if (s.frame >= 0) {
 	    cache_.unpin(s.frame);

@@ -56,10 +56,10 @@ struct BackedFile {
     int bands = 0;
     uint64_t bandBytes = 0;
     /*
-     * Set in every block's key.a, above the plane (whose top bit it
-     * takes): a user that reads the file in blocks of another
-     * rowsPerBlock (no more than the frames hold) names its blocks apart
-     * from those of the file's other users (and of rows read alone).
+     * Set in every block's key: a user that reads the file in blocks of
+     * another rowsPerBlock (no more than the frames hold) names its
+     * blocks apart from those of the file's other users (a bit above any
+     * column, bit 31 of key.b).
      */
     uint64_t keyTag = 0;
 

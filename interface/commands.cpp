@@ -477,49 +477,78 @@ int profileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     return TCL_OK;
 }
 
-int mapCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
-	Tcl_Obj *const full[]) {
-    if (objc < 1) {
-	Tcl_WrongNumArgs(interp, 2, full, "PHOTO ?option value ...?");
-	return TCL_ERROR;
-    }
-    const char *name = Tcl_GetString(objv[0]);
-    /* -plane K chooses the plane mapped, whose measured range is then the
-     * one map takes; the other options are map's own. */
-    std::vector<Tcl_Obj *> words;
+/*
+ * mapCmd --
+ *	$d map PHOTO ?-plane K? ?option value ...?: the region mapped into
+ *	the photo (mapKeptImage).
+ */
+int mapCmd(Tcl_Interp *interp, KeptImage &img, Tcl_Obj *const full[], int objc) {
     int plane = 0;
-    for (int i = 1; i < objc; i++) {
-	if (std::strcmp(Tcl_GetString(objv[i]), "-plane") == 0 && i + 1 < objc) {
-	    if (getIndex(interp, "-plane", objv[i + 1], img.depth, &plane) != TCL_OK) {
-		return TCL_ERROR;
-	    }
-	    i++;
-	} else {
-	    words.push_back(objv[i]);
-	}
-    }
-    selectPlane(img, plane);
     MapOptions req;
-    if (parseMapOptions(interp, img, static_cast<int>(words.size()), words.data(), &req)
-	    != TCL_OK) {
+    Tk_PhotoHandle photo = nullptr;
+    if (ParseMapCommand(interp, img, objc, full, &plane, &req, &photo) != TCL_OK) {
 	return TCL_ERROR;
     }
-    Tk_PhotoHandle photo = displayHooks.findPhoto(interp, name);
-    if (photo == nullptr) {
-	Tcl_ResetResult(interp);
-	Tcl_AppendResult(interp, "image \"", name, "\" doesn't exist or is not a photo image",
-		static_cast<char *>(nullptr));
-	Tcl_SetErrorCode(interp, "TK", "LOOKUP", "PHOTO", name, static_cast<char *>(nullptr));
-	return TCL_ERROR;
-    }
+    settleMapRange(img, &req);
     return mapKeptImage(interp, img, req, photo);
 }
+
+} // namespace
 
 /* What a kept image's command holds. */
 struct KeptCommand {
     KeptImage img;
     Tcl_Command token = nullptr;
 };
+
+/*
+ * NoSuchPhoto --
+ *	map's error for a name that is no photo, as Tk words it. Returns
+ *	TCL_ERROR, errorCode TK LOOKUP PHOTO NAME.
+ */
+int NoSuchPhoto(Tcl_Interp *interp, const char *name) {
+    Tcl_ResetResult(interp);
+    Tcl_AppendResult(interp, "image \"", name, "\" doesn't exist or is not a photo image",
+	    static_cast<char *>(nullptr));
+    Tcl_SetErrorCode(interp, "TK", "LOOKUP", "PHOTO", name, static_cast<char *>(nullptr));
+    return TCL_ERROR;
+}
+
+/*
+ * ParseMapCommand --
+ *	The words of map read: -plane K chooses the plane mapped (selected
+ *	in img), whose measured range is then the one map takes; the other
+ *	options are map's own; then the photo named.
+ */
+int ParseMapCommand(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const full[],
+	int *plane, MapOptions *req, Tk_PhotoHandle *photo) {
+    if (objc < 3) {
+	Tcl_WrongNumArgs(interp, 2, full, "PHOTO ?option value ...?");
+	return TCL_ERROR;
+    }
+    const char *name = Tcl_GetString(full[2]);
+    std::vector<Tcl_Obj *> words;
+    *plane = 0;
+    for (int i = 3; i < objc; i++) {
+	if (std::strcmp(Tcl_GetString(full[i]), "-plane") == 0 && i + 1 < objc) {
+	    if (getIndex(interp, "-plane", full[i + 1], img.depth, plane) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    i++;
+	} else {
+	    words.push_back(full[i]);
+	}
+    }
+    selectPlane(img, *plane);
+    if (parseMapWords(interp, img, static_cast<int>(words.size()), words.data(), req)
+	    != TCL_OK) {
+	return TCL_ERROR;
+    }
+    *photo = displayHooks.findPhoto(interp, name);
+    return *photo ? TCL_OK : NoSuchPhoto(interp, name);
+}
+
+namespace {
 
 void deleteKept(ClientData clientData) {
     delete static_cast<KeptCommand *>(clientData);
@@ -606,9 +635,28 @@ template <class T> void projectRows(const KeptImage &img, ProjectKind kind, int 
  *	of one plane of float samples with the channels of the source, made
  *	on the reader's threads, measured as a load measures it.
  */
-int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv[],
-	Tcl_Obj *const full[]) {
+int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const full[]) {
+    ProjectRequest req;
+    KeptCommand *made = nullptr;
+    if (ParseProject(interp, img, objc, full, &req) != TCL_OK
+	    || (made = MakeProjection(interp, img, req)) == nullptr) {
+	return TCL_ERROR;
+    }
+    RegisterKeptImage(interp, made);
+    return TCL_OK;
+}
+
+} // namespace
+
+/*
+ * ParseProject --
+ *	project's words: max|min|mean|sum ?-planes {first last}?.
+ */
+int ParseProject(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const full[],
+	ProjectRequest *req) {
     static const char *const kinds[] = {"max", "min", "mean", "sum", nullptr};
+    Tcl_Obj *const *objv = full + 2;
+    objc -= 2;
     if (objc != 1 && objc != 3) {
 	Tcl_WrongNumArgs(interp, 2, full, "max|min|mean|sum ?-planes {first last}?");
 	return TCL_ERROR;
@@ -631,6 +679,20 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
 		    "must be first last with 0 <= first <= last <= " + std::to_string(img.depth - 1));
 	}
     }
+    req->kind = kind;
+    req->first = first;
+    req->last = last;
+    return TCL_OK;
+}
+
+/*
+ * MakeProjection --
+ *	The samples and figures of a projection: each row of the new plane
+ *	made on the reader's threads from the rows of the planes, then the
+ *	plane measured. Sets interp's result only on an error.
+ */
+KeptCommand *MakeProjection(Tcl_Interp *interp, const KeptImage &img, const ProjectRequest &req) {
+    const int first = req.first, last = req.last;
     KeptCommand *made = new KeptCommand;
     KeptImage &out = made->img;
     out.desc = img.desc;
@@ -645,12 +707,12 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     out.opts.skip = 0;
     if (sizeSampleLayout(interp, out.desc, &out.lay) != TCL_OK) {
 	delete made;
-	return TCL_ERROR;
+	return nullptr;
     }
     if (!out.block.take(out.lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
 	appendImageError(interp, out.lay, "MEMORY", "Not enough memory for the image");
 	delete made;
-	return TCL_ERROR;
+	return nullptr;
     }
     float *samples = reinterpret_cast<float *>(out.block.get());
     out.samples = reinterpret_cast<const char *>(samples);
@@ -662,7 +724,7 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     SharedWork work(bytes);
     std::vector<double> acc(n * static_cast<size_t>(work.workers()));
     std::vector<uint32_t> count(n * static_cast<size_t>(work.workers()));
-    const ProjectKind which = static_cast<ProjectKind>(kind);
+    const ProjectKind which = static_cast<ProjectKind>(req.kind);
     withSampleType(img.desc.pixelType, 1, [&](auto t, auto) {
 	typedef typename decltype(t)::type T;
 	work.runRows(static_cast<size_t>(img.desc.height), rowsPerItem(img.lay.rowBytes),
@@ -675,13 +737,20 @@ int projectCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
     });
     if (finishKeptRanges(interp, &out, true) != TCL_OK) {
 	delete made;
-	return TCL_ERROR;
+	return nullptr;
     }
-    registerKept(interp, made);
-    return TCL_OK;
+    return made;
 }
 
-} // namespace
+/* Makes the command of a kept image (rawdata1 ...) and sets its name as the result. */
+void RegisterKeptImage(Tcl_Interp *interp, KeptCommand *kept) {
+    registerKept(interp, kept);
+}
+
+/* Frees a kept image that was given no command. */
+void FreeKeptImage(KeptCommand *kept) {
+    delete kept;
+}
 
 /*
  * KeptSubcommand --
@@ -735,7 +804,7 @@ int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int ob
     case PROFILE:
 	return profileCmd(interp, img, argc, args, objv);
     case PROJECT:
-	return projectCmd(interp, img, argc, args, objv);
+	return projectCmd(interp, img, objc, objv);
     case SAMPLES:
 	return samplesCmd(interp, img, argc, args);
     case SAVE:
@@ -747,7 +816,7 @@ int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int ob
     case ZSCALE:
 	return zscaleCmd(interp, img, argc, args);
     default:
-	return mapCmd(interp, img, argc, args, objv);
+	return mapCmd(interp, img, objv, objc);
     }
 }
 

@@ -162,6 +162,15 @@ int chooseBands(Tcl_Interp *interp, const KeptImage &img, Tcl_Obj *value, MapOpt
 
 int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
 	MapOptions *req) {
+    if (parseMapWords(interp, img, objc, objv, req) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    settleMapRange(img, req);
+    return TCL_OK;
+}
+
+int parseMapWords(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
+	MapOptions *req) {
     /* -bands first, wherever it stands: the ranges count its channels. */
     Tcl_Obj *bandsObj = nullptr;
     for (int i = 0; i + 1 < objc; i++) {
@@ -304,6 +313,16 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	return TCL_ERROR;
     }
     req->stretchParam = effectiveStretchParam(req->stretch, req->stretchParam);
+    req->minGiven = minGiven;
+    req->maxGiven = maxGiven;
+    req->rangeGiven = rangeGiven;
+    /* A gamma from the load's options was checked by the load. */
+    return TCL_OK;
+}
+
+void settleMapRange(const KeptImage &img, MapOptions *req) {
+    const int nChans = req->shown > 3 ? 3 : req->shown;
+    const bool minGiven = req->minGiven, maxGiven = req->maxGiven;
     /* The automatic range: the measured one, or the one -range names,
      * which also replaces the load's -min and -max. */
     float autoMin[4] = {}, autoMax[4] = {};
@@ -311,7 +330,7 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	autoMin[k] = img.measuredMin[static_cast<size_t>(req->bands[k])];
 	autoMax[k] = img.measuredMax[static_cast<size_t>(req->bands[k])];
     }
-    if (rangeGiven) {
+    if (req->rangeGiven) {
 	automaticRange(img, req->bands, nChans, req->range, req->percentileLo, req->percentileHi,
 		autoMin, autoMax);
 	for (int k = 0; k < nChans && !minGiven && !maxGiven; k++) {
@@ -328,8 +347,6 @@ int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj 
 	    req->minVals[k] = autoMin[k];
 	}
     }
-    /* A gamma from the load's options was checked by the load. */
-    return TCL_OK;
 }
 
 namespace {
@@ -548,7 +565,7 @@ template <class T, int C> void countShownHistEq(const KeptImage &img, const MapO
 }
 
 template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
-	const MapOptions &req, Tk_PhotoHandle photo) {
+	const MapOptions &req, PhotoTarget &photo) {
     const Region &r = req.from;
     const long long n = req.subsample, z = req.zoom;
     const long long cols = (r.x1 - r.x0 + n - 1) / n, rows = (r.y1 - r.y0 + n - 1) / n;
@@ -638,7 +655,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	    mapped.data() + i * mappedBytes, KeptNodata<T>(img)});
     }
 
-    if (ExpandPhoto(interp, photo, right, bottom) == TCL_ERROR) {
+    if (photo.expand(interp, right, bottom) == TCL_ERROR) {
 	return TCL_ERROR;
     }
     Tk_PhotoImageBlock block;
@@ -672,7 +689,7 @@ template <class T, int C> int mapTyped(Tcl_Interp *interp, const KeptImage &img,
 	    }
 	});
 	block.height = static_cast<int>(jn * copies);
-	if (PutPhotoBlock(interp, photo, &block, req.toX, req.toY + static_cast<int>(j0 * z),
+	if (photo.put(interp, &block, req.toX, req.toY + static_cast<int>(j0 * z),
 		    block.width, static_cast<int>(jn * z), rule) == TCL_ERROR) {
 	    return TCL_ERROR;
 	}
@@ -700,8 +717,8 @@ void averagedRow(const KeptImage &img, const MapOptions &req, int j, void *out, 
     withSampleType(img.desc.pixelType, req.shown, row);
 }
 
-int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
-	Tk_PhotoHandle photo) {
+int mapKeptImageTo(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
+	PhotoTarget &photo) {
     if (req.shown == 4) {
 	/* Only bytes have an alpha (refuseBands). */
 	return mapTyped<uint8_t, 4>(interp, img, req, photo);
@@ -709,6 +726,32 @@ int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req
     return withSampleType(img.desc.pixelType, req.shown, [&](auto t, auto c) {
 	return mapTyped<typename decltype(t)::type, decltype(c)::value>(interp, img, req, photo);
     });
+}
+
+namespace {
+
+/* Tk's photo itself, through the base library. */
+class TkPhoto : public PhotoTarget {
+public:
+    explicit TkPhoto(Tk_PhotoHandle photo) : photo_(photo) {}
+    int expand(Tcl_Interp *interp, int width, int height) override {
+	return ExpandPhoto(interp, photo_, width, height);
+    }
+    int put(Tcl_Interp *interp, Tk_PhotoImageBlock *block, int x, int y, int width,
+	    int height, int rule) override {
+	return PutPhotoBlock(interp, photo_, block, x, y, width, height, rule);
+    }
+
+private:
+    Tk_PhotoHandle photo_;
+};
+
+} // namespace
+
+int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
+	Tk_PhotoHandle photo) {
+    TkPhoto target(photo);
+    return mapKeptImageTo(interp, img, req, target);
 }
 
 } // namespace vexraw

@@ -36,6 +36,22 @@ struct MapOptions {
     double stretchParam;
     int range;                      /* a MapRange: where -min and -max are not given */
     double percentileLo, percentileHi;
+    bool minGiven, maxGiven, rangeGiven;   /* the words named them */
+};
+
+/*
+ * Where map puts its pixels: Tk's photo, or a record of the puts to be
+ * made later on the interpreter's thread (a map in the background).
+ * Each call TCL_OK, or TCL_ERROR with a message.
+ */
+class PhotoTarget {
+public:
+    virtual ~PhotoTarget() {}
+    /* As Tk_PhotoExpand: the photo at least width x height. */
+    virtual int expand(Tcl_Interp *interp, int width, int height) = 0;
+    /* As Tk_PhotoPutBlock. */
+    virtual int put(Tcl_Interp *interp, Tk_PhotoImageBlock *block, int x, int y, int width,
+	    int height, int rule) = 0;
 };
 
 /* The automatic ranges of -range. */
@@ -48,6 +64,16 @@ enum MapRange { RANGE_MINMAX, RANGE_ZSCALE, RANGE_SYMMETRIC, RANGE_PERCENTILE };
  */
 int parseMapOptions(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
 	MapOptions *req);
+
+/*
+ * parseMapOptions in two steps: the words read and checked (a Tk call
+ * only for -nancolor's colour), then the automatic range of the plane
+ * selected (its measured range, or the range -range names, which passes
+ * over the plane: no Tcl or Tk call), which may run on another thread.
+ */
+int parseMapWords(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *const objv[],
+	MapOptions *req);
+void settleMapRange(const KeptImage &img, MapOptions *req);
 
 /*
  * Row j of the picture that map with req (-subsample N > 1 -average 1)
@@ -65,6 +91,10 @@ void averagedRow(const KeptImage &img, const MapOptions &req, int j, void *out, 
  */
 int mapKeptImage(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
 	Tk_PhotoHandle photo);
+
+/* mapKeptImage into any target: without a Tk call but the target's. */
+int mapKeptImageTo(Tcl_Interp *interp, const KeptImage &img, const MapOptions &req,
+	PhotoTarget &photo);
 
 } // namespace vexraw
 

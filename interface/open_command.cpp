@@ -41,6 +41,7 @@
 #include "kept_meta.h"
 #include "map_image.h"
 #include "overview_build.h"
+#include "photo_record.h"
 #include "sample_types.h"
 #include "shared_work.h"
 #include "source.h"
@@ -94,6 +95,24 @@ private:
 };
 
 struct OpenImage;
+struct Job;
+
+/*
+ * What a pass does other than run a subcommand of its words (project,
+ * map, which make a command or fill a photo, things of the interpreter's
+ * thread): its work on the job's thread, and its end on the
+ * interpreter's.
+ */
+struct JobWork {
+    virtual ~JobWork() {}
+    /* On the job's thread, over job.img and job.rows: TCL_OK, or
+     * TCL_ERROR with a message in ip. No Tk call. */
+    virtual int run(Tcl_Interp *ip, Job &job) = 0;
+    /* On the interpreter's thread, once run gave TCL_OK with every row
+     * had: the result set in interp, or TCL_ERROR with a message and
+     * errorCode. */
+    virtual int finish(Tcl_Interp *interp, Job &job) = 0;
+};
 
 /*
  * A reduced-resolution plane, 1:factor: each sample the mean of the
@@ -134,6 +153,7 @@ struct Job {
     Tcl_ThreadId thread = nullptr;
     Tcl_Obj *command = nullptr, *progress = nullptr;
     std::vector<std::string> words;     /* the subcommand and its words */
+    std::unique_ptr<JobWork> work;      /* null: the subcommand of words */
     std::unique_ptr<BackedRows> rows;
     std::unique_ptr<PlaneRows> planeRows;
     KeptImage img;
@@ -427,7 +447,7 @@ std::unique_ptr<OverviewPass> planOverviews(OpenImage &o, int k, const MapOption
 	perBlock *= 2;
     }
     pass->file.rowsPerBlock = perBlock;
-    pass->file.keyTag = uint64_t(1) << 63;
+    pass->file.keyTag = uint64_t(1) << 31;   /* beyond any column */
     if (pass->plan.levels.empty()) {
 	pass->plan.measure = false;
     } else {
@@ -584,6 +604,41 @@ int buildNow(Tcl_Interp *interp, OpenImage &o, int k, const MapOptions &req, int
 }
 
 /*
+ * overviewAnswers --
+ *	Whether an overview holds the pixels of map req: -subsample N
+ *	-average 1 with N a power of two, over a region whose blocks are the
+ *	overview's (its corners on multiples of N, or the image's far edges).
+ */
+bool overviewAnswers(const OpenImage &o, const MapOptions &req) {
+    const int n = req.subsample;
+    const Region &r = req.from;
+    const bool aligned = r.x0 % n == 0 && r.y0 % n == 0
+	    && (r.x1 % n == 0 || r.x1 == o.img.desc.width)
+	    && (r.y1 % n == 0 || r.y1 == o.img.desc.height);
+    return n >= 2 && (n & (n - 1)) == 0 && req.average && aligned;
+}
+
+/* Whether map req's region is the whole plane. */
+bool wholePlane(const OpenImage &o, const MapOptions &req) {
+    const Region &r = req.from;
+    return r.x0 == 0 && r.y0 == 0 && r.x1 == o.img.desc.width && r.y1 == o.img.desc.height;
+}
+
+/* The map of the overview 1:N that gives map req's pixels, pixel for pixel. */
+MapOptions overviewRequest(const MapOptions &req) {
+    const int n = req.subsample;
+    const Region &r = req.from;
+    MapOptions own = req;
+    own.from = Region{r.x0 / n, r.y0 / n, (r.x1 + n - 1) / n, (r.y1 + n - 1) / n};
+    own.subsample = 1;
+    own.average = false;
+    for (int c = 0; c < 4; c++) {
+	own.bands[c] = c < own.shown ? c : 0;
+    }
+    return own;
+}
+
+/*
  * overviewMap --
  *	map -subsample N -average 1 with N a power of two, over a region
  *	whose blocks are the overview's (its corners on multiples of N, or
@@ -616,19 +671,14 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
 	return TCL_CONTINUE;
     }
     const int n = req.subsample;
-    const Region &r = req.from;
-    const bool aligned = r.x0 % n == 0 && r.y0 % n == 0
-	    && (r.x1 % n == 0 || r.x1 == o.img.desc.width)
-	    && (r.y1 % n == 0 || r.y1 == o.img.desc.height);
     Tk_PhotoHandle photo = displayHooks.findPhoto(interp, Tcl_GetString(objv[2]));
-    if (n < 2 || (n & (n - 1)) != 0 || !req.average || !aligned || !photo) {
+    if (!overviewAnswers(o, req) || !photo) {
 	return TCL_CONTINUE;
     }
     Overview *v = findOverview(o, k, n, req);
     /* Only a map of the whole plane, which reads every row anyway, makes
      * the plane's levels on the way; of a part, the file is read. */
-    const bool whole = r.x0 == 0 && r.y0 == 0 && r.x1 == o.img.desc.width
-	    && r.y1 == o.img.desc.height;
+    const bool whole = wholePlane(o, req);
     if (!v && !whole) {
 	return TCL_CONTINUE;
     }
@@ -639,14 +689,7 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
 	}
 	v = findOverview(o, k, n, req);
     }
-    MapOptions own = req;
-    own.from = Region{r.x0 / n, r.y0 / n, (r.x1 + n - 1) / n, (r.y1 + n - 1) / n};
-    own.subsample = 1;
-    own.average = false;
-    for (int c = 0; c < 4; c++) {
-	own.bands[c] = c < own.shown ? c : 0;
-    }
-    return mapKeptImage(interp, v->img, own, photo);
+    return mapKeptImage(interp, v->img, overviewRequest(req), photo);
 }
 
 /*
@@ -729,6 +772,32 @@ void progressTick(ClientData clientData) {
     }
 }
 
+/*
+ * errorCodeOf --
+ *	The errorCode of the error just set in interp (by Tcl_SetErrorCode,
+ *	which sets no variable outside an evaluation): a new object, NONE
+ *	where none was set.
+ */
+Tcl_Obj *errorCodeOf(Tcl_Interp *interp) {
+    Tcl_Obj *options = Tcl_GetReturnOptions(interp, TCL_ERROR);
+    Tcl_Obj *key = Tcl_NewStringObj("-errorcode", -1);
+    Tcl_IncrRefCount(options);
+    Tcl_IncrRefCount(key);
+    Tcl_Obj *code = nullptr;
+    Tcl_DictObjGet(nullptr, options, key, &code);
+    code = code ? Tcl_DuplicateObj(code) : Tcl_NewStringObj("NONE", -1);
+    Tcl_DecrRefCount(key);
+    Tcl_DecrRefCount(options);
+    return code;
+}
+
+/* Sets the variable errorCode for a callback to read (code: a new object). */
+void setErrorCodeVar(Tcl_Interp *interp, Tcl_Obj *code) {
+    Tcl_IncrRefCount(code);
+    Tcl_SetVar2Ex(interp, "errorCode", nullptr, code, TCL_GLOBAL_ONLY);
+    Tcl_DecrRefCount(code);
+}
+
 /* Ends a job whose thread has finished: its timer, thread and callbacks. */
 void retireJob(Job *job) {
     if (job->timer) {
@@ -796,29 +865,58 @@ int jobEnded(Tcl_Event *event, int flags) {
 	    appendDataEnd(scratch, owner->file.view.gather ? owner->file.view.stored
 		    : owner->file.lay, end.length > start ? end.length - start : 0, end.error);
 	    value = Tcl_DuplicateObj(Tcl_GetObjResult(scratch));
-	    Tcl_SetObjErrorCode(interp, Tcl_DuplicateObj(Tcl_GetVar2Ex(scratch, "errorCode",
-		    nullptr, TCL_GLOBAL_ONLY)));
+	    setErrorCodeVar(interp, errorCodeOf(scratch));
 	    Tcl_DeleteInterp(scratch);
 	} else {
 	    value = Tcl_NewStringObj(job->result.c_str(), -1);
-	    Tcl_SetObjErrorCode(interp, Tcl_NewStringObj(job->errorCode.c_str(), -1));
+	    setErrorCodeVar(interp, Tcl_NewStringObj(job->errorCode.c_str(), -1));
 	}
     } else {
 	status = Tcl_NewStringObj("ok", -1);
 	value = Tcl_NewStringObj(job->result.c_str(), -1);
     }
+    Tcl_IncrRefCount(status);
+    Tcl_IncrRefCount(value);
     retireJob(job);
     job->command = job->progress = nullptr;
+    if (job->work && !cancelled && !failed && job->code == TCL_OK) {
+	/* The command made or the photo filled, here on its thread. */
+	Tcl_ResetResult(interp);
+	const int rc = job->work->finish(interp, *job);
+	Tcl_DecrRefCount(status);
+	Tcl_DecrRefCount(value);
+	status = Tcl_NewStringObj(rc == TCL_OK ? "ok" : "error", -1);
+	value = Tcl_DuplicateObj(Tcl_GetObjResult(interp));
+	Tcl_IncrRefCount(status);
+	Tcl_IncrRefCount(value);
+	Tcl_Obj *code = rc != TCL_OK ? errorCodeOf(interp) : nullptr;
+	Tcl_ResetResult(interp);
+	if (code) {
+	    setErrorCodeVar(interp, code);
+	}
+    }
     mine.reset();
     if (progress && !cancelled && !failed) {
 	callBack(interp, progress, Tcl_NewDoubleObj(1.0), nullptr);
     }
     callBack(interp, command, status, value);
+    Tcl_DecrRefCount(status);
+    Tcl_DecrRefCount(value);
     Tcl_DecrRefCount(command);
     if (progress) {
 	Tcl_DecrRefCount(progress);
     }
     return 1;
+}
+
+/* Tells the interpreter's thread, by an event, that the job has ended. */
+void queueEnd(Job *job) {
+    JobEvent *ev = reinterpret_cast<JobEvent *>(Tcl_Alloc(sizeof(JobEvent)));
+    ev->header.proc = jobEnded;
+    ev->header.nextPtr = nullptr;
+    ev->job = job;
+    Tcl_ThreadQueueEvent(job->thread, &ev->header, TCL_QUEUE_TAIL);
+    Tcl_ThreadAlert(job->thread);
 }
 
 /*
@@ -846,8 +944,9 @@ void runJob(Job *job) {
 		job->code = TCL_ERROR;
 	    }
 	} else {
-	    job->code = KeptSubcommand(ip, job->img, nullptr, static_cast<int>(objs.size()),
-		    objs.data());
+	    job->code = job->work ? job->work->run(ip, *job)
+		    : KeptSubcommand(ip, job->img, nullptr, static_cast<int>(objs.size()),
+			    objs.data());
 	}
     } catch (const std::bad_alloc &) {
 	Tcl_ResetResult(ip);
@@ -857,19 +956,18 @@ void runJob(Job *job) {
     setSharedWorkStop(nullptr);
     job->rows->release();
     job->result = Tcl_GetString(Tcl_GetObjResult(ip));
-    const char *code = Tcl_GetVar2(ip, "errorCode", nullptr, TCL_GLOBAL_ONLY);
-    job->errorCode = code ? code : "NONE";
+    if (job->code != TCL_OK) {
+	Tcl_Obj *code = errorCodeOf(ip);
+	Tcl_IncrRefCount(code);
+	job->errorCode = Tcl_GetString(code);
+	Tcl_DecrRefCount(code);
+    }
     for (Tcl_Obj *o : objs) {
 	Tcl_DecrRefCount(o);
     }
     Tcl_DeleteInterp(ip);
     job->done.store(true);
-    JobEvent *ev = reinterpret_cast<JobEvent *>(Tcl_Alloc(sizeof(JobEvent)));
-    ev->header.proc = jobEnded;
-    ev->header.nextPtr = nullptr;
-    ev->job = job;
-    Tcl_ThreadQueueEvent(job->thread, &ev->header, TCL_QUEUE_TAIL);
-    Tcl_ThreadAlert(job->thread);
+    queueEnd(job);
     Tcl_FinalizeThread();
 }
 
@@ -903,12 +1001,16 @@ OpenImage::~OpenImage() {
 /*
  * startJob --
  *	stats, histogram, percentile, zscale, save or samples with -command
- *	CMD ?-progress CMD?
- *	(those words taken out of words): starts the subcommand on a thread
- *	of its own and returns at once, with an empty result.
+ *	CMD ?-progress CMD? (those words taken out of words), or the work of
+ *	project or map (with an overview pass to run first, or with its work
+ *	done, ready): starts it on a thread of its own, or a ready one's end
+ *	from the event loop, and returns at once, with an empty result.
+ *	expected: the rows the work reads (0: those of the subcommand's
+ *	passes).
  */
 int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &words,
-	Tcl_Obj *command, Tcl_Obj *progress) {
+	Tcl_Obj *command, Tcl_Obj *progress, std::unique_ptr<JobWork> work = nullptr,
+	size_t expected = 0, std::unique_ptr<OverviewPass> pass = nullptr, bool ready = false) {
     std::unique_ptr<Job> job(new Job);
     Job &j = *job;
     j.owner = &o;
@@ -925,6 +1027,7 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
 	const char *text = Tcl_GetStringFromObj(w, &n);
 	j.words.emplace_back(text, static_cast<size_t>(n));
     }
+    j.work = std::move(work);
     j.rows.reset(new BackedRows(o.file, *o.cache));
     j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
     KeptImage &img = j.img;
@@ -938,10 +1041,16 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
     const bool once = j.words[1] == "stats" || j.words[1] == "save" || j.words[1] == "samples";
     const size_t passes = once ? 1 : j.words[1] == "histogram"
 	    ? 1 + channels : 1 + channels * (img.lay.sampleBytes > 2 ? img.lay.sampleBytes / 2 : 1);
-    j.expectedRows = height * passes > 0 ? height * passes : 1;
-    j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
+    j.expectedRows = expected > 0 ? expected : height * passes > 0 ? height * passes : 1;
+    j.pass = std::move(pass);
     o.jobs.push_back(std::move(job));
-    j.worker = std::thread(runJob, &j);
+    if (ready) {
+	j.done.store(true);
+	queueEnd(&j);
+    } else {
+	j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
+	j.worker = std::thread(runJob, &j);
+    }
     Tcl_ResetResult(interp);
     return TCL_OK;
 }
@@ -976,6 +1085,181 @@ int startOverviewJob(Tcl_Interp *interp, OpenImage &o, std::unique_ptr<OverviewP
     o.jobs.push_back(std::move(job));
     j.worker = std::thread(runJob, &j);
     Tcl_ResetResult(interp);
+    return TCL_OK;
+}
+
+/*
+ * A projection in the background: its samples and figures made on the
+ * job's thread, its command on the interpreter's; a projection that does
+ * not end well frees its samples.
+ */
+class ProjectWork : public JobWork {
+public:
+    explicit ProjectWork(const ProjectRequest &req) : req_(req) {}
+    ~ProjectWork() override {
+	if (made_) {
+	    FreeKeptImage(made_);
+	}
+    }
+    int run(Tcl_Interp *ip, Job &job) override {
+	made_ = MakeProjection(ip, job.img, req_);
+	return made_ ? TCL_OK : TCL_ERROR;
+    }
+    int finish(Tcl_Interp *interp, Job &) override {
+	RegisterKeptImage(interp, made_);
+	made_ = nullptr;
+	return TCL_OK;
+    }
+
+private:
+    ProjectRequest req_;
+    KeptCommand *made_ = nullptr;
+};
+
+int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]);
+
+/*
+ * A map in the background, from the plane: the plane's range measured
+ * where map needs it, the automatic range and the pixels made on the
+ * job's thread into a record of the puts, which the interpreter's thread
+ * makes into the photo (if it still exists); a measured range becomes
+ * the image's. From an overview that exists: the record made at once,
+ * the photo filled at the end as from the plane. From the overview a pass
+ * of its own builds (a map of the whole plane, as without -command): the
+ * overview mapped into the photo at the end.
+ */
+class MapWork : public JobWork {
+public:
+    enum From { PLANE, OVERVIEW, BUILT_OVERVIEW };
+
+    MapWork(const OpenImage &o, int plane, const MapOptions &req, const std::vector<Tcl_Obj *> &words,
+	    From from)
+	    : plane_(plane), req_(req), photo_(Tcl_GetString(words[2])),
+	      generation_(o.generation), from_(from),
+	      measure_(from == PLANE && !(req.minGiven && req.maxGiven)
+		      && !o.measured[static_cast<size_t>(plane)]) {
+	for (Tcl_Obj *w : words) {
+	    words_.emplace_back(Tcl_GetString(w));
+	}
+    }
+
+    /* The rows the work reads: the plane's to measure it or for -range
+     * and -stretch histeq, then the region's; the whole plane's for an
+     * overview pass. */
+    size_t rowsRead(const KeptImage &img) const {
+	const size_t height = static_cast<size_t>(img.planeHeight);
+	const size_t n = static_cast<size_t>(req_.subsample);
+	const size_t rows = static_cast<size_t>(req_.from.y1 - req_.from.y0);
+	if (from_ != PLANE) {
+	    return height;
+	}
+	return (measure_ ? height : 0) + (req_.rangeGiven ? height : 0)
+		+ (req_.stretch == STRETCH_HISTEQ ? height : 0)
+		+ (n > 1 && req_.average ? rows : (rows + n - 1) / n);
+    }
+
+    /* From an overview that exists: its pixels recorded now. */
+    int recordOverview(Tcl_Interp *interp, const Overview &v) {
+	return mapKeptImageTo(interp, v.img, overviewRequest(req_), record_);
+    }
+
+    int run(Tcl_Interp *ip, Job &job) override {
+	KeptImage &img = job.img;
+	selectPlane(img, plane_);
+	if (measure_) {
+	    measureKeptPlane(&img, plane_);
+	    job.rows->release();
+	    if (job.rows->failed()) {
+		return TCL_ERROR; /* the end of the data, which jobEnded reports */
+	    }
+	    img.plane = -1; /* selectPlane takes the new range */
+	    selectPlane(img, plane_);
+	}
+	settleMapRange(img, &req_);
+	/* As without -command: a region's columns are all the map reads
+	 * (-range measures the image, all its columns). */
+	if (!req_.rangeGiven) {
+	    job.rows->release();
+	    job.rows->setColumns(req_.from.x0, req_.from.x1);
+	}
+	return mapKeptImageTo(ip, img, req_, record_);
+    }
+
+    int finish(Tcl_Interp *interp, Job &job) override {
+	OpenImage &o = *job.owner;
+	const size_t k = static_cast<size_t>(plane_);
+	if (measure_ && o.generation == generation_ && !o.measured[k]) {
+	    for (int c = 0; c < o.img.desc.nChans; c++) {
+		planeMinOf(o.img, plane_, c) = planeMinOf(job.img, plane_, c);
+		planeMaxOf(o.img, plane_, c) = planeMaxOf(job.img, plane_, c);
+	    }
+	    o.measured[k] = 1;
+	    o.img.plane = -1; /* selectPlane takes the new range */
+	}
+	Tk_PhotoHandle photo = displayHooks.findPhoto(interp, photo_.c_str());
+	if (!photo) {
+	    return NoSuchPhoto(interp, photo_.c_str());
+	}
+	if (from_ != BUILT_OVERVIEW) {
+	    return record_.replay(interp, photo);
+	}
+	/* The levels the pass made are kept by now, with the plane's range. */
+	const Overview *v = findOverview(o, plane_, req_.subsample, req_);
+	if (!v) {
+	    /* Dropped, the file having changed under the pass: the map as
+	     * without -command. */
+	    std::vector<Tcl_Obj *> objs;
+	    for (const std::string &w : words_) {
+		objs.push_back(Tcl_NewStringObj(w.c_str(), -1));
+		Tcl_IncrRefCount(objs.back());
+	    }
+	    const int rc = openImageCmd(&o, interp, static_cast<int>(objs.size()), objs.data());
+	    for (Tcl_Obj *w : objs) {
+		Tcl_DecrRefCount(w);
+	    }
+	    return rc;
+	}
+	selectPlane(o.img, plane_);
+	settleMapRange(o.img, &req_);
+	return mapKeptImage(interp, v->img, overviewRequest(req_), photo);
+    }
+
+private:
+    int plane_;
+    MapOptions req_;
+    std::string photo_;
+    std::vector<std::string> words_;   /* the map's, without -command */
+    unsigned generation_;    /* the file's when the map began */
+    From from_;
+    bool measure_;           /* the plane's range to be measured first */
+    PhotoRecord record_;
+};
+
+/*
+ * takeCallbacks --
+ *	-command CMD and -progress CMD taken out of words (from the third),
+ *	into callback[0] and [1] (null where not given). Returns TCL_OK, or
+ *	TCL_ERROR for one without a value or -progress without -command.
+ */
+int takeCallbacks(Tcl_Interp *interp, std::vector<Tcl_Obj *> &words, Tcl_Obj *callback[2]) {
+    const char *const names[2] = {"-command", "-progress"};
+    callback[0] = callback[1] = nullptr;
+    for (int n = 0; n < 2; n++) {
+	for (size_t i = 2; i < words.size(); i++) {
+	    if (std::strcmp(Tcl_GetString(words[i]), names[n]) == 0) {
+		if (i + 1 >= words.size()) {
+		    return noValue(interp, names[n]);
+		}
+		callback[n] = words[i + 1];
+		words.erase(words.begin() + static_cast<long>(i),
+			words.begin() + static_cast<long>(i) + 2);
+		break;
+	    }
+	}
+    }
+    if (callback[1] && !callback[0]) {
+	return badValue(interp, "-progress", callback[1], "needs -command");
+    }
     return TCL_OK;
 }
 
@@ -1049,6 +1333,72 @@ int overviewsCmd(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv
     return TCL_OK;
 }
 
+/*
+ * backgroundWork --
+ *	project or map with -command CMD ?-progress CMD?: its words checked
+ *	here (an error at once, as without -command), then its work started.
+ *	TCL_CONTINUE where the words hold no -command.
+ */
+int backgroundWork(Tcl_Interp *interp, OpenImage &o, const std::string &sub, int objc,
+	Tcl_Obj *const objv[]) {
+    if (wordAt(objc, objv, "-command") < 0 && wordAt(objc, objv, "-progress") < 0) {
+	return TCL_CONTINUE;
+    }
+    std::vector<Tcl_Obj *> words(objv, objv + objc);
+    Tcl_Obj *callback[2];
+    if (takeCallbacks(interp, words, callback) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    const int count = static_cast<int>(words.size());
+    if (sub == "project") {
+	ProjectRequest req;
+	if (ParseProject(interp, o.img, count, words.data(), &req) != TCL_OK) {
+	    return TCL_ERROR;
+	}
+	const size_t rows = static_cast<size_t>(o.img.planeHeight)
+		* static_cast<size_t>(req.last - req.first + 1);
+	return startJob(interp, o, words, callback[0], callback[1],
+		std::unique_ptr<JobWork>(new ProjectWork(req)), rows);
+    }
+    int plane = 0;
+    MapOptions req;
+    Tk_PhotoHandle photo = nullptr;
+    if (ParseMapCommand(interp, o.img, count, words.data(), &plane, &req, &photo) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    /* Where an overview answers (with no -range, which passes over the
+     * plane), the map is that of the overview, as without -command. */
+    if (!req.rangeGiven && overviewAnswers(o, req)) {
+	if (const Overview *v = findOverview(o, plane, req.subsample, req)) {
+	    settleMapRange(o.img, &req);
+	    std::unique_ptr<MapWork> work(new MapWork(o, plane, req, words, MapWork::OVERVIEW));
+	    if (work->recordOverview(interp, *v) != TCL_OK) {
+		return TCL_ERROR;
+	    }
+	    return startJob(interp, o, words, callback[0], callback[1], std::move(work), 1,
+		    nullptr, true);
+	}
+	if (wholePlane(o, req)) {
+	    std::unique_ptr<OverviewPass> pass = planOverviews(o, plane, req, req.subsample);
+	    bool wanted = false;
+	    for (const OverviewLevel &l : pass->plan.levels) {
+		wanted = wanted || l.factor == req.subsample;
+	    }
+	    if (wanted) {
+		std::unique_ptr<MapWork> work(new MapWork(o, plane, req, words,
+			MapWork::BUILT_OVERVIEW));
+		const size_t rows = work->rowsRead(o.img);
+		return startJob(interp, o, words, callback[0], callback[1], std::move(work), rows,
+			std::move(pass), false);
+	    }
+	    dropOverviews(o, *pass);
+	}
+    }
+    std::unique_ptr<MapWork> work(new MapWork(o, plane, req, words, MapWork::PLANE));
+    const size_t rows = work->rowsRead(o.img);
+    return startJob(interp, o, words, callback[0], callback[1], std::move(work), rows);
+}
+
 int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     OpenImage &o = *static_cast<OpenImage *>(clientData);
     if (objc < 2) {
@@ -1094,28 +1444,20 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    estimate = flag != 0;
 	    words.erase(words.begin() + at, words.begin() + at + 2);
 	}
-	Tcl_Obj *callback[2] = {nullptr, nullptr};
-	const char *const names[2] = {"-command", "-progress"};
-	for (int n = 0; n < 2; n++) {
-	    for (size_t i = 2; i < words.size(); i++) {
-		if (std::strcmp(Tcl_GetString(words[i]), names[n]) == 0) {
-		    if (i + 1 >= words.size()) {
-			return noValue(interp, names[n]);
-		    }
-		    callback[n] = words[i + 1];
-		    words.erase(words.begin() + static_cast<long>(i),
-			    words.begin() + static_cast<long>(i) + 2);
-		    break;
-		}
-	    }
-	}
-	if (callback[1] && !callback[0]) {
-	    return badValue(interp, "-progress", callback[1], "needs -command");
+	Tcl_Obj *callback[2];
+	if (takeCallbacks(interp, words, callback) != TCL_OK) {
+	    return TCL_ERROR;
 	}
 	if (callback[0] && !estimate) {
 	    return startJob(interp, o, words, callback[0], callback[1]);
 	}
-    } else if (sub == "map") {
+    } else if (sub == "project" || sub == "map") {
+	const int rc = backgroundWork(interp, o, sub, objc, objv);
+	if (rc != TCL_CONTINUE) {
+	    return rc;
+	}
+    }
+    if (sub == "map") {
 	/* Without a range of its own the map's first overview of a plane
 	 * measures it on the way (the range only a later map needs). */
 	const bool fuse = wordAt(objc, objv, "-min") < 0 && wordAt(objc, objv, "-max") < 0

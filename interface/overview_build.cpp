@@ -52,7 +52,7 @@ namespace {
 /* Coarsest blocks of a row whose terms are taken at a time: several, so
  * that the sums of that many blocks of even the coarsest level run side
  * by side (each its own chain of additions, in map's order). */
-constexpr int CHUNK_BLOCKS = 4;
+constexpr int CHUNK_BLOCKS = 8;
 
 /* How the pass is shared out: bands of rows, each split into pieces of columns. */
 struct PassShape {
@@ -117,6 +117,7 @@ template <class T, int C> void passPiece(const KeptImage &img, OverviewPlan &pla
 		static_cast<long long>(coarse) * CHUNK_BLOCKS, x1 - x0));
 	for (int cx = x0; cx < x1; cx += chunk) {
 	    const int cw = x1 - cx < chunk ? x1 - cx : chunk;
+	    unsigned char missing = 0;
 	    for (int d = 0; d < cw; d++) {
 		for (int k = 0; k < C; k++) {
 		    const T s = x[k][static_cast<size_t>(cx + d) * step];
@@ -124,8 +125,11 @@ template <class T, int C> void passPiece(const KeptImage &img, OverviewPlan &pla
 		    const bool counted = countsInMean<T>(s, v, nd);
 		    w.terms[d * C + k] = counted ? averageTerm<T>(v) : 0.0;
 		    w.counted[d * C + k] = counted;
+		    missing |= !counted;
 		}
 	    }
+	    /* Every sample of the chunk counted: each block's row counts its span. */
+	    const bool all = !missing;
 	    for (size_t l = 0; l < nLevels; l++) {
 		const int n = plan.levels[l].factor;
 		const LevelSums &ls = w.levels[l];
@@ -133,33 +137,29 @@ template <class T, int C> void passPiece(const KeptImage &img, OverviewPlan &pla
 		const bool firstRow = y % n == 0;
 		int b = 0;
 		if constexpr (C == 1) {
-		    /* Four whole blocks at once: four chains side by side. */
-		    for (; (b + 4) * n <= cw && n >= 8; b += 4) {
+		    /* CHUNK_BLOCKS whole blocks at once: their chains side by side. */
+		    constexpr int K = CHUNK_BLOCKS;
+		    for (; (b + K) * n <= cw && n >= 8; b += K) {
 			const double *t = w.terms + static_cast<size_t>(b * n);
-			const unsigned char *f = w.counted + static_cast<size_t>(b * n);
-			double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-			long long c0 = 0, c1 = 0, c2 = 0, c3 = 0;
+			double sum[K] = {};
 			for (int d = 0; d < n; d++) {
-			    s0 += t[d];
-			    s1 += t[n + d];
-			    s2 += t[2 * n + d];
-			    s3 += t[3 * n + d];
-			    c0 += f[d];
-			    c1 += f[n + d];
-			    c2 += f[2 * n + d];
-			    c3 += f[3 * n + d];
+			    for (int j = 0; j < K; j++) {
+				sum[j] += t[j * n + d];
+			    }
 			}
 			const size_t at = static_cast<size_t>(b0 + b);
-			ls.sums[at] += s0;
-			ls.sums[at + 1] += s1;
-			ls.sums[at + 2] += s2;
-			ls.sums[at + 3] += s3;
-			ls.counts[at] += c0;
-			ls.counts[at + 1] += c1;
-			ls.counts[at + 2] += c2;
-			ls.counts[at + 3] += c3;
-			if (firstRow) {
-			    for (int j = 0; j < 4; j++) {
+			for (int j = 0; j < K; j++) {
+			    ls.sums[at + static_cast<size_t>(j)] += sum[j];
+			    long long count = n;
+			    if (!all) {
+				const unsigned char *f = w.counted + static_cast<size_t>((b + j) * n);
+				count = 0;
+				for (int d = 0; d < n; d++) {
+				    count += f[d];
+				}
+			    }
+			    ls.counts[at + static_cast<size_t>(j)] += count;
+			    if (firstRow) {
 				std::memcpy(ls.first + (at + static_cast<size_t>(j)) * sizeof(T),
 					&x[0][static_cast<size_t>(cx + (b + j) * n) * step], sizeof(T));
 			    }
@@ -171,11 +171,13 @@ template <class T, int C> void passPiece(const KeptImage &img, OverviewPlan &pla
 		    const size_t at = static_cast<size_t>(b0 + b) * C;
 		    for (int k = 0; k < C; k++) {
 			double sum = 0.0;
-			long long count = 0;
+			long long count = all ? span : 0;
 			const double *t = w.terms + static_cast<size_t>(b * n) * C + k;
 			const unsigned char *f = w.counted + static_cast<size_t>(b * n) * C + k;
 			for (int d = 0; d < span; d++) {
 			    sum += t[d * C];
+			}
+			for (int d = 0; d < span && !all; d++) {
 			    count += f[d * C];
 			}
 			ls.sums[at + k] += sum;

@@ -3,8 +3,10 @@ subcommands of a loaded one and the figures that an opened image can
 estimate or compute in the background, their commands Python callables
 run from tkinter's event loop."""
 import itertools
+import tkinter
 
-from ._kept import KeptImage
+from . import _layout
+from ._kept import KeptImage, _items
 from ._tcl import error_from
 
 # Numbers the Tcl commands through which a background pass reports.
@@ -21,7 +23,11 @@ class OpenedImage(KeptImage):
     (mainloop, or update): status "ok" with the result as without
     command, "error" with a vexraw.Error, or "cancelled" with None;
     progress=CALLABLE, with a command, is called with the fraction done
-    (a float, at most ten times a second, in order, 1.0 last)."""
+    (a float, at most ten times a second, in order, 1.0 last). project and
+    map take command and progress too: project's command is given the new
+    KeptImage, map's the photo, which is filled only then (and left as it
+    was on an error or a cancel); overviews builds and lists the plane's
+    reduced-resolution planes."""
 
     _BACKGROUND = ("estimate", "command", "progress")
 
@@ -89,6 +95,57 @@ class OpenedImage(KeptImage):
             names.append(self._reporter(answer))
             self._tk.call("after", "idle", names[0])
         return None
+
+    def project(self, op, planes=None, command=None, progress=None):
+        """As KeptImage.project; with command=CALLABLE, None at once and
+        command("ok", KeptImage) once the projection is made on threads of
+        its own (no image when it is cancelled or fails)."""
+        if command is None:
+            if progress is not None:
+                raise TypeError("project() got progress without command")
+            return super().project(op, planes)
+        words = [str(op)]
+        if planes is not None:
+            words += ["-planes", tuple(_layout._value("ints", planes))]
+        return self._in_background(
+            "project", words, lambda name: KeptImage(self._master, self._tk, str(name)),
+            command, progress)
+
+    def map(self, photo=None, command=None, progress=None, **options):
+        """As KeptImage.map; with command=CALLABLE the reading and mapping
+        run on threads of its own and the photo (returned at once) is
+        filled from the event loop, the pixels those of the map without
+        command; then command("ok", photo)."""
+        if command is None:
+            if progress is not None:
+                raise TypeError("map() got progress without command")
+            return super().map(photo, **options)
+        words = _layout.option_words(options, _layout.MAP_OPTIONS, "map()")
+        if self._name is None:
+            self._call()
+        if photo is None:
+            photo = tkinter.PhotoImage(master=self._master)
+        self._in_background("map", [str(photo)] + list(words), lambda _: photo,
+                            command, progress)
+        return photo
+
+    def overviews(self, plane=None, bands=None, build=True, command=None, progress=None):
+        """The factors (2, 4, ... ascending) of the reduced-resolution
+        planes that plane 0 (or plane=K) has for the channels bands names
+        (map's default without), which map(subsample=N, average=True) then
+        reads; those not yet there built first in one pass unless
+        build=False. With command=CALLABLE, None at once and
+        command("ok", factors) once built."""
+        words = list(self._plane_words(plane))
+        if bands is not None:
+            words += ["-bands", tuple(_layout._value("ints", bands))]
+        words += ["-build", 1 if build else 0]
+        convert = lambda result: [int(f) for f in _items(self._tk, result)]   # noqa: E731
+        if command is None:
+            if progress is not None:
+                raise TypeError("overviews() got progress without command")
+            return convert(self._call("overviews", *words))
+        return self._in_background("overviews", words, convert, command, progress)
 
     def cancel(self):
         """Cancels every pass under way: each reports "cancelled"."""

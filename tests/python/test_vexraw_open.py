@@ -177,3 +177,76 @@ def test_background_keywords(root, stack_file):
     with pytest.raises(vexraw.Error) as e:
         vexraw.open(root, path, cache=0, **LAYOUT)
     assert e.value.code[2:3] == ("-cache",), e.value.code
+
+
+def test_project_and_map_in_the_background(root, stack_file):
+    """project and map with a command: None (map: the photo) at once, then
+    the new KeptImage (the photo filled) from the event loop, the very
+    samples and pixels of the call without command; progress in order,
+    1.0 last."""
+    path, _ = stack_file
+    with vexraw.open(root, path, cache=1, **LAYOUT) as big:
+        ends, fractions = [], []
+        assert big.project("mean", planes=(1, 2), command=lambda *r: ends.append(r),
+                           progress=fractions.append) is None
+        assert ends == [] and reporters(root)
+        wait_for(root, lambda: ends)
+        (status, p), = ends
+        assert status == "ok" and isinstance(p, vexraw.KeptImage)
+        with p, big.project("mean", planes=(1, 2)) as q:
+            assert p.info == q.info and p.stats() == q.stats()
+            np.testing.assert_array_equal(p.samples(), q.samples())
+        assert fractions and fractions[-1] == 1.0 and fractions == sorted(fractions)
+        for options in (dict(plane=1, from_=(10, 20, 200, 300)),
+                        dict(plane=2, subsample=4, average=True),
+                        dict(range="zscale", stretch="asinh"),
+                        dict(plane=1, subsample=3, nancolor="red", colormap="viridis")):
+            ends = []
+            photo = big.map(command=lambda *r: ends.append(r), **options)
+            assert ends == [] and photo.width() == 0
+            wait_for(root, lambda: ends)
+            assert ends == [("ok", photo)], options
+            assert pixels(photo) == pixels(big.map(**options)), options
+        assert not reporters(root)
+
+
+def test_project_and_map_refused_or_cancelled(root, stack_file):
+    """Words refused at once, as without command; a cancelled projection
+    makes no image, a cancelled map leaves its photo as it was."""
+    path, _ = stack_file
+    with vexraw.open(root, path, cache=1, **LAYOUT) as big:
+        with pytest.raises(vexraw.Error) as e:
+            big.map(plane=9, command=print)
+        assert e.value.code[2:3] == ("-plane",), e.value.code
+        with pytest.raises(vexraw.Error):
+            big.project("median", command=print)
+        with pytest.raises(TypeError, match="progress without command"):
+            big.map(progress=print)
+        assert not reporters(root)
+        before = set(root.tk.splitlist(root.tk.call("info", "commands", "rawdata*")))
+        ends = []
+        big.project("sum", command=lambda *r: ends.append(r))
+        photo = big.map(plane=2, command=lambda *r: ends.append(r))
+        big.cancel()
+        wait_for(root, lambda: len(ends) == 2)
+        assert ends == [("cancelled", None), ("cancelled", None)]
+        assert photo.width() == 0 and not reporters(root)
+        assert set(root.tk.splitlist(root.tk.call("info", "commands", "rawdata*"))) == before
+
+
+def test_overviews(root, stack_file):
+    """The plane's overviews listed, built in the background, then read by
+    map(subsample=N, average=True) with the loaded image's pixels."""
+    path, _ = stack_file
+    with vexraw.open(root, path, cache=8, **LAYOUT) as big, vexraw.load(root, path, **LAYOUT) as img:
+        assert big.overviews(plane=1, build=False) == []
+        ends, fractions = [], []
+        assert big.overviews(plane=1, command=lambda *r: ends.append(r),
+                             progress=fractions.append) is None
+        wait_for(root, lambda: ends)
+        assert ends == [("ok", [2])] and fractions[-1] == 1.0
+        assert big.overviews(plane=1, bands=(0,), build=False) == [2] == big.overviews(plane=1)
+        assert big.overviews(plane=2, build=False) == []
+        assert pixels(big.map(plane=1, subsample=2, average=True)) == \
+            pixels(img.map(plane=1, subsample=2, average=True))
+        assert not reporters(root)
