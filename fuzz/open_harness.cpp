@@ -771,6 +771,11 @@ void runOpen(seam::Fixture &fx, const uint8_t *data, size_t size) {
 	}
     }
     s.size = bytes.size();
+    if (const char *keep = std::getenv("VEXFUZZ_KEEP")) {
+	/* The file as written, to study a finding with a script. */
+	std::ofstream(keep, std::ios::binary).write(bytes.data(),
+		static_cast<std::streamsize>(bytes.size()));
+    }
 
     vexraw::CreateInterfaceCommands(fx.interp);
     fx.resetResult();

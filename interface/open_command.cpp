@@ -264,12 +264,29 @@ int wordAt(int objc, Tcl_Obj *const objv[], const char *name) {
 }
 
 /*
+ * givesRange --
+ *	Whether map req brings a range of its own for every channel it maps:
+ *	-min and -max both given, and for no channel both 0, which stand for
+ *	the measured range as in the format.
+ */
+bool givesRange(const MapOptions &req) {
+    if (!req.minGiven || !req.maxGiven) {
+	return false;
+    }
+    for (int k = 0; k < req.shown && k < 3; k++) {
+	if (!rangeGiven(req.minVals[k], req.maxVals[k])) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
  * ensureMeasured --
- *	map takes the plane's measured range unless -min and -max are both
- *	given (or -nomap): measures the plane -plane names first, once.
+ *	map takes the plane's measured range unless it gives one of its own
+ *	(givesRange): measures the plane -plane names first, once.
  */
 int ensureMeasured(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[]) {
-    const bool given = wordAt(objc, objv, "-min") > 0 && wordAt(objc, objv, "-max") > 0;
     int k = 0;
     const int at = wordAt(objc, objv, "-plane");
     if (at > 0 && at + 1 < objc
@@ -277,8 +294,24 @@ int ensureMeasured(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const ob
 		|| k >= o.img.depth)) {
 	return TCL_OK; /* map refuses it with its own message */
     }
+    std::vector<Tcl_Obj *> words;
+    for (int i = 3; i < objc; i++) {
+	if (i == at) {
+	    i++;
+	} else {
+	    words.push_back(objv[i]);
+	}
+    }
+    /* The words alone: the automatic range that -range names is the
+     * measured plane's. */
+    MapOptions req;
+    if (parseMapWords(interp, o.img, static_cast<int>(words.size()), words.data(), &req)
+	    != TCL_OK) {
+	Tcl_ResetResult(interp);
+	return TCL_OK; /* map refuses them with its own message */
+    }
     const size_t plane = static_cast<size_t>(k);
-    if (given || o.measured[plane]) {
+    if (givesRange(req) || o.measured[plane]) {
 	return TCL_OK;
     }
     measureKeptPlane(&o.img, k);
@@ -1139,7 +1172,7 @@ public:
 	    From from)
 	    : plane_(plane), req_(req), photo_(Tcl_GetString(words[2])),
 	      generation_(o.generation), from_(from),
-	      measure_(from == PLANE && !(req.minGiven && req.maxGiven)
+	      measure_(from == PLANE && !givesRange(req)
 		      && !o.measured[static_cast<size_t>(plane)]) {
 	for (Tcl_Obj *w : words) {
 	    words_.emplace_back(Tcl_GetString(w));
