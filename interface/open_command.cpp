@@ -1057,7 +1057,8 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
 	j.words.emplace_back(text, static_cast<size_t>(n));
     }
     j.work = std::move(work);
-    j.rows.reset(new BackedRows(o.file, *o.cache));
+    /* An overview pass reads the blocks of its own grid, as without -command. */
+    j.rows.reset(new BackedRows(pass ? pass->file : o.file, *o.cache));
     j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
     KeptImage &img = j.img;
     copyFacts(o.img, &img);
