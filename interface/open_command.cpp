@@ -613,6 +613,7 @@ int buildNow(Tcl_Interp *interp, OpenImage &o, int k, const MapOptions &req, int
 	return wanted ? TCL_OK : TCL_CONTINUE;
     }
     BackedRows rows(pass->file, *o.cache);
+    rows.setTransient(true);
     PlaneRows planeRows(rows, static_cast<size_t>(o.img.lay.height));
     KeptImage img;
     copyFacts(o.img, &img);
@@ -1059,6 +1060,7 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
     j.work = std::move(work);
     /* An overview pass reads the blocks of its own grid, as without -command. */
     j.rows.reset(new BackedRows(pass ? pass->file : o.file, *o.cache));
+    j.rows->setTransient(pass != nullptr);
     j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
     KeptImage &img = j.img;
     copyFacts(o.img, &img);
@@ -1107,6 +1109,7 @@ int startOverviewJob(Tcl_Interp *interp, OpenImage &o, std::unique_ptr<OverviewP
     j.words = {"overviews"};
     j.pass = std::move(pass);
     j.rows.reset(new BackedRows(j.pass->file, *o.cache));
+    j.rows->setTransient(true);
     j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
     copyFacts(o.img, &j.img);
     j.img.rows = j.planeRows.get();
