@@ -540,12 +540,15 @@ void keepOverviews(OpenImage &o, OverviewPass &pass) {
 
 /*
  * runOverviewPass --
- *	The pass, over plane pass.plane of img (whose rows it reads): every
- *	level at once on the reader's threads. Returns false when the
- *	memory of the threads' sums cannot be had.
+ *	The pass, over plane pass.plane of img (whose rows it reads through
+ *	rows): every level at once on the reader's threads. Where each block
+ *	is read by one thread, once, the blocks are transient: the pass
+ *	keeps a few frames and evicts none of the blocks kept. Returns false
+ *	when the memory of the threads' sums cannot be had.
  */
-bool runOverviewPass(KeptImage &img, OverviewPass &pass) {
+bool runOverviewPass(KeptImage &img, BackedRows &rows, OverviewPass &pass) {
     selectPlane(img, pass.plane);
+    rows.setTransient(!overviewBlocksShared(img, pass.plan));
     try {
 	buildOverviewLevels(img, &pass.plan);
     } catch (const std::bad_alloc &) {
@@ -613,12 +616,11 @@ int buildNow(Tcl_Interp *interp, OpenImage &o, int k, const MapOptions &req, int
 	return wanted ? TCL_OK : TCL_CONTINUE;
     }
     BackedRows rows(pass->file, *o.cache);
-    rows.setTransient(true);
     PlaneRows planeRows(rows, static_cast<size_t>(o.img.lay.height));
     KeptImage img;
     copyFacts(o.img, &img);
     img.rows = &planeRows;
-    const bool made = runOverviewPass(img, *pass);
+    const bool made = runOverviewPass(img, rows, *pass);
     rows.release();
     if (rows.failed() || !made) {
 	dropOverviews(o, *pass);
@@ -969,7 +971,7 @@ void runJob(Job *job) {
     try {
 	if (job->pass) {
 	    job->code = TCL_OK;
-	    if (!runOverviewPass(job->img, *job->pass)) {
+	    if (!runOverviewPass(job->img, *job->rows, *job->pass)) {
 		appendImageError(ip, job->img.lay, "MEMORY", "Not enough memory for the overviews");
 		job->code = TCL_ERROR;
 	    }
@@ -1060,7 +1062,6 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
     j.work = std::move(work);
     /* An overview pass reads the blocks of its own grid, as without -command. */
     j.rows.reset(new BackedRows(pass ? pass->file : o.file, *o.cache));
-    j.rows->setTransient(pass != nullptr);
     j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
     KeptImage &img = j.img;
     copyFacts(o.img, &img);
@@ -1109,7 +1110,6 @@ int startOverviewJob(Tcl_Interp *interp, OpenImage &o, std::unique_ptr<OverviewP
     j.words = {"overviews"};
     j.pass = std::move(pass);
     j.rows.reset(new BackedRows(j.pass->file, *o.cache));
-    j.rows->setTransient(true);
     j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
     copyFacts(o.img, &j.img);
     j.img.rows = j.planeRows.get();
