@@ -185,6 +185,10 @@ class KeptImage:
     def _plane_words(plane):
         return () if plane is None else ("-plane", _layout._value("plane", plane))
 
+    @staticmethod
+    def _planes_words(planes):
+        return () if planes is None else ("-planes", tuple(_layout._value("ints", planes)))
+
     # The keywords of a figure computed in the background: an opened
     # image's (see OpenedImage), none of a loaded one's.
     _BACKGROUND = ()
@@ -200,12 +204,30 @@ class KeptImage:
         convert = lambda result: _per_channel(self._tk, result, nchan, one)   # noqa: E731
         if background.get("estimate") is not None:
             words += ["-estimate", 1 if background["estimate"] else 0]
-        if background.get("command") is None:
-            if background.get("progress") is not None:
+        return self._run(sub, words, convert, background.get("command"),
+                         background.get("progress"))
+
+    def _run(self, sub, words, convert, command=None, progress=None):
+        """convert(the subcommand's result); with a command (an opened
+        image's), None at once and the converted result given to it."""
+        if command is None:
+            if progress is not None:
                 raise TypeError("%s() got progress without command" % sub)
             return convert(self._call(sub, *words))
-        return self._in_background(sub, words, convert, background["command"],
-                                   background.get("progress"))
+        return self._in_background(sub, words, convert, command, progress)
+
+    def _kept(self, name):
+        return KeptImage(self._master, self._tk, name)
+
+    def _map_target(self, photo, options):
+        """The photo map fills (a new one when none is given) and the words
+        of its options; raises first for a closed image."""
+        words = _layout.option_words(options, _layout.MAP_OPTIONS, "map()")
+        if self._name is None:
+            self._call()
+        if photo is None:
+            photo = tkinter.PhotoImage(master=self._master)
+        return photo, words
 
     def stats(self, channel=None, plane=None, region=None, **background):
         """min, max, mean, stddev, count, nan, posinf, neginf of the finite
@@ -272,9 +294,7 @@ class KeptImage:
         "min", "mean" or "sum" of that pixel's finite samples over the
         planes (all, or planes=(first, last), both included), NaN where
         there are none."""
-        words = () if planes is None else ("-planes", tuple(_layout._value("ints", planes)))
-        name = self._call("project", str(op), *words)
-        return KeptImage(self._master, self._tk, name)
+        return self._run("project", (str(op),) + self._planes_words(planes), self._kept)
 
     def map(self, photo=None, **options):
         """Puts the mapped image (or its -from region) of a plane (0, or
@@ -286,11 +306,7 @@ class KeptImage:
         alpha of bytes; by default the format's read's), stretch ("linear", "log", "sqrt", "square", "asinh", "sinh",
         "histeq"), stretchparam, range ("minmax", "zscale", "symmetric" or
         ("percentile", lo, hi); min and max still win)."""
-        words = _layout.option_words(options, _layout.MAP_OPTIONS, "map()")
-        if self._name is None:
-            self._call()
-        if photo is None:
-            photo = tkinter.PhotoImage(master=self._master)
+        photo, words = self._map_target(photo, options)
         self._call("map", str(photo), *words)
         return photo
 

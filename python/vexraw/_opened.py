@@ -3,7 +3,6 @@ subcommands of a loaded one and the figures that an opened image can
 estimate or compute in the background, their commands Python callables
 run from tkinter's event loop."""
 import itertools
-import tkinter
 
 from . import _layout
 from ._kept import KeptImage, _items
@@ -100,16 +99,8 @@ class OpenedImage(KeptImage):
         """As KeptImage.project; with command=CALLABLE, None at once and
         command("ok", KeptImage) once the projection is made on threads of
         its own (no image when it is cancelled or fails)."""
-        if command is None:
-            if progress is not None:
-                raise TypeError("project() got progress without command")
-            return super().project(op, planes)
-        words = [str(op)]
-        if planes is not None:
-            words += ["-planes", tuple(_layout._value("ints", planes))]
-        return self._in_background(
-            "project", words, lambda name: KeptImage(self._master, self._tk, str(name)),
-            command, progress)
+        return self._run("project", (str(op),) + self._planes_words(planes), self._kept,
+                         command, progress)
 
     def map(self, photo=None, command=None, progress=None, **options):
         """As KeptImage.map; with command=CALLABLE the reading and mapping
@@ -120,13 +111,8 @@ class OpenedImage(KeptImage):
             if progress is not None:
                 raise TypeError("map() got progress without command")
             return super().map(photo, **options)
-        words = _layout.option_words(options, _layout.MAP_OPTIONS, "map()")
-        if self._name is None:
-            self._call()
-        if photo is None:
-            photo = tkinter.PhotoImage(master=self._master)
-        self._in_background("map", [str(photo)] + list(words), lambda _: photo,
-                            command, progress)
+        photo, words = self._map_target(photo, options)
+        self._in_background("map", [str(photo)] + words, lambda _: photo, command, progress)
         return photo
 
     def overviews(self, plane=None, bands=None, build=True, command=None, progress=None):
@@ -140,12 +126,8 @@ class OpenedImage(KeptImage):
         if bands is not None:
             words += ["-bands", tuple(_layout._value("ints", bands))]
         words += ["-build", 1 if build else 0]
-        convert = lambda result: [int(f) for f in _items(self._tk, result)]   # noqa: E731
-        if command is None:
-            if progress is not None:
-                raise TypeError("overviews() got progress without command")
-            return convert(self._call("overviews", *words))
-        return self._in_background("overviews", words, convert, command, progress)
+        return self._run("overviews", words, lambda r: [int(f) for f in _items(self._tk, r)],
+                         command, progress)
 
     def cancel(self):
         """Cancels every pass under way: each reports "cancelled"."""

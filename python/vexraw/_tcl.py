@@ -322,11 +322,14 @@ def split_copy(address, array):
     page = _Direct.HUGE_PAGE
     step = ((size + threads - 1) // threads + page - 1) & ~(page - 1)
     runs = [(o, min(step, size - o)) for o in range(0, size, step)]
-    helpers = [threading.Thread(target=ctypes.memmove, args=(address + o, source + o, n))
-               for o, n in runs[1:]]
-    for t in helpers:
-        t.start()
+    # Every thread started is joined, even when a later one cannot start:
+    # the byte array is freed once this raises.
+    helpers = []
     try:
+        for o, n in runs[1:]:
+            t = threading.Thread(target=ctypes.memmove, args=(address + o, source + o, n))
+            t.start()
+            helpers.append(t)
         ctypes.memmove(address, source, runs[0][1])
     finally:
         for t in helpers:

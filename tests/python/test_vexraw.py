@@ -140,7 +140,7 @@ def test_large_column_major_arrays(root, transfer, make):
 
 @pytest.mark.parametrize("size, threads", [
     ((4 << 21) + 12, 4),   # two runs of huge pages and one of 12 bytes
-    ((3 << 21) + 4, 4),    # two runs for four threads
+    ((3 << 21) + 4, 4),    # three runs of one huge page and one of 4 bytes
     ((8 << 21) - 4, 3),    # three runs, the last one short
 ])
 def test_split_copy_into_the_byte_array(root, monkeypatch, size, threads):
@@ -162,6 +162,38 @@ def test_split_copy_into_the_byte_array(root, monkeypatch, size, threads):
         assert img.samples().tobytes() == strided.tobytes()
     if _tcl.direct(root.tk) is not None:
         assert split == [True, False]
+
+
+def test_split_copy_thread_that_cannot_start(monkeypatch):
+    """A copy whose second thread cannot start raises only once the first
+    has ended: the caller frees the byte array on that error, so no thread
+    may still be writing into it."""
+    started = []
+
+    class Helper(threading.Thread):
+        def start(self):
+            if started:
+                raise RuntimeError("can't start new thread")
+            started.append(self)
+            super().start()
+
+        def run(self):
+            # Late enough that a copy not waiting for it returns first.
+            threading.Event().wait(0.5)
+            super().run()
+
+    monkeypatch.setattr(_tcl.threading, "Thread", Helper)
+    monkeypatch.setattr(_tcl, "COPY_THREADS", 4)
+    monkeypatch.setattr(os, "cpu_count", lambda: 8)
+    src = np.arange(_tcl.SPLIT_COPY_BYTES, dtype=np.uint8)
+    dest = np.zeros_like(src)
+    try:
+        with pytest.raises(RuntimeError, match="can't start"):
+            _tcl.split_copy(dest.ctypes.data, src)
+        assert len(started) == 1 and not started[0].is_alive()
+    finally:
+        for t in started:
+            t.join()   # dest outlives a thread left running
 
 
 @pytest.mark.parametrize("view", [
