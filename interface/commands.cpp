@@ -482,7 +482,7 @@ int profileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
  *	$d map PHOTO ?-plane K? ?option value ...?: the region mapped into
  *	the photo (mapKeptImage).
  */
-int mapCmd(Tcl_Interp *interp, KeptImage &img, Tcl_Obj *const full[], int objc) {
+int mapCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const full[]) {
     int plane = 0;
     MapOptions req;
     Tk_PhotoHandle photo = nullptr;
@@ -576,14 +576,14 @@ Tcl_Command CreateNumberedCommand(Tcl_Interp *interp, const char *prefix, int *c
     return token;
 }
 
-namespace {
-
 /* Makes the command of a kept image (rawdata1 ...) and sets its name as the result. */
-void registerKept(Tcl_Interp *interp, KeptCommand *kept) {
+void RegisterKeptImage(Tcl_Interp *interp, KeptCommand *kept) {
     int *counter = static_cast<int *>(Tcl_GetAssocData(interp, counterKey, nullptr));
     kept->token = CreateNumberedCommand(interp, "rawdata", counter, keptImageCmd, kept,
 	    deleteKept);
 }
+
+namespace {
 
 enum ProjectKind { PROJECT_MAX, PROJECT_MIN, PROJECT_MEAN, PROJECT_SUM };
 
@@ -742,11 +742,6 @@ KeptCommand *MakeProjection(Tcl_Interp *interp, const KeptImage &img, const Proj
     return made;
 }
 
-/* Makes the command of a kept image (rawdata1 ...) and sets its name as the result. */
-void RegisterKeptImage(Tcl_Interp *interp, KeptCommand *kept) {
-    registerKept(interp, kept);
-}
-
 /* Frees a kept image that was given no command. */
 void FreeKeptImage(KeptCommand *kept) {
     delete kept;
@@ -816,7 +811,7 @@ int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int ob
     case ZSCALE:
 	return zscaleCmd(interp, img, argc, args);
     default:
-	return mapCmd(interp, img, objv, objc);
+	return mapCmd(interp, img, objc, objv);
     }
 }
 
@@ -903,7 +898,7 @@ int loadCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 	kept->img.headerFacts = headerFactsText(src);
 	kept->img.meta = keptHeaderMeta(src, kept->img);
     }
-    registerKept(interp, kept);
+    RegisterKeptImage(interp, kept);
     return TCL_OK;
 }
 
