@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -693,7 +694,9 @@ int ParseProject(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *co
  */
 KeptCommand *MakeProjection(Tcl_Interp *interp, const KeptImage &img, const ProjectRequest &req) {
     const int first = req.first, last = req.last;
-    KeptCommand *made = new KeptCommand;
+    /* Freed on every way out but the last: an error, or memory for the
+     * threads' sums or the figures that cannot be had (bad_alloc). */
+    std::unique_ptr<KeptCommand> made(new KeptCommand);
     KeptImage &out = made->img;
     out.desc = img.desc;
     out.desc.pixelType = PIXEL_FLOAT;
@@ -706,12 +709,10 @@ KeptCommand *MakeProjection(Tcl_Interp *interp, const KeptImage &img, const Proj
     out.opts.plane = 0;
     out.opts.skip = 0;
     if (sizeSampleLayout(interp, out.desc, &out.lay) != TCL_OK) {
-	delete made;
 	return nullptr;
     }
     if (!out.block.take(out.lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
 	appendImageError(interp, out.lay, "MEMORY", "Not enough memory for the image");
-	delete made;
 	return nullptr;
     }
     float *samples = reinterpret_cast<float *>(out.block.get());
@@ -736,10 +737,9 @@ KeptCommand *MakeProjection(Tcl_Interp *interp, const KeptImage &img, const Proj
 	return 0;
     });
     if (finishKeptRanges(interp, &out, true) != TCL_OK) {
-	delete made;
 	return nullptr;
     }
-    return made;
+    return made.release();
 }
 
 /* Frees a kept image that was given no command. */
