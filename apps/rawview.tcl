@@ -58,12 +58,12 @@ namespace eval ::rawview {
     # The options of the command line besides the raw format's own, and
     # the format options that a viewer has no use for.
     variable programOptions {--colormap --select --screenshot --bandmemory --stretch --stretchparam
-	--open --help}
+	--open --cache --help}
     variable unusedOptions {-verbose -uuencode}
     variable usage [join {
 	"usage: rawview ?raw format options? ?--colormap NAME? ?--select X0,Y0,X1,Y1?"
 	"               ?--bandmemory SIZE? ?--stretch CURVE? ?--stretchparam A?"
-	"               ?--open? ?--? ?FILE? ?--screenshot PNG?"
+	"               ?--open? ?--cache MB? ?--? ?FILE? ?--screenshot PNG?"
 	"       rawview --help"
 	"raw format options: -min -max -gamma -nomap set the mapping controls;"
 	"-useheader 0 with -width -height -nchan -pixeltype -byteorder -scanorder"
@@ -77,7 +77,8 @@ namespace eval ::rawview {
 	"view, --select the rectangle whose statistics are shown (X1, Y1"
 	"excluded). --screenshot saves the window as PNG once FILE is shown, then"
 	"exits. --open keeps the samples in the file (vex::raw::open), as for any"
-	"file over 1 GB: estimates first, exact statistics in the background."
+	"file over 1 GB: estimates first, exact statistics in the background;"
+	"--cache MB is the cache of such a file (vex::raw::open -cache, 256)."
 	"-min or -max alone keeps the measured other end; equal bounds are"
 	"a threshold (above it 255, the rest 0); a gamma outside 0.01 to 100 is"
 	"refused. --stretch and --stretchparam choose the curve (map's -stretch and"
@@ -439,6 +440,12 @@ proc rawview::parseArgs {argv} {
 		}
 		dict set cfg bandmemory $size
 	    }
+	    --cache {
+		if {![string is integer -strict $value] || $value < 1} {
+		    error "--cache wants a number of MB, not \"$value\"\n$usage"
+		}
+		dict set cfg cache $value
+	    }
 	    --select {
 		set corners [split $value ,]
 		if {[llength $corners] != 4 || ![::tcl::mathop::& {*}[lmap n $corners {string is integer -strict $n}]]} {
@@ -493,6 +500,9 @@ proc rawview::main {argv} {
     }
     interp bgerror {} [list apply {{msg opts} {rawview::showError $msg}}]
     variable openForced [dict exists $cfg open]
+    if {[dict exists $cfg cache]} {
+	variable openCache [dict get $cfg cache]
+    }
     build .
     if {[dict get $cfg screenshot] ne ""} {
 	wm geometry . +0+0

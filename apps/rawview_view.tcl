@@ -100,7 +100,8 @@ proc rawview::scheduleRedraw {} {
 #	updates the scrollbars, the region's rectangle and the colour bar. An
 #	averaged view of many samples is first shown from every -scale-th
 #	pixel alone and refined afterwards (see refineBand), so that a drag
-#	over a zoomed-out view of a large image follows the pointer.
+#	over a zoomed-out view of a large image follows the pointer; of an
+#	opened image, from its overview where one exists or is being built.
 proc rawview::redraw {} {
     variable S
     variable refineSamples
@@ -125,11 +126,17 @@ proc rawview::redraw {} {
 	set scaleOpts [scaleOptions]
 	set refine [expr {$S(scale) < 0 && $S(average)
 		&& wide($x1 - $x0) * ($y1 - $y0) * $S(nchan) > $refineSamples}]
+	# An opened image's overview, once built, is mapped at once; while
+	# it is built the quick view stays (see viewOverview).
+	set overview [expr {$refine ? [viewOverview [expr {-$S(scale)}]] : "none"}]
+	if {$overview eq "exists"} {
+	    set refine 0
+	}
 	if {$refine} {
 	    dict set scaleOpts -average 0
 	}
 	[viewSource] map $S(view) -from $x0 $y0 $x1 $y1 {*}$scaleOpts {*}[mappingOptions]
-	if {$refine} {
+	if {$refine && $overview eq "none"} {
 	    set S(refine) [list $x0 $y0 $x1 $y1 $y0]
 	    set S(refineTimer) [after $refineDelay rawview::refineBand]
 	}
