@@ -757,11 +757,13 @@ void FreeKeptImage(KeptCommand *kept) {
  *	The subcommand objv[1] of a kept image, whatever holds its rows;
  *	destroy deletes the command token.
  */
+const char *const KeptSubcommandNames[] = {"destroy", "histogram", "info", "map",
+    "percentile", "profile", "project", "samples", "save", "savefiles", "saveheaders", "stats",
+    "value", "zscale", nullptr};
+
 int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int objc,
 	Tcl_Obj *const objv[]) {
-    static const char *const subcommands[] = {"destroy", "histogram", "info", "map",
-	"percentile", "profile", "project", "samples", "save", "savefiles", "saveheaders", "stats",
-	"value", "zscale", nullptr};
+    const char *const *const subcommands = KeptSubcommandNames;
     enum {
 	DESTROY, HISTOGRAM, INFO, MAP, PERCENTILE, PROFILE, PROJECT, SAMPLES, SAVE, SAVEFILES,
 	SAVEHEADERS, STATS, VALUE, ZSCALE

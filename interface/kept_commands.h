@@ -25,6 +25,9 @@ namespace vexraw {
 int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int objc,
 	Tcl_Obj *const objv[]);
 
+/* The subcommands KeptSubcommand takes, sorted, null-terminated. */
+extern const char *const KeptSubcommandNames[];
+
 /*
  * The gamma of a load's options must be one map can apply (0.01 to 100):
  * TCL_OK, or TCL_ERROR with "invalid value ... for -gamma", errorCode

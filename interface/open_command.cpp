@@ -80,6 +80,19 @@ private:
     size_t height_, n_;
 };
 
+/* Each row read by itself (rows far apart: a point-sampled map whose
+ * row step is a block's rows or more reads its rows, not their blocks). */
+class AloneRows : public RowSource {
+public:
+    explicit AloneRows(const BackedRows &base) : base_(base) {}
+    const char *storedRow(int plane, size_t row) const override {
+	return base_.rowAlone(plane, row);
+    }
+
+private:
+    const BackedRows &base_;
+};
+
 /* Rows past a plane's last are those of the next planes, as a loaded
  * image's planes follow one another (-plane all). */
 class PlaneRows : public RowSource {
@@ -93,6 +106,19 @@ private:
     const RowSource &base_;
     size_t height_;
 };
+
+/*
+ * readsRowsAlone --
+ *	Whether map req reads only every N-th row of its region, N at least
+ *	the rows of a block of file: -subsample N without -average, and
+ *	neither -range nor -stretch histeq (which pass over the plane).
+ *	Its rows are then best read by themselves.
+ */
+bool readsRowsAlone(const BackedFile &file, const MapOptions &req) {
+    return req.subsample > 1 && !req.average && !req.rangeGiven
+	    && req.stretch != STRETCH_HISTEQ
+	    && static_cast<size_t>(req.subsample) >= file.rowsPerBlock;
+}
 
 struct OpenImage;
 struct Job;
@@ -122,7 +148,10 @@ struct JobWork {
 struct Overview {
     int plane, factor;
     int shown, bands[4];       /* the channels of map's -bands it holds */
-    std::vector<char> samples;
+    /* Taken but not filled: the pass writes every sample, on its own
+     * threads, so the pages are first touched there (a -command returns
+     * at once) and the work of a fill is not done twice. */
+    std::unique_ptr<char[]> samples;
     KeptImage img;
 };
 
@@ -323,8 +352,8 @@ void copyFacts(const KeptImage &base, KeptImage *img) {
 
 /*
  * shapeOverview --
- *	Gives level v (its plane, factor and channels set) its samples, all
- *	zero, and the facts of an image of them: one plane, the shown
+ *	Gives level v (its plane, factor and channels set) room for its
+ *	samples, not yet written (the pass writes each one), and the facts of an image of them: one plane, the shown
  *	channels pixel by pixel, top row first.
  */
 void shapeOverview(const KeptImage &base, Overview &v) {
@@ -335,7 +364,7 @@ void shapeOverview(const KeptImage &base, Overview &v) {
     const size_t rowBytes = static_cast<size_t>(cols) * static_cast<size_t>(shown)
 	    * static_cast<size_t>(base.lay.sampleBytes);
     const size_t bytes = rowBytes * static_cast<size_t>(rows);
-    v.samples.resize(bytes);
+    v.samples.reset(new char[bytes]);
     KeptImage &img = v.img;
     copyFacts(base, &img);
     img.desc.width = cols;
@@ -357,7 +386,7 @@ void shapeOverview(const KeptImage &base, Overview &v) {
     for (int c = 0; c < 4; c++) {
 	img.defaultBand[c] = c < shown ? c : 0;
     }
-    img.samples = v.samples.data();
+    img.samples = v.samples.get();
     img.planeMin.assign(static_cast<size_t>(shown), 0.0f);
     img.planeMax.assign(static_cast<size_t>(shown), 0.0f);
     img.measuredMin.assign(static_cast<size_t>(shown), 0.0f);
@@ -434,7 +463,7 @@ std::unique_ptr<OverviewPass> planOverviews(OpenImage &o, int k, const MapOption
 	v.shown = req.shown;
 	std::copy(req.bands, req.bands + 4, v.bands);
 	shapeOverview(base, v);
-	pass->plan.levels.push_back(OverviewLevel{v.factor, v.samples.data()});
+	pass->plan.levels.push_back(OverviewLevel{v.factor, v.samples.get()});
     }
     /* The pass reads blocks of its own, of a power of two of rows, that
      * its bands (and so its threads) never share: each block is read once
@@ -1177,12 +1206,20 @@ public:
 	}
 	settleMapRange(img, &req_);
 	/* As without -command: a region's columns are all the map reads
-	 * (-range measures the image, all its columns). */
+	 * (-range measures the image, all its columns), its rows too when
+	 * they lie a block or more apart. */
 	if (!req_.rangeGiven) {
 	    job.rows->release();
 	    job.rows->setColumns(req_.from.x0, req_.from.x1);
 	}
-	return mapKeptImageTo(ip, img, req_, record_);
+	AloneRows alone(*job.rows);
+	PlaneRows aloneRows(alone, static_cast<size_t>(img.lay.height));
+	if (readsRowsAlone(job.owner->file, req_)) {
+	    img.rows = &aloneRows;
+	}
+	const int rc = mapKeptImageTo(ip, img, req_, record_);
+	img.rows = job.planeRows.get();
+	return rc;
     }
 
     int finish(Tcl_Interp *interp, Job &job) override {
@@ -1399,13 +1436,39 @@ int backgroundWork(Tcl_Interp *interp, OpenImage &o, const std::string &sub, int
     return startJob(interp, o, words, callback[0], callback[1], std::move(work), rows);
 }
 
+/*
+ * openSubcommandNames --
+ *	The subcommands of an opened image, sorted, null-terminated: a kept
+ *	image's and those of its passes in the background (cancel) and its
+ *	overviews. Made once.
+ */
+const char *const *openSubcommandNames() {
+    static const std::vector<const char *> names = [] {
+	std::vector<const char *> all = {"cancel", "overviews"};
+	for (const char *const *n = KeptSubcommandNames; *n; n++) {
+	    all.push_back(*n);
+	}
+	std::sort(all.begin(), all.end(),
+		[](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+	all.push_back(nullptr);
+	return all;
+    }();
+    return names.data();
+}
+
 int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
     OpenImage &o = *static_cast<OpenImage *>(clientData);
     if (objc < 2) {
 	Tcl_WrongNumArgs(interp, 1, objv, "option ?arg ...?");
 	return TCL_ERROR;
     }
-    const std::string sub = Tcl_GetString(objv[1]);
+    const char *const *names = openSubcommandNames();
+    int index;
+    if (Tcl_GetIndexFromObj(interp, objv[1], names, "option", 0, &index) != TCL_OK) {
+	return TCL_ERROR;
+    }
+    /* An abbreviation stands for its subcommand, as a kept image's does. */
+    const std::string sub = names[index];
     if (sub == "cancel") {
 	if (objc != 2) {
 	    Tcl_WrongNumArgs(interp, 2, objv, nullptr);
@@ -1477,6 +1540,7 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     /* A region's columns are all that map, value and profile look at
      * (map's own -range measures the image, all its columns). */
     int x = 0;
+    bool alone = false;
     if (sub == "map" && wordAt(objc, objv, "-range") < 0) {
 	std::vector<Tcl_Obj *> mapWords;
 	for (int i = 3; i < objc; i++) {
@@ -1490,12 +1554,18 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	if (objc >= 3 && parseMapOptions(interp, o.img, static_cast<int>(mapWords.size()),
 		    mapWords.data(), &req) == TCL_OK) {
 	    o.rows->setColumns(req.from.x0, req.from.x1);
+	    alone = readsRowsAlone(o.file, req);
 	}
 	Tcl_ResetResult(interp);
     } else if ((sub == "value" || sub == "profile") && objc >= 4
 	    && Tcl_GetIntFromObj(nullptr, objv[2], &x) == TCL_OK && x >= 0
 	    && x < o.img.desc.width) {
 	o.rows->setColumns(x, x + 1);
+    }
+    AloneRows aloneRows(*o.rows);
+    PlaneRows alonePlanes(aloneRows, static_cast<size_t>(o.img.lay.height));
+    if (alone) {
+	o.img.rows = &alonePlanes;
     }
     int rc;
     try {
@@ -1508,6 +1578,7 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	appendImageError(interp, o.img.lay, "MEMORY", "Not enough memory for the figures");
 	rc = TCL_ERROR;
     }
+    o.img.rows = o.planeRows.get();
     o.rows->release();
     o.rows->setColumns(0, 0);
     if (o.rows->failed()) {

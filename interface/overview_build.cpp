@@ -66,6 +66,8 @@ struct LevelSums {
     double *sums;
     long long *counts;
     unsigned char *first;      /* each block's first samples, of the image's type */
+    double *rowSum;            /* a chunk's blocks: the sums of their row */
+    long long *rowCount;
 };
 
 /* Everything one worker needs, taken before the pass. */
@@ -130,64 +132,86 @@ template <class T, int C> void passPiece(const KeptImage &img, OverviewPlan &pla
 	    }
 	    /* Every sample of the chunk counted: each block's row counts its span. */
 	    const bool all = !missing;
+	    /* A block's row, summed from zero from the left, begins with the
+	     * row of the finer level's first block in it, summed the same
+	     * way: each level goes on from that one's sum, adding only the
+	     * terms past it (the same additions in the same order, half of
+	     * them where the levels double). */
+	    const double *prevSum = nullptr;
+	    const long long *prevCount = nullptr;
+	    int g = 0;
 	    for (size_t l = 0; l < nLevels; l++) {
 		const int n = plan.levels[l].factor;
 		const LevelSums &ls = w.levels[l];
-		const int b0 = (cx - x0) / n;
-		const bool firstRow = y % n == 0;
+		double *rs = ls.rowSum;
+		long long *rc = ls.rowCount;
+		const int per = g ? n / g : 0;   /* the finer level's blocks in one */
+		const int nb = (cw + n - 1) / n;
 		int b = 0;
 		if constexpr (C == 1) {
 		    /* CHUNK_BLOCKS whole blocks at once: their chains side by side. */
 		    constexpr int K = CHUNK_BLOCKS;
 		    for (; (b + K) * n <= cw && n >= 8; b += K) {
 			const double *t = w.terms + static_cast<size_t>(b * n);
-			double sum[K] = {};
-			for (int d = 0; d < n; d++) {
+			double sum[K];
+			for (int j = 0; j < K; j++) {
+			    sum[j] = g ? prevSum[(b + j) * per] : 0.0;
+			}
+			for (int d = g; d < n; d++) {
 			    for (int j = 0; j < K; j++) {
 				sum[j] += t[j * n + d];
 			    }
 			}
-			const size_t at = static_cast<size_t>(b0 + b);
 			for (int j = 0; j < K; j++) {
-			    ls.sums[at + static_cast<size_t>(j)] += sum[j];
+			    rs[b + j] = sum[j];
 			    long long count = n;
 			    if (!all) {
 				const unsigned char *f = w.counted + static_cast<size_t>((b + j) * n);
-				count = 0;
-				for (int d = 0; d < n; d++) {
+				count = g ? prevCount[(b + j) * per] : 0;
+				for (int d = g; d < n; d++) {
 				    count += f[d];
 				}
 			    }
-			    ls.counts[at + static_cast<size_t>(j)] += count;
-			    if (firstRow) {
-				std::memcpy(ls.first + (at + static_cast<size_t>(j)) * sizeof(T),
-					&x[0][static_cast<size_t>(cx + (b + j) * n) * step], sizeof(T));
-			    }
+			    rc[b + j] = count;
 			}
 		    }
 		}
-		for (; b * n < cw; b++) {
+		for (; b < nb; b++) {
 		    const int span = cw - b * n < n ? cw - b * n : n;
-		    const size_t at = static_cast<size_t>(b0 + b) * C;
 		    for (int k = 0; k < C; k++) {
-			double sum = 0.0;
-			long long count = all ? span : 0;
+			const size_t at = static_cast<size_t>(b) * C + k;
+			const size_t from = static_cast<size_t>(b * per) * C + k;
+			double sum = g ? prevSum[from] : 0.0;
+			long long count = g ? prevCount[from] : 0;
 			const double *t = w.terms + static_cast<size_t>(b * n) * C + k;
 			const unsigned char *f = w.counted + static_cast<size_t>(b * n) * C + k;
-			for (int d = 0; d < span; d++) {
+			for (int d = g; d < span; d++) {
 			    sum += t[d * C];
 			}
-			for (int d = 0; d < span && !all; d++) {
+			for (int d = g; d < span && !all; d++) {
 			    count += f[d * C];
 			}
-			ls.sums[at + k] += sum;
-			ls.counts[at + k] += count;
-			if (firstRow) {
-			    std::memcpy(ls.first + (at + k) * sizeof(T),
-				    &x[k][static_cast<size_t>(cx + b * n) * step], sizeof(T));
+			rs[at] = sum;
+			rc[at] = all ? span : count;
+		    }
+		}
+		const size_t b0 = static_cast<size_t>((cx - x0) / n) * C;
+		const size_t sums = static_cast<size_t>(nb) * C;
+		for (size_t i = 0; i < sums; i++) {
+		    ls.sums[b0 + i] += rs[i];
+		    ls.counts[b0 + i] += rc[i];
+		}
+		if (y % n == 0) {
+		    for (int bb = 0; bb < nb; bb++) {
+			for (int k = 0; k < C; k++) {
+			    std::memcpy(ls.first + (b0 + static_cast<size_t>(bb) * C + k) * sizeof(T),
+				    &x[k][static_cast<size_t>(cx + bb * n) * step], sizeof(T));
 			}
 		    }
 		}
+		prevSum = rs;
+		prevCount = rc;
+		g = n;
 	    }
 	}
 	for (size_t l = 0; l < nLevels; l++) {
@@ -269,8 +293,16 @@ void buildOverviewLevels(const KeptImage &img, OverviewPlan *plan) {
     }
     const size_t termCount = std::min(static_cast<size_t>(shape.coarsest) * CHUNK_BLOCKS, span)
 	    * C;
+    /* A chunk's blocks of every level, for their rows' sums. */
+    size_t chunkBlocks = 0;
+    for (const OverviewLevel &l : plan->levels) {
+	chunkBlocks += (termCount / C + static_cast<size_t>(l.factor) - 1)
+		/ static_cast<size_t>(l.factor) * C;
+    }
     std::vector<double> sums(workers * blocks), terms(workers * termCount);
     std::vector<long long> counts(workers * blocks);
+    std::vector<double> rowSums(workers * chunkBlocks);
+    std::vector<long long> rowCounts(workers * chunkBlocks);
     std::vector<unsigned char> first(workers * blocks * sample), counted(workers * termCount);
     std::vector<double> segs(plan->measure ? workers * KEPT_MEASURE_SEGMENT : 0);
     const size_t words = keptExtremesWords(img);
@@ -278,11 +310,13 @@ void buildOverviewLevels(const KeptImage &img, OverviewPlan *plan) {
     std::vector<WorkerScratch> scratch(workers);
     for (size_t i = 0; i < workers; i++) {
 	WorkerScratch &w = scratch[i];
-	size_t at = i * blocks;
+	size_t at = i * blocks, row = i * chunkBlocks;
 	for (const OverviewLevel &l : plan->levels) {
 	    w.levels.push_back(LevelSums{sums.data() + at, counts.data() + at,
-		first.data() + at * sample});
+		first.data() + at * sample, rowSums.data() + row, rowCounts.data() + row});
 	    at += (span + static_cast<size_t>(l.factor) - 1) / static_cast<size_t>(l.factor) * C;
+	    row += (termCount / C + static_cast<size_t>(l.factor) - 1)
+		    / static_cast<size_t>(l.factor) * C;
 	}
 	w.terms = terms.data() + i * termCount;
 	w.counted = counted.data() + i * termCount;
