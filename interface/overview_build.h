@@ -21,8 +21,9 @@
 
 namespace vexraw {
 
-/* Overviews go down to the level whose long side is this many pixels or fewer. */
-constexpr int OVERVIEW_LEAST_SIDE = 512;
+/* Overviews go down to the level whose long side is this many pixels or
+ * fewer: coarse enough for a fitted view of any plane, and next to free. */
+constexpr int OVERVIEW_LEAST_SIDE = 32;
 
 /* One level to make: its factor (a power of two) and where its samples go. */
 struct OverviewLevel {

@@ -157,9 +157,10 @@ TEST(OverviewBuild, EveryLevelIsMapsMeanToTheBit) {
 }
 
 TEST(OverviewBuild, LevelsAndBands) {
-    EXPECT_EQ(overviewLeastFactor(163840, 163840), 512);
-    EXPECT_EQ(overviewLeastFactor(512, 100), 2);
-    EXPECT_EQ(overviewLeastFactor(1025, 3), 4);
+    EXPECT_EQ(overviewLeastFactor(163840, 163840), 8192);
+    EXPECT_EQ(overviewLeastFactor(512, 100), 16);
+    EXPECT_EQ(overviewLeastFactor(64, 1), 2);
+    EXPECT_EQ(overviewLeastFactor(1025, 3), 64);
     EXPECT_EQ(overviewLevelBytes(163840, 163840, 2, 1, 4), size_t(81920) * 81920 * 4);
     EXPECT_EQ(overviewLevelBytes(5, 3, 4, 3, 2), size_t(2 * 1 * 3 * 2));
     EXPECT_EQ(overviewBands(1001, 16), 63u);
