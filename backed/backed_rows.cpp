@@ -255,7 +255,7 @@ const char *BackedRows::rowFrom(int plane, size_t row, bool alone) const {
 	    s.frame = -1;
 	}
 	FillContext c{this, &file_, x0, x1};
-	s.frame = cache_.pin(key, &BackedRows::fill, &c);
+	s.frame = cache_.pin(key, &BackedRows::fill, &c, transient_);
 	s.key = key;
 	if (s.frame < 0) {
 	    failed_.store(true);

@@ -101,6 +101,9 @@ public:
     void setColumns(int x0, int x1);
     /* Forgets a failure and the rows counted, for the next command. */
     void reset();
+    /* From now on the blocks read are transient (BlockCache::pin): a
+     * pass that reads each block once. Only while no thread reads rows. */
+    void setTransient(bool transient) { transient_ = transient; }
 
     /* Whether a row could not be had, and where the data ended (the plane
      * and DataEnd in bytes from the file's first sample). */
@@ -140,6 +143,7 @@ private:
     mutable DataEnd end_{-1, 0};
     mutable int endPlane_ = 0;
     int x0_ = 0, x1_ = 0;      /* the pixels read; x1_ 0: every pixel */
+    bool transient_ = false;
 };
 
 } // namespace vexraw

@@ -28,13 +28,28 @@ BlockCache::~BlockCache() {
 /*
  * findVictim --
  *
- *	A frame for a new block, under the lock: one never mapped (mapped
- *	now), else the unpinned one used longest ago. Returns its number, or
- *	-1 when every frame is pinned or loading (or the system refuses the
- *	memory and none can be reused).
+ *	A frame for a new block, under the lock: the unpinned one of a
+ *	transient block used longest ago, else one never mapped (mapped now), else the
+ *	unpinned one used longest ago. Returns its number, or -1 when every
+ *	frame is pinned or loading (or the system refuses the memory and none
+ *	can be reused).
  */
 int BlockCache::findVictim() {
+    /* Of the transient ones, the one used longest ago: a block the
+     * pass's other threads (other columns of the same rows) may still
+     * want goes last. */
     int best = -1;
+    for (size_t i = 0; i < table_.size(); i++) {
+	Frame &f = table_[i];
+	if (f.bytes && f.transient && f.pins == 0 && f.state != LOADING
+		&& (best < 0 || f.used < table_[static_cast<size_t>(best)].used)) {
+	    best = static_cast<int>(i);
+	}
+    }
+    if (best >= 0) {
+	counts_.evictions += table_[static_cast<size_t>(best)].state == READY;
+	return best;
+    }
     for (size_t i = 0; i < table_.size(); i++) {
 	Frame &f = table_[i];
 	if (!f.bytes) {
@@ -58,7 +73,7 @@ int BlockCache::findVictim() {
     return best;
 }
 
-int BlockCache::pin(const BlockKey &key, BlockFill fill, void *context) {
+int BlockCache::pin(const BlockKey &key, BlockFill fill, void *context, bool transient) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
 	int loading = -1;
@@ -95,6 +110,7 @@ int BlockCache::pin(const BlockKey &key, BlockFill fill, void *context) {
 	f.key = key;
 	f.state = LOADING;
 	f.pins = 1;
+	f.transient = transient;
 	counts_.misses++;
 	unsigned char *bytes = f.bytes;
 	lock.unlock();

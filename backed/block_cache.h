@@ -59,9 +59,14 @@ public:
      * Pins block key: a frame that holds it, or one filled by fill(context,
      * key, frame) on this thread (others that want the block meanwhile
      * wait for it). Returns the frame's number, or -1 when the fill failed
-     * (nothing is kept then) or no frame could be mapped.
+     * (nothing is kept then) or no frame could be mapped. A transient
+     * block (one a pass reads once) is not kept past its use: once
+     * unpinned its frame is the first any new block takes, before a frame
+     * never mapped, so that a pass over more than the budget reuses a few
+     * frames, already faulted in and in the processor's caches, and
+     * evicts none of the blocks kept.
      */
-    int pin(const BlockKey &key, BlockFill fill, void *context);
+    int pin(const BlockKey &key, BlockFill fill, void *context, bool transient = false);
 
     /* The bytes of a pinned frame. */
     const unsigned char *data(int frame) const { return table_[static_cast<size_t>(frame)].bytes; }
@@ -82,6 +87,7 @@ private:
 	State state = EMPTY;
 	int pins = 0;
 	unsigned long long used = 0;
+	bool transient = false;
     };
     int findVictim();
 

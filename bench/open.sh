@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmark of vex::raw::open, figures of one run:
-#  - a whole-file pass (stats -command, an overview, and every level of
-#    overviews of a plane 16 times the cache) over a dense file in the page
+#  - a whole-file pass (stats -command, an overview and every level of
+#    overviews of a plane 16 times the cache, each also as a job with
+#    -command) over a dense file in the page
 #    cache against `cat FILE > /dev/null` of the same file;
 #  - on a 100 GiB sparse float file with written stripes: the first
 #    picture (open, an estimated range, a 1024^2 map), 1024^2 regions

@@ -65,19 +65,40 @@ for {set i 0} {$i < 3} {incr i} {
     set tOverview [expr {min($tOverview, [ms {$d map p -subsample 16 -average 1}])}]
     $d destroy
 }
+# The same pass as a job (map ... -command): the time to its callback,
+# and the time the call takes to return.
+set tOverviewJob Inf
+set tReturn Inf
+for {set i 0} {$i < 3} {incr i} {
+    set d [vex::raw::open $dense {*}$layout]
+    set t [ms {
+	set r [ms {$d map p -subsample 16 -average 1 -command passDone}]
+	vwait ::passEnd
+    }]
+    set tOverviewJob [expr {min($tOverviewJob, $t)}]
+    set tReturn [expr {min($tReturn, $r)}]
+    $d destroy
+}
 # The plane many times the cache (-cache 64: 16 times for 1 GiB): every
-# level that fits, made by one pass of overviews, the range measured in it.
+# level that fits, made by one pass of overviews, the range measured in it;
+# then the same as a job (overviews -command).
 set tLevels Inf
+set tLevelsJob Inf
 for {set i 0} {$i < 3} {incr i} {
     set d [vex::raw::open $dense {*}$layout -cache 64]
     set tLevels [expr {min($tLevels, [ms {set levels [$d overviews]}])}]
+    $d destroy
+    set d [vex::raw::open $dense {*}$layout -cache 64]
+    set tLevelsJob [expr {min($tLevelsJob, [ms {$d overviews -command passDone; vwait ::passEnd}])}]
     $d destroy
 }
 puts [format "dense %d MB: cat %.1f ms (%.2f GB/s); stats -command %.1f ms (%.2f x cat's rate); overview 1:16 %.1f ms (%.2f x)" \
     $denseMB $tCat [expr {$denseMB / 1024.0 / $tCat * 1000}] $tPass [expr {$tCat / $tPass}] \
     $tOverview [expr {$tCat / $tOverview}]]
-puts [format "  plane of 16 x the cache (-cache 64): overviews {%s} in one pass %.1f ms (%.2f x cat's rate)" \
-    $levels $tLevels [expr {$tCat / $tLevels}]]
+puts [format "  the same 1:16 as a job (-command): %.1f ms (%.2f x), the call returning in %.2f ms" \
+    $tOverviewJob [expr {$tCat / $tOverviewJob}] $tReturn]
+puts [format "  plane of 16 x the cache (-cache 64): overviews {%s} in one pass %.1f ms (%.2f x cat's rate); as a job (-command) %.1f ms (%.2f x)" \
+    $levels $tLevels [expr {$tCat / $tLevels}] $tLevelsJob [expr {$tCat / $tLevelsJob}]]
 file delete $dense
 
 # 100 GiB sparse: 163840 x 163840 floats, stripes of 64 rows every 8192.

@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -482,7 +483,7 @@ int profileCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const objv
  *	$d map PHOTO ?-plane K? ?option value ...?: the region mapped into
  *	the photo (mapKeptImage).
  */
-int mapCmd(Tcl_Interp *interp, KeptImage &img, Tcl_Obj *const full[], int objc) {
+int mapCmd(Tcl_Interp *interp, KeptImage &img, int objc, Tcl_Obj *const full[]) {
     int plane = 0;
     MapOptions req;
     Tk_PhotoHandle photo = nullptr;
@@ -576,14 +577,14 @@ Tcl_Command CreateNumberedCommand(Tcl_Interp *interp, const char *prefix, int *c
     return token;
 }
 
-namespace {
-
 /* Makes the command of a kept image (rawdata1 ...) and sets its name as the result. */
-void registerKept(Tcl_Interp *interp, KeptCommand *kept) {
+void RegisterKeptImage(Tcl_Interp *interp, KeptCommand *kept) {
     int *counter = static_cast<int *>(Tcl_GetAssocData(interp, counterKey, nullptr));
     kept->token = CreateNumberedCommand(interp, "rawdata", counter, keptImageCmd, kept,
 	    deleteKept);
 }
+
+namespace {
 
 enum ProjectKind { PROJECT_MAX, PROJECT_MIN, PROJECT_MEAN, PROJECT_SUM };
 
@@ -693,7 +694,9 @@ int ParseProject(Tcl_Interp *interp, const KeptImage &img, int objc, Tcl_Obj *co
  */
 KeptCommand *MakeProjection(Tcl_Interp *interp, const KeptImage &img, const ProjectRequest &req) {
     const int first = req.first, last = req.last;
-    KeptCommand *made = new KeptCommand;
+    /* Freed on every way out but the last: an error, or memory for the
+     * threads' sums or the figures that cannot be had (bad_alloc). */
+    std::unique_ptr<KeptCommand> made(new KeptCommand);
     KeptImage &out = made->img;
     out.desc = img.desc;
     out.desc.pixelType = PIXEL_FLOAT;
@@ -706,12 +709,10 @@ KeptCommand *MakeProjection(Tcl_Interp *interp, const KeptImage &img, const Proj
     out.opts.plane = 0;
     out.opts.skip = 0;
     if (sizeSampleLayout(interp, out.desc, &out.lay) != TCL_OK) {
-	delete made;
 	return nullptr;
     }
     if (!out.block.take(out.lay.imageBytes, hugeWays(currentReadTuning().hugePages))) {
 	appendImageError(interp, out.lay, "MEMORY", "Not enough memory for the image");
-	delete made;
 	return nullptr;
     }
     float *samples = reinterpret_cast<float *>(out.block.get());
@@ -736,15 +737,9 @@ KeptCommand *MakeProjection(Tcl_Interp *interp, const KeptImage &img, const Proj
 	return 0;
     });
     if (finishKeptRanges(interp, &out, true) != TCL_OK) {
-	delete made;
 	return nullptr;
     }
-    return made;
-}
-
-/* Makes the command of a kept image (rawdata1 ...) and sets its name as the result. */
-void RegisterKeptImage(Tcl_Interp *interp, KeptCommand *kept) {
-    registerKept(interp, kept);
+    return made.release();
 }
 
 /* Frees a kept image that was given no command. */
@@ -818,7 +813,7 @@ int KeptSubcommand(Tcl_Interp *interp, KeptImage &img, Tcl_Command token, int ob
     case ZSCALE:
 	return zscaleCmd(interp, img, argc, args);
     default:
-	return mapCmd(interp, img, objv, objc);
+	return mapCmd(interp, img, objc, objv);
     }
 }
 
@@ -905,7 +900,7 @@ int loadCmd(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[]) {
 	kept->img.headerFacts = headerFactsText(src);
 	kept->img.meta = keptHeaderMeta(src, kept->img);
     }
-    registerKept(interp, kept);
+    RegisterKeptImage(interp, kept);
     return TCL_OK;
 }
 

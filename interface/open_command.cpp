@@ -633,12 +633,15 @@ void keepOverviews(OpenImage &o, OverviewPass &pass) {
 
 /*
  * runOverviewPass --
- *	The pass, over plane pass.plane of img (whose rows it reads): every
- *	level at once on the reader's threads. Returns false when the
- *	memory of the threads' sums cannot be had.
+ *	The pass, over plane pass.plane of img (whose rows it reads through
+ *	rows): every level at once on the reader's threads. Where each block
+ *	is read by one thread, once, the blocks are transient: the pass
+ *	keeps a few frames and evicts none of the blocks kept. Returns false
+ *	when the memory of the threads' sums cannot be had.
  */
-bool runOverviewPass(KeptImage &img, OverviewPass &pass) {
+bool runOverviewPass(KeptImage &img, BackedRows &rows, OverviewPass &pass) {
     selectPlane(img, pass.plane);
+    rows.setTransient(!overviewBlocksShared(img, pass.plan));
     try {
 	buildOverviewLevels(img, &pass.plan);
     } catch (const std::bad_alloc &) {
@@ -711,7 +714,7 @@ int buildNow(Tcl_Interp *interp, OpenImage &o, int k, const MapOptions &req, int
     KeptImage img;
     copyFacts(o.img, &img);
     img.rows = &planeRows;
-    const bool made = runOverviewPass(img, *pass);
+    const bool made = runOverviewPass(img, rows, *pass);
     rows.release();
     if (rows.failed() || !made) {
 	dropOverviews(o, *pass);
@@ -1063,7 +1066,7 @@ void runJob(Job *job) {
     try {
 	if (job->pass) {
 	    job->code = TCL_OK;
-	    if (!runOverviewPass(job->img, *job->pass)) {
+	    if (!runOverviewPass(job->img, *job->rows, *job->pass)) {
 		appendImageError(ip, job->img.lay, "MEMORY", "Not enough memory for the overviews");
 		job->code = TCL_ERROR;
 	    }
@@ -1152,7 +1155,8 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
 	j.words.emplace_back(text, static_cast<size_t>(n));
     }
     j.work = std::move(work);
-    j.rows.reset(new BackedRows(o.file, *o.cache));
+    /* An overview pass reads the blocks of its own grid, as without -command. */
+    j.rows.reset(new BackedRows(pass ? pass->file : o.file, *o.cache));
     j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
     KeptImage &img = j.img;
     copyFacts(o.img, &img);

@@ -261,7 +261,30 @@ template <class T, int C> void passPiece(const KeptImage &img, OverviewPlan &pla
     }
 }
 
+/*
+ * passPieces --
+ *	The pieces of columns each band is split into: one, unless the
+ *	bands are fewer than the threads (otherwise every block of the file
+ *	is read by one thread alone); never more than the chunks of a row.
+ */
+size_t passPieces(size_t bands, size_t chunks, size_t workers) {
+    const size_t pieces = bands >= workers ? 1 : (workers + bands - 1) / bands;
+    return pieces > chunks ? chunks : pieces;
+}
+
 } // namespace
+
+bool overviewBlocksShared(const KeptImage &img, const OverviewPlan &plan) {
+    if (plan.levels.empty()) {
+	return false;
+    }
+    const int coarsest = plan.levels.back().factor;
+    const int bandRows = plan.bandRows > coarsest ? plan.bandRows : coarsest;
+    const size_t workers = static_cast<size_t>(
+	    threadsForBytes(currentReadTuning(), img.planeBytes));
+    return passPieces(overviewBands(img.desc.height, bandRows),
+	    overviewBands(img.desc.width, coarsest), workers) > 1;
+}
 
 void buildOverviewLevels(const KeptImage &img, OverviewPlan *plan) {
     if (plan->levels.empty()) {
@@ -275,11 +298,8 @@ void buildOverviewLevels(const KeptImage &img, OverviewPlan *plan) {
     shape.bands = overviewBands(shape.height, shape.bandRows);
     SharedWork work(img.planeBytes);
     const size_t workers = static_cast<size_t>(work.workers());
-    /* Columns are split only where the bands are fewer than the threads:
-     * otherwise every block of the file is read by one thread alone. */
     const size_t chunks = overviewBands(shape.width, shape.coarsest);
-    size_t pieces = shape.bands >= workers ? 1 : (workers + shape.bands - 1) / shape.bands;
-    pieces = pieces > chunks ? chunks : pieces;
+    const size_t pieces = passPieces(shape.bands, chunks, workers);
     const long long cols = static_cast<long long>((chunks + pieces - 1) / pieces) * shape.coarsest;
     shape.pieceCols = cols >= shape.width ? shape.width : static_cast<int>(cols);
     shape.pieces = overviewBands(shape.width, shape.pieceCols);

@@ -57,6 +57,13 @@ int overviewLeastFactor(int width, int height);
 size_t overviewBands(int height, int bandRows);
 
 /*
+ * Whether buildOverviewLevels(img, plan) splits a band's columns among
+ * threads, which then read the same blocks (the bands being fewer than
+ * the threads); otherwise each block is read by one thread, once.
+ */
+bool overviewBlocksShared(const KeptImage &img, const OverviewPlan &plan);
+
+/*
  * Makes every level of plan from plane img.plane of img (selected, its
  * rows through img.rows or its samples) on the reader's threads, in
  * bands of plan.bandRows rows, each band's rows read in

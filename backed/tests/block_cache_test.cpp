@@ -65,6 +65,36 @@ TEST(BlockCache, EvictsTheLeastRecentlyUsedWithinTheBudget) {
     EXPECT_EQ(n.hits, 2);
 }
 
+TEST(BlockCache, TransientBlocksReuseTheirFramesAndEvictNoKeptBlock) {
+    BlockCache cache(8 * 64, 64, 2);
+    Counting c;
+    for (uint64_t k = 0; k < 4; k++) {
+	cache.unpin(cache.pin(BlockKey{k, 0}, countingFill, &c));
+    }
+    /* A pass of many blocks, each read once, two pinned at a time: two
+     * frames more, not the cache's four that are left. */
+    int held = cache.pin(BlockKey{100, 0}, countingFill, &c, true);
+    for (uint64_t k = 101; k < 200; k++) {
+	const int f = cache.pin(BlockKey{k, 0}, countingFill, &c, true);
+	ASSERT_GE(f, 0);
+	EXPECT_EQ(cache.data(f)[63], k & 0xff);
+	cache.unpin(held);
+	held = f;
+    }
+    cache.unpin(held);
+    EXPECT_EQ(cache.counts().framesMapped, 6);
+    EXPECT_EQ(c.fills.load(), 104);
+    /* The kept blocks are all still there; a new kept block takes a
+     * transient one's frame before mapping another. */
+    for (uint64_t k = 0; k < 4; k++) {
+	cache.unpin(cache.pin(BlockKey{k, 0}, countingFill, &c));
+    }
+    EXPECT_EQ(c.fills.load(), 104);
+    cache.unpin(cache.pin(BlockKey{7, 0}, countingFill, &c));
+    EXPECT_EQ(cache.counts().framesMapped, 6);
+    EXPECT_EQ(c.fills.load(), 105);
+}
+
 TEST(BlockCache, APinnedBlockStaysAndAFailedFillKeepsNothing) {
     BlockCache cache(2 * 64, 64, 2);
     Counting c;
