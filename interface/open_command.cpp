@@ -184,6 +184,9 @@ struct Job {
     Tcl_Obj *command = nullptr, *progress = nullptr;
     std::vector<std::string> words;     /* the subcommand and its words */
     std::unique_ptr<JobWork> work;      /* null: the subcommand of words */
+    /* A job that builds overviews: its work. Before rows, which read
+     * through its file, so that it outlives them. */
+    std::unique_ptr<OverviewPass> pass;
     std::unique_ptr<BackedRows> rows;
     std::unique_ptr<PlaneRows> planeRows;
     KeptImage img;
@@ -194,7 +197,6 @@ struct Job {
     std::atomic<bool> done{false};
     int code = TCL_OK;
     std::string result, errorCode;
-    std::unique_ptr<OverviewPass> pass;  /* a job that builds overviews: its work */
 };
 
 /* What an opened image's command holds. */
