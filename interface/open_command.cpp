@@ -153,6 +153,7 @@ struct Overview {
      * at once) and the work of a fill is not done twice. */
     std::unique_ptr<char[]> samples;
     KeptImage img;
+    unsigned long long used = 0;   /* when last built or asked for: the cache's order */
 };
 
 /*
@@ -216,9 +217,92 @@ struct OpenImage {
     size_t overviewBudget = 0;         /* bytes the overviews may take */
     size_t overviewBytes = 0;
     size_t pendingBytes = 0;           /* reserved by passes under way */
+    unsigned long long useClock = 0;   /* counts the overviews' uses */
     unsigned generation = 0;           /* counts the file's changes */
     ~OpenImage();
 };
+
+/*
+ * The overviews kept are a cache within overviewBudget: the bytes of
+ * those kept (overviewBytes) and of those passes under way are making
+ * (pendingBytes) change only here and in keepOverviews and dropOverviews.
+ * A pass that needs room drops the overviews least recently used (built,
+ * or asked for by a map or an overviews query) of other planes first,
+ * never those of its own plane or of a plane a pass under way builds.
+ */
+
+bool overviewOf(const Overview &v, int k, const MapOptions &req);
+
+/* Every kept overview forgotten (the file changed); passes under way keep their reservations. */
+void forgetOverviews(OpenImage &o) {
+    o.overviews.clear();
+    o.overviewBytes = 0;
+}
+
+/* The kept overviews of plane k for req's channels marked as used now. */
+void touchOverviews(OpenImage &o, int k, const MapOptions &req) {
+    const unsigned long long now = ++o.useClock;
+    for (Overview &v : o.overviews) {
+	if (overviewOf(v, k, req)) {
+	    v.used = now;
+	}
+    }
+}
+
+/* Whether kept overview v may be dropped to make room for a pass over plane k. */
+bool overviewEvictable(const OpenImage &o, const Overview &v, int k) {
+    if (v.plane == k) {
+	return false;
+    }
+    /* A pass under way answers with every level its plane then has. */
+    for (const auto &job : o.jobs) {
+	if (job->pass && job->pass->plane == v.plane) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
+ * overviewRoom --
+ *	The bytes a pass over plane k may take for its levels: the budget
+ *	less the reservations of passes under way and the kept overviews
+ *	that may not be dropped for it.
+ */
+size_t overviewRoom(const OpenImage &o, int k) {
+    size_t fixed = o.pendingBytes;
+    for (const Overview &v : o.overviews) {
+	if (!overviewEvictable(o, v, k)) {
+	    fixed += v.img.lay.imageBytes;
+	}
+    }
+    return o.overviewBudget - std::min(o.overviewBudget, fixed);
+}
+
+/*
+ * makeOverviewRoom --
+ *	Drops kept overviews that may be dropped for a pass over plane k,
+ *	the least recently used first (of a plane's, the finest first: its
+ *	coarse levels cost little and stay longest), until bytes more (at
+ *	most overviewRoom) fit the budget.
+ */
+void makeOverviewRoom(OpenImage &o, int k, size_t bytes) {
+    while (o.overviewBytes + o.pendingBytes + bytes > o.overviewBudget) {
+	auto victim = o.overviews.end();
+	for (auto it = o.overviews.begin(); it != o.overviews.end(); ++it) {
+	    if (overviewEvictable(o, *it, k) && (victim == o.overviews.end()
+		    || it->used < victim->used
+		    || (it->used == victim->used && it->factor < victim->factor))) {
+		victim = it;
+	    }
+	}
+	if (victim == o.overviews.end()) {
+	    return;
+	}
+	o.overviewBytes -= victim->img.lay.imageBytes;
+	o.overviews.erase(victim);
+    }
+}
 
 /*
  * reportFailure --
@@ -258,8 +342,7 @@ int checkFile(Tcl_Interp *interp, OpenImage &o) {
     if (size != o.fileSize || st.st_mtim.tv_sec != o.modified.tv_sec
 	    || st.st_mtim.tv_nsec != o.modified.tv_nsec) {
 	o.cache->clear();
-	o.overviews.clear();
-	o.overviewBytes = 0;
+	forgetOverviews(o);
 	o.generation++;
 	std::fill(o.measured.begin(), o.measured.end(), 0);
 	o.img.wholeStatsKnown = false;
@@ -477,13 +560,19 @@ std::unique_ptr<OverviewPass> planOverviews(OpenImage &o, int k, const MapOption
 	    bytes.push_back(b == 0 ? SIZE_MAX : b);
 	}
     }
-    const size_t left = o.overviewBudget - std::min(o.overviewBudget,
-	    o.overviewBytes + o.pendingBytes);
+    const size_t left = overviewRoom(o, k);
     /* The coarsest levels first: the finest level that still fits with them. */
     size_t first = wanted.size(), total = 0;
     while (first > 0 && bytes[first - 1] <= left - total) {
 	total += bytes[--first];
     }
+    /* Made for level upto, a pass without it makes nothing (and drops nothing). */
+    if (upto > 0 && std::find(wanted.begin() + static_cast<long>(first), wanted.end(), upto)
+	    == wanted.end()) {
+	first = wanted.size();
+	total = 0;
+    }
+    makeOverviewRoom(o, k, total);
     std::unique_ptr<OverviewPass> pass(new OverviewPass);
     pass->plane = k;
     pass->generation = o.generation;
@@ -571,6 +660,10 @@ void keepOverviews(OpenImage &o, OverviewPass &pass) {
     o.overviewBytes += pass.bytes;
     pass.bytes = 0;
     o.overviews.splice(o.overviews.end(), pass.levels);
+    MapOptions req;
+    req.shown = pass.plan.shown;
+    std::copy(pass.plan.bands, pass.plan.bands + 4, req.bands);
+    touchOverviews(o, k, req);
 }
 
 /*
@@ -626,6 +719,7 @@ void settleOverviewJob(OpenImage &o, Job &job, bool whole) {
     MapOptions req;
     req.shown = pass.plan.shown;
     std::copy(pass.plan.bands, pass.plan.bands + 4, req.bands);
+    touchOverviews(o, pass.plane, req);
     Tcl_Obj *factors = overviewFactors(o, pass.plane, req);
     Tcl_IncrRefCount(factors);
     job.result = Tcl_GetString(factors);
@@ -759,6 +853,7 @@ int overviewMap(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[
 	}
 	v = findOverview(o, k, n, req);
     }
+    touchOverviews(o, k, req);
     return mapKeptImage(interp, v->img, overviewRequest(req), photo);
 }
 
@@ -1408,6 +1503,7 @@ int overviewsCmd(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv
     if (build && buildNow(interp, o, k, req, 0) != TCL_OK) {
 	return TCL_ERROR;
     }
+    touchOverviews(o, k, req);
     Tcl_SetObjResult(interp, overviewFactors(o, k, req));
     return TCL_OK;
 }
@@ -1449,6 +1545,7 @@ int backgroundWork(Tcl_Interp *interp, OpenImage &o, const std::string &sub, int
      * plane), the map is that of the overview, as without -command. */
     if (!req.rangeGiven && overviewAnswers(o, req)) {
 	if (const Overview *v = findOverview(o, plane, req.subsample, req)) {
+	    touchOverviews(o, plane, req);
 	    settleMapRange(o.img, &req);
 	    std::unique_ptr<MapWork> work(new MapWork(o, plane, req, words, MapWork::OVERVIEW));
 	    if (work->recordOverview(interp, *v) != TCL_OK) {

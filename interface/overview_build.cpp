@@ -33,13 +33,21 @@ size_t overviewLevelBytes(int width, int height, int factor, int shown, size_t s
     return cols * rows * pixel;
 }
 
-int overviewLeastFactor(int width, int height) {
-    const long long side = width > height ? width : height;
+namespace {
+/* The least factor 2^k (k >= 1) that brings length down to most or fewer. */
+long long leastFactorFor(long long length, long long most) {
     long long n = 2;
-    while ((side + n - 1) / n > OVERVIEW_LEAST_SIDE) {
+    while ((length + n - 1) / n > most) {
 	n *= 2;
     }
-    return static_cast<int>(n);
+    return n;
+}
+} // namespace
+
+int overviewLeastFactor(int width, int height) {
+    const long long side = width > height ? width : height;
+    return static_cast<int>(std::max(leastFactorFor(height, OVERVIEW_LEAST_ROWS),
+	    leastFactorFor(side, OVERVIEW_FIT_SIDE)));
 }
 
 size_t overviewBands(int height, int bandRows) {

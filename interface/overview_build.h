@@ -21,8 +21,15 @@
 
 namespace vexraw {
 
-/* Overviews go down to the level whose long side is this many pixels or fewer. */
-constexpr int OVERVIEW_LEAST_SIDE = 512;
+/* Overviews go down to the first level of OVERVIEW_LEAST_ROWS rows or
+ * fewer (of a square plane, a long side of 128: a fitted view of any
+ * plane has its level, and the coarse levels are next to free), and at
+ * least to the first whose long side is OVERVIEW_FIT_SIDE or fewer. Not
+ * coarser: the pass's bands of rows are the coarsest level's rows, and
+ * fewer bands load the threads unevenly (at 32 bands a 4096 x 65536
+ * plane's pass took 1.5 x as long as at 512; at 128, 1.05 x). */
+constexpr int OVERVIEW_LEAST_ROWS = 128;
+constexpr int OVERVIEW_FIT_SIDE = 512;
 
 /* One level to make: its factor (a power of two) and where its samples go. */
 struct OverviewLevel {
@@ -49,7 +56,9 @@ struct OverviewPlan {
  * shown samples of sampleBytes each; 0 when that does not fit a size_t. */
 size_t overviewLevelBytes(int width, int height, int factor, int shown, size_t sampleBytes);
 
-/* The least factor 2^k (k >= 1) whose level's long side is OVERVIEW_LEAST_SIDE or fewer. */
+/* The coarsest level 2^k (k >= 1) a pass makes: the first of
+ * OVERVIEW_LEAST_ROWS rows or fewer, but no finer than the first whose
+ * long side is OVERVIEW_FIT_SIDE or fewer. */
 int overviewLeastFactor(int width, int height);
 
 /* The bands of rows of bandRows each that a pass over height rows takes. */

@@ -157,8 +157,14 @@ TEST(OverviewBuild, EveryLevelIsMapsMeanToTheBit) {
 }
 
 TEST(OverviewBuild, LevelsAndBands) {
-    EXPECT_EQ(overviewLeastFactor(163840, 163840), 512);
+    /* Down to 128 rows, and at least to a long side of 512. */
+    EXPECT_EQ(overviewLeastFactor(163840, 163840), 2048);
+    EXPECT_EQ(overviewLeastFactor(16384, 16384), 128);
+    EXPECT_EQ(overviewLeastFactor(4096, 262144), 2048);
+    EXPECT_EQ(overviewLeastFactor(4096, 65536), 512);
+    EXPECT_EQ(overviewLeastFactor(65536, 4096), 128);
     EXPECT_EQ(overviewLeastFactor(512, 100), 2);
+    EXPECT_EQ(overviewLeastFactor(64, 1), 2);
     EXPECT_EQ(overviewLeastFactor(1025, 3), 4);
     EXPECT_EQ(overviewLevelBytes(163840, 163840, 2, 1, 4), size_t(81920) * 81920 * 4);
     EXPECT_EQ(overviewLevelBytes(5, 3, 4, 3, 2), size_t(2 * 1 * 3 * 2));

@@ -244,8 +244,8 @@ def test_overviews(root, stack_file):
         assert big.overviews(plane=1, command=lambda *r: ends.append(r),
                              progress=fractions.append) is None
         wait_for(root, lambda: ends)
-        assert ends == [("ok", [2])] and fractions[-1] == 1.0
-        assert big.overviews(plane=1, bands=(0,), build=False) == [2] == big.overviews(plane=1)
+        assert ends == [("ok", [2, 4])] and fractions[-1] == 1.0
+        assert big.overviews(plane=1, bands=(0,), build=False) == [2, 4] == big.overviews(plane=1)
         assert big.overviews(plane=2, build=False) == []
         assert pixels(big.map(plane=1, subsample=2, average=True)) == \
             pixels(img.map(plane=1, subsample=2, average=True))
