@@ -339,6 +339,10 @@ void setFailureHook(FailureHook hook) {
     failureHook = hook ? hook : abortHook;
 }
 
+void brokenPromise(const std::string &what) {
+    fail(what);
+}
+
 SysAllocScope::SysAllocScope() : saved_(tclStubsPtr) {
     if (depth++ == 0) {
 	if (!ours) {

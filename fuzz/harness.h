@@ -37,6 +37,8 @@ namespace vexfuzz {
  */
 using FailureHook = void (*)(const std::string &what);
 void setFailureHook(FailureHook hook);
+/* Hands a broken promise to the hook (for the bodies in other files). */
+void brokenPromise(const std::string &what);
 
 /* What went through Tcl_Alloc and friends while the malloc serving ran. */
 struct AllocStats {

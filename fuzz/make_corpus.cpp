@@ -1,15 +1,16 @@
 /*
  * make_corpus.cpp --
  *
- *	Writes the seed corpus of the six fuzz targets, one file per seed,
+ *	Writes the seed corpus of the seven fuzz targets, one file per seed,
  *	into <out>/fuzz_read, <out>/fuzz_read_file (the same seeds, read as a
  *	file), <out>/fuzz_read_base64, <out>/fuzz_write, <out>/fuzz_interface
- *	and <out>/fuzz_headers: small images of every pixel type, byte order,
+ *	<out>/fuzz_headers and <out>/fuzz_open: small images of every pixel type, byte order,
  *	scan order and channel count, headers broken in each field, cut-short
  *	data, headerless layouts, option lists of every option word and some
  *	that are not lists, regions at the edges, blocks of every pixel layout
- *	the writer is handed, loads and maps of the Tcl interface, and the
- *	headers other programs write.
+ *	the writer is handed, loads and maps of the Tcl interface, the
+ *	headers other programs write, and opened files with steps of every
+ *	kind (open_harness.h).
  *	The build runs it; the seeds are inputs in the targets' own layout
  *	(harness.h).
  *
@@ -26,6 +27,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "open_harness.h"
 
 namespace {
 
@@ -528,6 +530,75 @@ std::vector<Seed> foreignReadSeeds(seam::Fixture &fx) {
     return seeds;
 }
 
+/* Inputs of vex::raw::open: layouts of every interleave and several
+ * types, and steps of every operation, with and without -command. */
+std::vector<Seed> openSeeds() {
+    using vexfuzz::OpenLayout;
+    using vexfuzz::OpenStep;
+    std::string ramp;
+    for (int i = 0; i < 251; i++) {
+	ramp.push_back(static_cast<char>(i * 97 + 5));
+    }
+    const uint32_t nanBits = 0x7fc00000u;
+    std::string floats = ramp;
+    floats.replace(40, 4, reinterpret_cast<const char *>(&nanBits), 4);
+    struct Case {
+	const char *name;
+	OpenLayout layout;
+	std::vector<OpenStep> steps;
+	std::string bytes;
+    };
+    /* flags, width, height, channels, type, depth|gap, skip, cache, nodata, bands, plane, scale */
+    const OpenLayout floatPlane = {0, 63, 63, 0, 2, 0, 0, 0, 0, 0, 0, 5};
+    const OpenLayout cube = {16, 40, 30, 2, 5, 0x32, 7, 1, 0, 0, 0, 0};
+    const OpenLayout rgbBytes = {8 | 64, 20, 10, 2, 0, 1, 0, 2, 0, 1, 0, 1};
+    const OpenLayout nodata = {32 | 2 | 4, 15, 15, 0, 6, 2, 3, 0, 100, 0, 0, 0};
+    const OpenLayout onePlane = {128, 31, 15, 1, 3, 3, 0, 0, 0, 0, 2, 0};
+    const OpenLayout shortFile = {0, 63, 63, 0, 7, 0, 0, 0x80, 0, 0, 0, 0};
+    Case cases[] = {
+	{"figures", floatPlane, {{0, 1, 0x83, 40}, {1, 7, 1, 0}, {2, 99, 0, 1}, {3, 9, 0, 7},
+	    {4, 3, 2, 5}, {10, 0, 0, 0}, {8, 1, 0, 77}}, floats},
+	{"maps", floatPlane, {{5, 0, 0, 0}, {5, 1, 1, 0}, {5, 3, 0, 1}, {5, 1 | 4 | 8, 0x14, 0},
+	    {5, 64 | 128, 9, 3}, {5, 16, 0, 4}}, floats},
+	{"overviews", floatPlane, {{6, 0, 0, 0}, {5, 1, 0, 0}, {5, 1, 2, 0}, {6, 2, 0x40, 8},
+	    {5, 3, 1, 1}}, floats},
+	{"cube", cube, {{0, 0, 0x80, 3}, {4, 5, 2, 5}, {7, 0, 0, 0}, {7, 6, 0, 5}, {5, 32, 0x40, 0},
+	    {9, 1, 0x80, 3}, {9, 3, 0, 0}}, ramp},
+	{"rgb", rgbBytes, {{5, 16, 0, 3 << 2}, {5, 1, 0, 0}, {9, 4, 0, 0}, {8, 0, 0, 0}}, ramp},
+	{"nodata", nodata, {{0, 0, 0, 0}, {1, 12, 0, 0}, {2, 50, 0, 0}, {5, 1, 0, 0},
+	    {7, 2, 0, 0}}, ramp},
+	{"one-plane", onePlane, {{0, 0, 0, 0}, {4, 2, 4, 2}, {5, 0, 0, 0}}, ramp},
+	{"short-file", shortFile, {{0, 0, 0, 0}, {5, 0, 0, 0}}, ramp},
+	{"estimates", floatPlane, {{11, 0, 0, 0}, {11, 1, 0x40, 0}, {11, 2, 0x60, 0},
+	    {11, 3, 0, 0}}, floats},
+	{"passes", floatPlane, {{12, 0, 0, 0x40}, {12 + 16, 7, 0, 0}, {12 + 32, 50, 0, 0},
+	    {12 + 48, 0, 0, 0x40}, {12 + 64, 0, 0, 0}, {12 + 80, 1, 0, 0}, {12 + 96, 0, 0, 0},
+	    {12 + 112, 1, 1, 0x40}}, floats},
+	{"cancel", floatPlane, {{13, 0, 0, 0}, {13 + 112, 1, 0, 0}, {13 + 96, 0, 0, 0}}, floats},
+	{"destroy", cube, {{15, 0, 0, 0}}, ramp},
+	{"destroy-map", floatPlane, {{15 + 112, 1, 0, 0}}, floats},
+	{"truncate", floatPlane, {{0, 0, 0, 0}, {14, 100, 0, 0}, {0, 0, 0, 0}, {5, 0, 0, 0},
+	    {3, 1, 1, 1}}, floats},
+	{"truncate-pass", floatPlane, {{12, 128, 0, 0x80}, {12 + 112, 7, 1, 0x80},
+	    {12 + 64, 0, 0, 0}}, floats},
+    };
+    std::vector<Seed> seeds;
+    for (const Case &c : cases) {
+	seeds.push_back({c.name, vexfuzz::openInput(c.layout, c.steps, c.bytes)});
+    }
+    /* A file with a header of its own. */
+    OpenLayout headed;
+    headed.flags = 1;
+    std::string header = seam::header(33, 21, 1, "Intel", "BottomUp", "float");
+    std::string samples(33 * 21 * 4, '\0');
+    for (size_t i = 0; i < samples.size(); i++) {
+	samples[i] = floats[i % floats.size()];
+    }
+    seeds.push_back({"header", vexfuzz::openInput(headed, {{0, 0, 0, 0}, {5, 1, 0, 0},
+	{12, 0, 0, 0}}, header + samples)});
+    return seeds;
+}
+
 std::vector<Seed> joined(std::vector<Seed> a, const std::vector<Seed> &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
@@ -552,6 +623,7 @@ int main(int argc, char **argv) {
 	    && writeAll(out + "/fuzz_read_base64", base64Seeds(fx))
 	    && writeAll(out + "/fuzz_write", writeSeeds())
 	    && writeAll(out + "/fuzz_interface", interfaceSeeds())
-	    && writeAll(out + "/fuzz_headers", headerSeeds());
+	    && writeAll(out + "/fuzz_headers", headerSeeds())
+	    && writeAll(out + "/fuzz_open", openSeeds());
     return ok ? 0 : 1;
 }

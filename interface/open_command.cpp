@@ -378,12 +378,29 @@ int wordAt(int objc, Tcl_Obj *const objv[], const char *name) {
 }
 
 /*
+ * givesRange --
+ *	Whether map req brings a range of its own for every channel it maps:
+ *	-min and -max both given, and for no channel both 0, which stand for
+ *	the measured range as in the format.
+ */
+bool givesRange(const MapOptions &req) {
+    if (!req.minGiven || !req.maxGiven) {
+	return false;
+    }
+    for (int k = 0; k < req.shown && k < 3; k++) {
+	if (!rangeGiven(req.minVals[k], req.maxVals[k])) {
+	    return false;
+	}
+    }
+    return true;
+}
+
+/*
  * ensureMeasured --
- *	map takes the plane's measured range unless -min and -max are both
- *	given (or -nomap): measures the plane -plane names first, once.
+ *	map takes the plane's measured range unless it gives one of its own
+ *	(givesRange): measures the plane -plane names first, once.
  */
 int ensureMeasured(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const objv[]) {
-    const bool given = wordAt(objc, objv, "-min") > 0 && wordAt(objc, objv, "-max") > 0;
     int k = 0;
     const int at = wordAt(objc, objv, "-plane");
     if (at > 0 && at + 1 < objc
@@ -391,8 +408,24 @@ int ensureMeasured(Tcl_Interp *interp, OpenImage &o, int objc, Tcl_Obj *const ob
 		|| k >= o.img.depth)) {
 	return TCL_OK; /* map refuses it with its own message */
     }
+    std::vector<Tcl_Obj *> words;
+    for (int i = 3; i < objc; i++) {
+	if (i == at) {
+	    i++;
+	} else {
+	    words.push_back(objv[i]);
+	}
+    }
+    /* The words alone: the automatic range that -range names is the
+     * measured plane's. */
+    MapOptions req;
+    if (parseMapWords(interp, o.img, static_cast<int>(words.size()), words.data(), &req)
+	    != TCL_OK) {
+	Tcl_ResetResult(interp);
+	return TCL_OK; /* map refuses them with its own message */
+    }
     const size_t plane = static_cast<size_t>(k);
-    if (given || o.measured[plane]) {
+    if (givesRange(req) || o.measured[plane]) {
 	return TCL_OK;
     }
     measureKeptPlane(&o.img, k);
@@ -735,7 +768,9 @@ int buildNow(Tcl_Interp *interp, OpenImage &o, int k, const MapOptions &req, int
  * overviewAnswers --
  *	Whether an overview holds the pixels of map req: -subsample N
  *	-average 1 with N a power of two, over a region whose blocks are the
- *	overview's (its corners on multiples of N, or the image's far edges).
+ *	overview's (its corners on multiples of N, or the image's far edges),
+ *	and no histeq, whose curve is that of the plane's samples, not of
+ *	the overview's means.
  */
 bool overviewAnswers(const OpenImage &o, const MapOptions &req) {
     const int n = req.subsample;
@@ -743,7 +778,8 @@ bool overviewAnswers(const OpenImage &o, const MapOptions &req) {
     const bool aligned = r.x0 % n == 0 && r.y0 % n == 0
 	    && (r.x1 % n == 0 || r.x1 == o.img.desc.width)
 	    && (r.y1 % n == 0 || r.y1 == o.img.desc.height);
-    return n >= 2 && (n & (n - 1)) == 0 && req.average && aligned;
+    return n >= 2 && (n & (n - 1)) == 0 && req.average && aligned
+	    && req.stretch != STRETCH_HISTEQ;
 }
 
 /* Whether map req's region is the whole plane. */
@@ -1266,7 +1302,7 @@ public:
 	    From from)
 	    : plane_(plane), req_(req), photo_(Tcl_GetString(words[2])),
 	      generation_(o.generation), from_(from),
-	      measure_(from == PLANE && !(req.minGiven && req.maxGiven)
+	      measure_(from == PLANE && !givesRange(req)
 		      && !o.measured[static_cast<size_t>(plane)]) {
 	for (Tcl_Obj *w : words) {
 	    words_.emplace_back(Tcl_GetString(w));
@@ -1540,6 +1576,55 @@ int backgroundWork(Tcl_Interp *interp, OpenImage &o, const std::string &sub, int
 }
 
 /*
+ * An answer had at once (an estimate given -command), reported from the
+ * event loop as a pass's end is.
+ */
+class ReadyWork : public JobWork {
+public:
+    ReadyWork(int code, Tcl_Obj *result, Tcl_Obj *errorCode)
+	    : code_(code), result_(result), errorCode_(errorCode) {
+	Tcl_IncrRefCount(result_);
+	if (errorCode_) {
+	    Tcl_IncrRefCount(errorCode_);
+	}
+    }
+    ~ReadyWork() override {
+	Tcl_DecrRefCount(result_);
+	if (errorCode_) {
+	    Tcl_DecrRefCount(errorCode_);
+	}
+    }
+    int run(Tcl_Interp *, Job &) override {
+	return TCL_OK;
+    }
+    int finish(Tcl_Interp *interp, Job &) override {
+	Tcl_SetObjResult(interp, result_);
+	if (errorCode_) {
+	    Tcl_SetObjErrorCode(interp, errorCode_);
+	}
+	return code_;
+    }
+
+private:
+    int code_;
+    Tcl_Obj *result_, *errorCode_;
+};
+
+/*
+ * reportLater --
+ *	The answer an estimate given -command CMD has in interp (code rc),
+ *	called back from the event loop, as every -command's end is, rather
+ *	than returned. Returns TCL_OK with an empty result.
+ */
+int reportLater(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &words,
+	Tcl_Obj *const callback[2], int rc) {
+    Tcl_Obj *code = rc == TCL_OK ? nullptr : errorCodeOf(interp);
+    std::unique_ptr<JobWork> work(new ReadyWork(rc, Tcl_GetObjResult(interp), code));
+    return startJob(interp, o, words, callback[0], callback[1], std::move(work), 1, nullptr,
+	    true);
+}
+
+/*
  * openSubcommandNames --
  *	The subcommands of an opened image, sorted, null-terminated: a kept
  *	image's and those of its passes in the background (cancel) and its
@@ -1594,6 +1679,7 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     }
     std::vector<Tcl_Obj *> words(objv, objv + objc);
     bool estimate = false;
+    Tcl_Obj *callback[2] = {nullptr, nullptr};
     const bool figures = sub == "stats" || sub == "histogram" || sub == "percentile"
 	    || sub == "zscale";
     /* save and samples pass over whole planes too, and give a result
@@ -1610,7 +1696,6 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
 	    estimate = flag != 0;
 	    words.erase(words.begin() + at, words.begin() + at + 2);
 	}
-	Tcl_Obj *callback[2];
 	if (takeCallbacks(interp, words, callback) != TCL_OK) {
 	    return TCL_ERROR;
 	}
@@ -1684,9 +1769,13 @@ int openImageCmd(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *c
     o.img.rows = o.planeRows.get();
     o.rows->release();
     o.rows->setColumns(0, 0);
-    if (o.rows->failed()) {
+    const bool failed = o.rows->failed();
+    if (failed) {
 	o.img.wholeStatsKnown = false;
-	return reportFailure(interp, o);
+	rc = reportFailure(interp, o);
+    }
+    if (callback[0] && (rc == TCL_OK || failed)) {
+	return reportLater(interp, o, words, callback, rc);
     }
     return rc;
 }

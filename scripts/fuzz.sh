@@ -11,13 +11,13 @@
 #                                 seeds and kept inputs
 #
 # Environment: VEX_FUZZ_BUILD_DIR (default build-fuzzers), VEX_COVERAGE_BUILD_DIR
-# (default build-coverage), FUZZ_TARGETS (default: all six). A target's
+# (default build-coverage), FUZZ_TARGETS (default: all seven). A target's
 # dictionary is fuzz/<target>.dict where there is one, else fuzz/raw.dict.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEX_FUZZ_BUILD_DIR:-$root/build-fuzzers}
 covbuild=${VEX_COVERAGE_BUILD_DIR:-$root/build-coverage}
-targets=${FUZZ_TARGETS:-fuzz_read fuzz_read_base64 fuzz_read_file fuzz_write fuzz_interface fuzz_headers}
+targets=${FUZZ_TARGETS:-fuzz_read fuzz_read_base64 fuzz_read_file fuzz_write fuzz_interface fuzz_headers fuzz_open}
 jobs=$(nproc); [ "$jobs" -gt 4 ] && jobs=4
 
 configure() { # dir, extra cmake arguments...
