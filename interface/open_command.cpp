@@ -1199,15 +1199,19 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
     KeptImage &img = j.img;
     copyFacts(o.img, &img);
     img.rows = j.planeRows.get();
-    /* Passes over the plane: the figures, then one per channel for a
-     * histogram, up to four per channel for a percentile. */
-    const bool all = std::find(j.words.begin(), j.words.end(), "all") != j.words.end();
-    const size_t height = static_cast<size_t>(img.lay.height) * (all ? img.depth : 1);
-    const size_t channels = static_cast<size_t>(img.desc.nChans);
-    const bool once = j.words[1] == "stats" || j.words[1] == "save" || j.words[1] == "samples";
-    const size_t passes = once ? 1 : j.words[1] == "histogram"
-	    ? 1 + channels : 1 + channels * (img.lay.sampleBytes > 2 ? img.lay.sampleBytes / 2 : 1);
-    j.expectedRows = expected > 0 ? expected : height * passes > 0 ? height * passes : 1;
+    j.expectedRows = expected;
+    if (expected == 0) {
+	/* Passes over the plane: the figures, then one per channel for a
+	 * histogram, up to four per channel for a percentile. */
+	const bool all = std::find(j.words.begin(), j.words.end(), "all") != j.words.end();
+	const size_t height = static_cast<size_t>(img.lay.height) * (all ? img.depth : 1);
+	const size_t channels = static_cast<size_t>(img.desc.nChans);
+	const bool once = j.words[1] == "stats" || j.words[1] == "save"
+		|| j.words[1] == "samples";
+	const size_t passes = once ? 1 : j.words[1] == "histogram" ? 1 + channels
+		: 1 + channels * (img.lay.sampleBytes > 2 ? img.lay.sampleBytes / 2 : 1);
+	j.expectedRows = height * passes > 0 ? height * passes : 1;
+    }
     j.pass = std::move(pass);
     o.jobs.push_back(std::move(job));
     if (ready) {
@@ -1229,29 +1233,12 @@ int startJob(Tcl_Interp *interp, OpenImage &o, const std::vector<Tcl_Obj *> &wor
  */
 int startOverviewJob(Tcl_Interp *interp, OpenImage &o, std::unique_ptr<OverviewPass> pass,
 	Tcl_Obj *command, Tcl_Obj *progress) {
-    std::unique_ptr<Job> job(new Job);
-    Job &j = *job;
-    j.owner = &o;
-    j.interp = interp;
-    j.thread = Tcl_GetCurrentThread();
-    j.command = command;
-    Tcl_IncrRefCount(command);
-    j.progress = progress;
-    if (progress) {
-	Tcl_IncrRefCount(progress);
-    }
-    j.words = {"overviews"};
-    j.pass = std::move(pass);
-    j.rows.reset(new BackedRows(j.pass->file, *o.cache));
-    j.planeRows.reset(new PlaneRows(*j.rows, static_cast<size_t>(o.img.lay.height)));
-    copyFacts(o.img, &j.img);
-    j.img.rows = j.planeRows.get();
-    j.expectedRows = o.img.desc.height > 0 ? static_cast<size_t>(o.img.desc.height) : 1;
-    j.timer = Tcl_CreateTimerHandler(PROGRESS_MS, progressTick, &j);
-    o.jobs.push_back(std::move(job));
-    j.worker = std::thread(runJob, &j);
-    Tcl_ResetResult(interp);
-    return TCL_OK;
+    Tcl_Obj *word = Tcl_NewStringObj("overviews", -1);
+    Tcl_IncrRefCount(word);
+    const size_t rows = o.img.desc.height > 0 ? static_cast<size_t>(o.img.desc.height) : 1;
+    const int rc = startJob(interp, o, {word}, command, progress, nullptr, rows, std::move(pass));
+    Tcl_DecrRefCount(word);
+    return rc;
 }
 
 /*
