@@ -15,18 +15,7 @@
 # statistics are built in the background meanwhile, as they are for a
 # user.
 
-proc median {values} {
-    set s [lsort -real $values]
-    set n [llength $s]
-    if {$n % 2} {
-	return [lindex $s [expr {$n / 2}]]
-    }
-    expr {([lindex $s [expr {$n / 2 - 1}]] + [lindex $s [expr {$n / 2}]]) / 2.0}
-}
-
-proc maximum {values} {
-    lindex [lsort -real $values] end
-}
+source [file join [file dirname [file normalize [info script]]] figures.tcl]
 
 proc makeFile {file side planes} {
     close [open $file w]

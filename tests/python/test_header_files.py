@@ -24,9 +24,7 @@ fitsio = tkfixture.optional("fitsio")
 envi = tkfixture.optional("spectral.io.envi")
 tkfixture.require_any(astropy=fits, fitsio=fitsio, spectral=envi)
 
-# The headerless -pixeltype of each numpy type the format reads as stored.
-PIXELTYPES = {"u1": "byte", "i1": "int8", "u2": "short", "i2": "int16", "i4": "int32",
-              "u4": "uint32", "f4": "float", "f8": "double"}
+PIXELTYPES = tkfixture.PIXELTYPES
 
 
 class Files(tkfixture.TkCase):

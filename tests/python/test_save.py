@@ -23,9 +23,7 @@ fitsio = tkfixture.optional("fitsio")
 envi = tkfixture.optional("spectral.io.envi")
 tkfixture.require_any(astropy=fits, fitsio=fitsio, spectral=envi)
 
-# The headerless -pixeltype word of each numpy type the load keeps.
-TYPES = {"u1": "byte", "i1": "int8", "u2": "short", "i2": "int16", "i4": "int32",
-         "u4": "uint32", "f4": "float", "f8": "double"}
+TYPES = tkfixture.PIXELTYPES
 # Shapes (planes, rows, columns, channels).
 SHAPES = [(1, 5, 7, 1), (3, 4, 5, 1), (1, 3, 4, 3), (2, 3, 2, 3), (1, 2, 3, 5)]
 

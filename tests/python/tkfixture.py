@@ -11,6 +11,12 @@ import tempfile
 import unittest
 
 
+# The headerless -pixeltype word of each numpy type (dtype.str without its
+# byte order) that the format reads and load keeps as stored.
+PIXELTYPES = {"u1": "byte", "i1": "int8", "u2": "short", "i2": "int16", "i4": "int32",
+              "u4": "uint32", "f4": "float", "f8": "double"}
+
+
 def require(*names):
     """The modules named, imported in order; exits 77 (skipped) when one is
     missing, printing which."""
